@@ -1,0 +1,143 @@
+// The text console: an 80x25 screen with a current window and attribute, a
+// cursor, output that wraps and scrolls inside the window, keys, lines,
+// tones and delays. Both programs reach the keyboard and the screen only
+// through it (and the window fill, which stores into video memory itself).
+//
+// Positions are 1-based. Cursor positions are relative to the current
+// window's top left corner. No operation fails.
+//
+// The console starts in line mode: text output goes to the device's line
+// output (and to the emulated screen). The first operation that treats the
+// screen as a grid (a window, a cursor move, a clear, a fill, a key read)
+// takes the screen; ReleaseScreen gives it back and returns to line mode.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/device.h"
+
+namespace vellix {
+
+struct Window {
+  int x1 = 1, y1 = 1, x2 = kScreenColumns, y2 = kScreenRows;
+};
+
+class Console {
+ public:
+  // Sets the console up over the device: mode 3 unless the device reports 7
+  // (any mode other than 0-3 and 7 becomes 3), the whole screen as window,
+  // the start attribute (bit 7 cleared) current, the cursor at the top left.
+  explicit Console(Device& device);
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // Cursor to (1, 1). No change if x1 > x2, y1 > y2, x1 or y1 is 0, x2 > 80
+  // or y2 > 25.
+  void SetWindow(int x1, int y1, int x2, int y2);
+  // Blanks the window in the current attribute; cursor to (1, 1).
+  void ClearWindow();
+  // Blanks from the cursor to the window's right edge; the cursor stays.
+  void ClearToEndOfLine();
+  // No change if (x, y) lies outside the window.
+  void MoveCursor(int x, int y);
+  void SetTextAttribute(uint8_t attribute) { attribute_ = attribute; }
+  // Sets bits 4-6 of the attribute to the colour (0-7), keeps the others.
+  void SetBackground(uint8_t colour);
+  void RestoreStartAttribute() { attribute_ = start_attribute_; }
+  // True only in mode 3 with 25 rows.
+  bool IsColourMode() const;
+
+  // Width minus length blanks, if positive, then the text (CP437).
+  void WriteText(std::string_view text, int width = 0);
+  void WriteChar(uint8_t ch);
+  // Decimal, "-" if negative, blank-padded on the left to width.
+  void WriteInteger(int32_t value, int width = 0);
+  // Cursor to column 1 of the next row, scrolling at the window's bottom.
+  void WriteLine();
+
+  // True when a key waits; not consumed.
+  bool KeyAvailable();
+  // Waits and consumes a key: its character, or 0 for a key without one and
+  // then its scan code at the next call.
+  uint8_t ReadRawKey();
+  // A typed line of up to 126 characters (more are not taken). Returns false
+  // at the end of input, with `line` empty.
+  bool ReadLine(std::string& line);
+
+  void Delay(unsigned milliseconds);
+  void StartTone(unsigned hertz);
+  void StopTone();
+
+  // Gives the terminal back and returns to line mode.
+  void ReleaseScreen();
+  // Takes the screen if not yet taken (what every grid operation does).
+  void EnsureScreen();
+
+  // State for the window fill and for inspection.
+  uint8_t TextAttribute() const { return attribute_; }
+  uint8_t StartAttribute() const { return start_attribute_; }
+  const Window& CurrentWindow() const { return window_; }
+  int WhereX() const { return screen_.cursor_column - window_.x1 + 2; }
+  int WhereY() const { return screen_.cursor_row - window_.y1 + 2; }
+  bool SnowCheck() const { return snow_check_; }
+  void SetSnowCheck(bool on) { snow_check_ = on; }
+  VideoAdapter& Adapter() { return screen_.adapter; }
+  const VideoAdapter& Adapter() const { return screen_.adapter; }
+  Device& GetDevice() { return device_; }
+  bool InScreenMode() const { return screen_mode_; }
+
+ private:
+  void PutChar(uint8_t ch);
+  void NewRow();
+  void ScrollWindow();
+  void BlankCells(int column, int row, int count);
+  void Present();
+  void LineOut(std::string_view text);
+
+  Device& device_;
+  ScreenState screen_;
+  Window window_;
+  uint8_t attribute_ = 0x07;
+  uint8_t start_attribute_ = 0x07;
+  bool snow_check_ = false;
+  bool screen_mode_ = false;
+  int pending_scan_ = -1;
+};
+
+// The console of the running program. Both programs install one at start;
+// every operation of the layers above goes to it.
+Console& TheConsole();
+class ConsoleInstallation {
+ public:
+  explicit ConsoleInstallation(Console& console);
+  ~ConsoleInstallation();
+  ConsoleInstallation(const ConsoleInstallation&) = delete;
+  ConsoleInstallation& operator=(const ConsoleInstallation&) = delete;
+
+ private:
+  Console* previous_;
+};
+
+// The console operations under their own names, on TheConsole().
+inline void SetWindow(int x1, int y1, int x2, int y2) { TheConsole().SetWindow(x1, y1, x2, y2); }
+inline void ClearWindow() { TheConsole().ClearWindow(); }
+inline void ClearToEndOfLine() { TheConsole().ClearToEndOfLine(); }
+inline void MoveCursor(int x, int y) { TheConsole().MoveCursor(x, y); }
+inline void SetTextAttribute(uint8_t attribute) { TheConsole().SetTextAttribute(attribute); }
+inline void SetBackground(uint8_t colour) { TheConsole().SetBackground(colour); }
+inline void RestoreStartAttribute() { TheConsole().RestoreStartAttribute(); }
+inline bool IsColourMode() { return TheConsole().IsColourMode(); }
+inline void WriteText(std::string_view text, int width = 0) { TheConsole().WriteText(text, width); }
+inline void WriteChar(uint8_t ch) { TheConsole().WriteChar(ch); }
+inline void WriteInteger(int32_t value, int width = 0) { TheConsole().WriteInteger(value, width); }
+inline void WriteLine() { TheConsole().WriteLine(); }
+inline bool KeyAvailable() { return TheConsole().KeyAvailable(); }
+inline uint8_t ReadRawKey() { return TheConsole().ReadRawKey(); }
+inline bool ReadLine(std::string& line) { return TheConsole().ReadLine(line); }
+inline void Delay(unsigned milliseconds) { TheConsole().Delay(milliseconds); }
+inline void StartTone(unsigned hertz) { TheConsole().StartTone(hertz); }
+inline void StopTone() { TheConsole().StopTone(); }
+
+}  // namespace vellix

@@ -1,0 +1,72 @@
+// The seam between the console and the outside world. Everything the console
+// needs from a terminal, a keyboard, a speaker and a clock goes through here;
+// the terminal device serves users, the headless device serves tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/video_adapter.h"
+
+namespace vellix {
+
+// What the console shows: the adapter's displayed page and the cursor.
+struct ScreenState {
+  VideoAdapter adapter;
+  int cursor_column = 0;  // 0-based, absolute
+  int cursor_row = 0;     // 0-based, absolute
+};
+
+// A keystroke in the PC's model: an ordinary key has its character in `ch`
+// (and may carry a scan code); an extended key has ch 0 and its scan code.
+// `ctrl_break` reports Ctrl-Break instead of a key.
+struct RawKey {
+  uint8_t ch = 0;
+  uint8_t scan = 0;
+  bool ctrl_break = false;
+};
+
+enum class LineStatus { kLine, kEndOfInput, kBreak };
+
+class Device {
+ public:
+  virtual ~Device() = default;
+
+  // Called once by the console that uses this device, before anything else.
+  // The state outlives every later call.
+  virtual void Attach(const ScreenState& screen) = 0;
+
+  // Video mode (3 colour, 7 monochrome) and the attribute under the cursor
+  // when the program starts.
+  virtual uint8_t InitialVideoMode() = 0;
+  virtual uint8_t StartAttribute() = 0;
+
+  // Screen mode: the console calls TakeScreen before its first grid operation
+  // and ReleaseScreen to give the terminal back (also before a run-time stop).
+  // Both are idempotent.
+  virtual void TakeScreen() = 0;
+  virtual void ReleaseScreen() = 0;
+
+  // Make what the console has drawn visible now. Called before every wait.
+  virtual void Show() = 0;
+
+  // True when a key waits; never consumes it. May block for a short while in
+  // the kernel, so that a caller polling in a loop uses no CPU.
+  virtual bool KeyWaiting() = 0;
+  // Waits for and consumes one keystroke.
+  virtual RawKey ReadKey() = 0;
+
+  // Line mode: reads one line of at most max_length CP437 characters (more
+  // are dropped) without its line end.
+  virtual LineStatus ReadLine(std::string& line, std::size_t max_length) = 0;
+  // Line mode output of CP437 text; "\r\n" ends a line.
+  virtual void WriteOutput(std::string_view cp437) = 0;
+
+  virtual void StartTone(unsigned hertz) = 0;
+  virtual void StopTone() = 0;
+  virtual void Bell() = 0;
+  virtual void Delay(unsigned milliseconds) = 0;
+};
+
+}  // namespace vellix

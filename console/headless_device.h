@@ -1,0 +1,97 @@
+// The device of the tests: scripted keys and lines, a virtual clock that
+// Delay advances without sleeping, a log of tones, a transcript of line
+// output, and inspection of the screen.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/device.h"
+
+namespace vellix {
+
+class HeadlessDevice : public Device {
+ public:
+  // Thrown when the code under test waits for a key or line that the test
+  // did not script: a test that forgot a key fails instead of hanging.
+  struct ScriptExhausted : std::runtime_error {
+    using std::runtime_error::runtime_error;
+  };
+
+  struct Tone {
+    unsigned hertz;
+    uint64_t start_ms;
+    uint64_t stop_ms;  // equals start_ms while the tone still sounds
+  };
+
+  explicit HeadlessDevice(uint8_t video_mode = 3, uint8_t start_attribute = 0x07);
+
+  // Scripting.
+  void PushKey(uint8_t ch);
+  void PushExtended(uint8_t scan);
+  void PushKeys(std::string_view cp437);  // one key per character
+  void PushBreak();
+  void PushLine(std::string_view cp437);
+  void PushLineBreak();  // Ctrl-Break while a line is read
+  std::size_t PendingKeys() const { return keys_.size(); }
+
+  // The virtual clock and the sounds.
+  uint64_t NowMs() const { return now_ms_; }
+  const std::vector<Tone>& Tones() const { return tones_; }
+  unsigned Bells() const { return bells_; }
+  void ClearTones() { tones_.clear(); }
+
+  // Line output so far, CP437 as written ("\r\n" between lines).
+  const std::string& Output() const { return output_; }
+  bool ScreenTaken() const { return screen_taken_; }
+  unsigned ShowCount() const { return shows_; }
+
+  // The screen, 1-based like the console, whole rows of 80 cells.
+  std::string RowText(int row) const;  // CP437
+  std::string RowUtf8(int row) const;
+  uint8_t CharAt(int column, int row) const;
+  uint8_t AttributeAt(int column, int row) const;
+  int CursorColumn() const;  // 1-based, absolute
+  int CursorRow() const;
+
+  // Device.
+  void Attach(const ScreenState& screen) override { screen_ = &screen; }
+  uint8_t InitialVideoMode() override { return video_mode_; }
+  uint8_t StartAttribute() override { return start_attribute_; }
+  void TakeScreen() override { screen_taken_ = true; }
+  void ReleaseScreen() override { screen_taken_ = false; }
+  void Show() override { ++shows_; }
+  bool KeyWaiting() override;
+  RawKey ReadKey() override;
+  LineStatus ReadLine(std::string& line, std::size_t max_length) override;
+  void WriteOutput(std::string_view cp437) override { output_.append(cp437); }
+  void StartTone(unsigned hertz) override;
+  void StopTone() override;
+  void Bell() override { ++bells_; }
+  void Delay(unsigned milliseconds) override { now_ms_ += milliseconds; }
+
+ private:
+  struct ScriptedLine {
+    std::string text;
+    bool ctrl_break;
+  };
+
+  const ScreenState* screen_ = nullptr;
+  uint8_t video_mode_;
+  uint8_t start_attribute_;
+  std::deque<RawKey> keys_;
+  std::deque<ScriptedLine> lines_;
+  uint64_t now_ms_ = 0;
+  std::vector<Tone> tones_;
+  bool tone_on_ = false;
+  unsigned bells_ = 0;
+  std::string output_;
+  bool screen_taken_ = false;
+  unsigned shows_ = 0;
+};
+
+}  // namespace vellix
