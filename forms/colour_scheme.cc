@@ -9,10 +9,4 @@ void SetColour(int8_t entry) {
   SetTextAttribute(ColourScheme[static_cast<std::size_t>(index) & 7]);
 }
 
-void Beep() {
-  StartTone(500);
-  Delay(25);
-  StopTone();
-}
-
 }  // namespace vellix

@@ -19,7 +19,4 @@ inline constexpr std::array<uint8_t, 8> ColourScheme = {
 // asked at every call.
 void SetColour(int8_t entry);
 
-// A 500 Hz tone of 25 ms; returns when it has ended.
-void Beep();
-
 }  // namespace vellix
