@@ -1,0 +1,79 @@
+#include "cards/card_list.h"
+
+#include <cstring>
+#include <new>
+
+namespace vellix {
+
+namespace {
+
+// A card is one block: the node header, then the record. The record pointer
+// is taken from the block that operator new returned (which holds an array
+// of bytes in its whole length) rather than computed from the header's
+// address, so that reaching the record never walks a byte pointer past the
+// end of the header object. The header's size is a multiple of its
+// alignment and the record is plain bytes, so nothing follows misaligned.
+CardNode* NewCard(uint16_t recordSize) {
+  constexpr std::size_t kHeader = sizeof(CardNode);
+  static_assert(kHeader % alignof(CardNode) == 0);
+  auto* block = static_cast<uint8_t*>(::operator new(kHeader + recordSize));
+  auto* node = ::new (block) CardNode;
+  node->Record = block + kHeader;
+  std::memset(node->Record, 0, recordSize);
+  return node;
+}
+
+void FreeCard(CardNode* node) {
+  node->~CardNode();
+  ::operator delete(static_cast<void*>(node));
+}
+
+}  // namespace
+
+CardList::CardList(uint16_t recordSize) : RecordSize(recordSize) {}
+
+CardList::~CardList() {
+  for (int16_t left = Count; left > 0; --left) Delete();
+}
+
+bool CardList::Insert() {
+  if (Count >= kMaxCount) return false;
+  CardNode* node = NewCard(RecordSize);
+  if (Current == nullptr) {
+    node->Next = node;
+    node->Prev = node;
+  } else {
+    CardNode* following = Current->Next;
+    node->Next = following;
+    following->Prev = node;
+    node->Prev = Current;
+    Current->Next = node;
+  }
+  Current = node;
+  ++Count;
+  return true;
+}
+
+void CardList::Delete() {
+  if (Current == nullptr) return;
+  CardNode* gone = Current;
+  --Count;
+  if (Count == 0) {
+    Current = nullptr;
+  } else {
+    Current = gone->Prev;
+    Current->Next = gone->Next;
+    gone->Next->Prev = Current;
+  }
+  FreeCard(gone);
+}
+
+void CardList::Next() {
+  if (Current != nullptr) Current = Current->Next;
+}
+
+void CardList::Prev() {
+  if (Current != nullptr) Current = Current->Prev;
+}
+
+}  // namespace vellix
