@@ -30,6 +30,7 @@ class Console {
   // (any mode other than 0-3 and 7 becomes 3), the whole screen as window,
   // the start attribute (bit 7 cleared) current, the cursor at the top left.
   explicit Console(Device& device);
+  ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
@@ -90,11 +91,11 @@ class Console {
 
  private:
   void PutChar(uint8_t ch);
+  void PutCell(uint8_t ch);
   void NewRow();
   void ScrollWindow();
   void BlankCells(int column, int row, int count);
   void Present();
-  void LineOut(std::string_view text);
 
   Device& device_;
   ScreenState screen_;

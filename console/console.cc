@@ -1,0 +1,232 @@
+#include "console/console.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/runtime_stop.h"
+
+namespace vellix {
+namespace {
+
+Console* g_console = nullptr;
+
+constexpr std::size_t kLineLimit = 126;
+
+void ReleaseForStop(void* context) { static_cast<Console*>(context)->GetDevice().ReleaseScreen(); }
+
+bool IsTextMode(uint8_t mode) { return mode <= 3 || mode == kMonoTextMode; }
+
+}  // namespace
+
+Console::Console(Device& device) : device_(device) {
+  device_.Attach(screen_);
+  uint8_t mode = device_.InitialVideoMode();
+  if (!IsTextMode(mode)) mode = kColourTextMode;
+  screen_.adapter.SetVideoMode(mode);
+  start_attribute_ = static_cast<uint8_t>(device_.StartAttribute() & 0x7F);
+  attribute_ = start_attribute_;
+  for (int row = 0; row < kScreenRows; ++row) BlankCells(0, row, kScreenColumns);
+  SetStopHook(&ReleaseForStop, this);
+}
+
+Console::~Console() {
+  ReleaseScreen();
+  SetStopHook(nullptr, nullptr);
+}
+
+void Console::SetWindow(int x1, int y1, int x2, int y2) {
+  EnsureScreen();
+  if (x1 > x2 || y1 > y2 || x1 < 1 || y1 < 1 || x2 > kScreenColumns || y2 > kScreenRows) return;
+  window_ = Window{x1, y1, x2, y2};
+  screen_.cursor_column = x1 - 1;
+  screen_.cursor_row = y1 - 1;
+}
+
+void Console::ClearWindow() {
+  EnsureScreen();
+  for (int row = window_.y1 - 1; row < window_.y2; ++row) {
+    BlankCells(window_.x1 - 1, row, window_.x2 - window_.x1 + 1);
+  }
+  screen_.cursor_column = window_.x1 - 1;
+  screen_.cursor_row = window_.y1 - 1;
+}
+
+void Console::ClearToEndOfLine() {
+  EnsureScreen();
+  BlankCells(screen_.cursor_column, screen_.cursor_row, window_.x2 - screen_.cursor_column);
+}
+
+void Console::MoveCursor(int x, int y) {
+  EnsureScreen();
+  if (x < 1 || y < 1 || x > window_.x2 - window_.x1 + 1 || y > window_.y2 - window_.y1 + 1) return;
+  screen_.cursor_column = window_.x1 - 2 + x;
+  screen_.cursor_row = window_.y1 - 2 + y;
+}
+
+void Console::SetBackground(uint8_t colour) {
+  attribute_ = static_cast<uint8_t>((attribute_ & 0x8F) | ((colour & 0x07) << 4));
+}
+
+bool Console::IsColourMode() const {
+  return screen_.adapter.VideoMode() == kColourTextMode &&
+         screen_.adapter.RowsLessOne() == kScreenRows - 1;
+}
+
+void Console::WriteText(std::string_view text, int width) {
+  for (int pad = width - static_cast<int>(text.size()); pad > 0; --pad) PutChar(' ');
+  for (char c : text) PutChar(static_cast<uint8_t>(c));
+}
+
+void Console::WriteChar(uint8_t ch) { PutChar(ch); }
+
+void Console::WriteInteger(int32_t value, int width) {
+  char digits[16];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  WriteText(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)), width);
+}
+
+void Console::WriteLine() {
+  PutChar(13);
+  PutChar(10);
+}
+
+bool Console::KeyAvailable() {
+  EnsureScreen();
+  if (pending_scan_ >= 0) return true;
+  Present();
+  return device_.KeyWaiting();
+}
+
+uint8_t Console::ReadRawKey() {
+  EnsureScreen();
+  if (pending_scan_ >= 0) {
+    const auto scan = static_cast<uint8_t>(pending_scan_);
+    pending_scan_ = -1;
+    return scan;
+  }
+  Present();
+  const RawKey key = device_.ReadKey();
+  if (key.ctrl_break) CtrlBreakStop();
+  if (key.ch == 0) pending_scan_ = key.scan;
+  return key.ch;
+}
+
+bool Console::ReadLine(std::string& line) {
+  Present();
+  line.clear();
+  switch (device_.ReadLine(line, kLineLimit)) {
+    case LineStatus::kBreak:
+      CtrlBreakStop();
+    case LineStatus::kEndOfInput:
+      line.clear();
+      return false;
+    case LineStatus::kLine:
+      break;
+  }
+  if (line.size() > kLineLimit) line.resize(kLineLimit);
+  // The device has echoed the line already; the screen keeps it too.
+  for (char c : line) PutCell(static_cast<uint8_t>(c));
+  screen_.cursor_column = window_.x1 - 1;
+  NewRow();
+  return true;
+}
+
+void Console::Delay(unsigned milliseconds) {
+  Present();
+  device_.Delay(milliseconds);
+}
+
+void Console::StartTone(unsigned hertz) {
+  Present();
+  device_.StartTone(hertz);
+}
+
+void Console::StopTone() { device_.StopTone(); }
+
+void Console::ReleaseScreen() {
+  if (!screen_mode_) return;
+  device_.Show();
+  device_.ReleaseScreen();
+  screen_mode_ = false;
+}
+
+void Console::EnsureScreen() {
+  if (screen_mode_) return;
+  screen_mode_ = true;
+  device_.TakeScreen();
+}
+
+void Console::PutChar(uint8_t ch) {
+  if (!screen_mode_) {
+    const char c = static_cast<char>(ch);
+    device_.WriteOutput(std::string_view(&c, 1));
+  }
+  switch (ch) {
+    case 7:
+      device_.Bell();
+      return;
+    case 8:
+      if (screen_.cursor_column > window_.x1 - 1) --screen_.cursor_column;
+      return;
+    case 10:
+      NewRow();
+      return;
+    case 13:
+      screen_.cursor_column = window_.x1 - 1;
+      return;
+    default:
+      PutCell(ch);
+  }
+}
+
+void Console::PutCell(uint8_t ch) {
+  screen_.adapter.PutCell(screen_.cursor_column, screen_.cursor_row, ch, attribute_);
+  if (++screen_.cursor_column > window_.x2 - 1) {
+    screen_.cursor_column = window_.x1 - 1;
+    NewRow();
+  }
+}
+
+void Console::NewRow() {
+  if (screen_.cursor_row < window_.y2 - 1) {
+    ++screen_.cursor_row;
+  } else {
+    ScrollWindow();
+  }
+}
+
+void Console::ScrollWindow() {
+  const int left = window_.x1 - 1;
+  const int width = window_.x2 - window_.x1 + 1;
+  uint8_t* memory = screen_.adapter.Segment(screen_.adapter.ActiveSegment());
+  const int columns = screen_.adapter.Columns();
+  for (int row = window_.y1 - 1; row < window_.y2 - 1; ++row) {
+    uint8_t* to = memory + (row * columns + left) * 2;
+    const uint8_t* from = to + columns * 2;
+    for (int k = 0; k < width * 2; ++k) to[k] = from[k];
+  }
+  BlankCells(left, window_.y2 - 1, width);
+}
+
+void Console::BlankCells(int column, int row, int count) {
+  for (int k = 0; k < count; ++k) screen_.adapter.PutCell(column + k, row, ' ', attribute_);
+}
+
+void Console::Present() { device_.Show(); }
+
+Console& TheConsole() {
+  if (g_console == nullptr) {
+    std::fputs("vellix: no console installed\n", stderr);
+    std::abort();
+  }
+  return *g_console;
+}
+
+ConsoleInstallation::ConsoleInstallation(Console& console) : previous_(g_console) {
+  g_console = &console;
+}
+
+ConsoleInstallation::~ConsoleInstallation() { g_console = previous_; }
+
+}  // namespace vellix
