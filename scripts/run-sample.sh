@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the programs and opens a copy of the bundled sample card file in the
+# browser, so that the sample itself stays as it is.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+
+dir="$vellix_root/build"
+vellix_build "$dir" >/dev/null
+if [ ! -x "$dir/browser/vellix" ]; then
+  echo "Built. The browser does not exist yet: nothing to run."
+  exit 0
+fi
+copy="$dir/sample-copy.crd"
+cp "$vellix_root/examples/contacts.crd" "$copy"
+exec "$dir/browser/vellix" "$copy"

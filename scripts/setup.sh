@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Makes sure that the packages the build needs are here: installs the missing
+# ones when run as root, names them otherwise. Sourced by the other scripts.
+set -euo pipefail
+
+vellix_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# Debian package, then a file or command that shows it is installed.
+vellix_needs=(
+  "cmake:cmd:cmake"
+  "ninja-build:cmd:ninja"
+  "g++:cmd:g++"
+  "clang-14:cmd:clang++-14"
+  "libclang-rt-14-dev:file:/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a"
+  "libgtest-dev:file:/usr/include/gtest/gtest.h"
+  "libgmock-dev:file:/usr/include/gmock/gmock.h"
+  "libbenchmark-dev:file:/usr/include/benchmark/benchmark.h"
+  "libncurses-dev:file:/usr/include/ncursesw/curses.h"
+  "tmux:cmd:tmux"
+  "python3:cmd:python3"
+  "locales:file:/usr/lib/locale/C.utf8"
+)
+
+vellix_missing=()
+for entry in "${vellix_needs[@]}"; do
+  IFS=: read -r package kind what <<<"$entry"
+  case "$kind" in
+    cmd) command -v "$what" >/dev/null 2>&1 || vellix_missing+=("$package") ;;
+    file) [ -e "$what" ] || vellix_missing+=("$package") ;;
+  esac
+done
+
+if [ ${#vellix_missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "Installing: ${vellix_missing[*]}"
+    DEBIAN_FRONTEND=noninteractive apt-get update -q >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${vellix_missing[@]}" >/dev/null
+  else
+    echo "These Debian packages are missing: ${vellix_missing[*]}" >&2
+    echo "Install them with: sudo apt-get install ${vellix_missing[*]}" >&2
+    exit 1
+  fi
+fi
+
+# vellix_build DIR [cmake options...]: configures and builds everything in DIR.
+vellix_build() {
+  local dir=$1
+  shift
+  cmake -S "$vellix_root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$(nproc)"
+}
