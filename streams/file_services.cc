@@ -1,0 +1,125 @@
+#include "streams/file_services.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <string>
+
+namespace vellix::file_services {
+namespace {
+
+// errno as a request's code. Every failing call sets it; EIO stands in should
+// one not, so that a failure can never read as success.
+int16_t LastError() {
+  const int code = errno;
+  if (code <= 0 || code > INT16_MAX) return EIO;
+  return static_cast<int16_t>(code);
+}
+
+}  // namespace
+
+int16_t Open(std::string_view name, uint16_t mode, int16_t& handle) {
+  handle = -1;
+  int flags = O_RDWR | O_CLOEXEC;
+  if (mode == kCreate) {
+    flags |= O_CREAT | O_TRUNC;
+  } else if (mode != kOpenReadWrite) {
+    return EINVAL;
+  }
+  // The system reads the name up to its first zero byte; a name holding one
+  // would name another file.
+  if (name.find('\0') != std::string_view::npos) return EINVAL;
+  const std::string path(name);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return LastError();
+  if (fd > INT16_MAX) {
+    ::close(fd);
+    return EMFILE;
+  }
+  handle = static_cast<int16_t>(fd);
+  return 0;
+}
+
+int16_t Read(int16_t handle, void* dest, uint16_t count, uint16_t& got) {
+  got = 0;
+  auto* bytes = static_cast<unsigned char*>(dest);
+  uint16_t done = 0;
+  // A read may deliver less than asked before the end of the file (a signal,
+  // a pipe); only a read of 0 bytes is the end.
+  while (done < count) {
+    const ssize_t n = ::read(handle, bytes + done, static_cast<size_t>(count - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return LastError();
+    }
+    if (n == 0) break;
+    done = static_cast<uint16_t>(done + n);
+  }
+  got = done;
+  return 0;
+}
+
+int16_t Write(int16_t handle, const void* src, uint16_t count, uint16_t& written) {
+  written = 0;
+  const auto* bytes = static_cast<const unsigned char*>(src);
+  uint16_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::write(handle, bytes + done, static_cast<size_t>(count - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // A full disk, or a failure once bytes are in the file, ends the
+      // request short: the caller sees how many bytes the file holds.
+      if (errno == ENOSPC || done > 0) break;
+      return LastError();
+    }
+    if (n == 0) break;
+    done = static_cast<uint16_t>(done + n);
+  }
+  written = done;
+  return 0;
+}
+
+int16_t Seek(int16_t handle, int32_t offset, int origin, int32_t& position) {
+  position = -1;
+  int whence;
+  switch (origin) {
+    case 0:
+      whence = SEEK_SET;
+      break;
+    case 1:
+      whence = SEEK_CUR;
+      break;
+    case 2:
+      whence = SEEK_END;
+      break;
+    default:
+      return EINVAL;
+  }
+  const off_t result = ::lseek(handle, static_cast<off_t>(offset), whence);
+  if (result < 0) return LastError();
+  if (result > INT32_MAX) return EOVERFLOW;
+  position = static_cast<int32_t>(result);
+  return 0;
+}
+
+int16_t Truncate(int16_t handle) {
+  const off_t here = ::lseek(handle, 0, SEEK_CUR);
+  if (here < 0) return LastError();
+  int rc;
+  do {
+    rc = ::ftruncate(handle, here);
+  } while (rc < 0 && errno == EINTR);
+  return rc < 0 ? LastError() : 0;
+}
+
+void Close(int16_t handle) {
+  ::close(handle);
+}
+
+}  // namespace vellix::file_services
