@@ -18,7 +18,6 @@ vellix_needs=(
   "libncurses-dev:file:/usr/include/ncursesw/curses.h"
   "tmux:cmd:tmux"
   "python3:cmd:python3"
-  "locales:file:/usr/lib/locale/C.utf8"
 )
 
 vellix_missing=()
