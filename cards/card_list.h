@@ -54,7 +54,7 @@ class CardList {
   // Writes the card block: Count and RecordSize (16-bit little-endian), then
   // the records in ring order starting at the current card. The current card
   // is the same afterwards. Does not look at the stream's Status.
-  void Store(Stream& stream);
+  void Store(Stream& stream) const;
 
   // The current card's RecordSize bytes; null when the list is empty. Stays
   // valid until that card is deleted.

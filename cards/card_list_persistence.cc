@@ -1,0 +1,33 @@
+// Where a card list becomes the card block of a card file, and back.
+#include "cards/card_list.h"
+#include "streams/stream.h"
+
+namespace vellix {
+
+CardList::CardList(Stream& stream) {
+  const int16_t count = stream.ReadInt16();
+  RecordSize = stream.ReadUInt16();
+  // A failed read leaves Status set and delivers zeros from then on, so the
+  // remaining cards could only be zero records of a load the caller refuses;
+  // stopping keeps the memory taken in proportion to the bytes really there.
+  // Count never exceeds 32767 here, so Insert is never refused.
+  for (int16_t i = 0; i < count && stream.Status == 0; ++i) {
+    Insert();
+    stream.Read(CurrentRecord(), RecordSize);
+  }
+  Next();
+}
+
+void CardList::Store(Stream& stream) const {
+  stream.WriteInt16(Count);
+  stream.WriteUInt16(RecordSize);
+  // A walk of Count steps around the ring, so the current card is the first
+  // record written and the mark itself never moves.
+  const CardNode* node = Current;
+  for (int16_t left = Count; left > 0; --left) {
+    stream.Write(node->Record, RecordSize);
+    node = node->Next;
+  }
+}
+
+}  // namespace vellix
