@@ -13,9 +13,13 @@ Console* g_console = nullptr;
 
 constexpr std::size_t kLineLimit = 126;
 
-void ReleaseForStop(void* context) { static_cast<Console*>(context)->GetDevice().ReleaseScreen(); }
+void ReleaseForStop(void* context) {
+  static_cast<Console*>(context)->GetDevice().ReleaseScreen();
+}
 
-bool IsTextMode(uint8_t mode) { return mode <= 3 || mode == kMonoTextMode; }
+bool IsTextMode(uint8_t mode) {
+  return mode <= 3 || mode == kMonoTextMode;
+}
 
 }  // namespace
 
@@ -78,7 +82,9 @@ void Console::WriteText(std::string_view text, int width) {
   for (char c : text) PutChar(static_cast<uint8_t>(c));
 }
 
-void Console::WriteChar(uint8_t ch) { PutChar(ch); }
+void Console::WriteChar(uint8_t ch) {
+  PutChar(ch);
+}
 
 void Console::WriteInteger(int32_t value, int width) {
   char digits[16];
@@ -142,7 +148,9 @@ void Console::StartTone(unsigned hertz) {
   device_.StartTone(hertz);
 }
 
-void Console::StopTone() { device_.StopTone(); }
+void Console::StopTone() {
+  device_.StopTone();
+}
 
 void Console::ReleaseScreen() {
   if (!screen_mode_) return;
@@ -213,7 +221,9 @@ void Console::BlankCells(int column, int row, int count) {
   for (int k = 0; k < count; ++k) screen_.adapter.PutCell(column + k, row, ' ', attribute_);
 }
 
-void Console::Present() { device_.Show(); }
+void Console::Present() {
+  device_.Show();
+}
 
 Console& TheConsole() {
   if (g_console == nullptr) {
@@ -227,6 +237,8 @@ ConsoleInstallation::ConsoleInstallation(Console& console) : previous_(g_console
   g_console = &console;
 }
 
-ConsoleInstallation::~ConsoleInstallation() { g_console = previous_; }
+ConsoleInstallation::~ConsoleInstallation() {
+  g_console = previous_;
+}
 
 }  // namespace vellix

@@ -122,23 +122,59 @@ class ConsoleInstallation {
 };
 
 // The console operations under their own names, on TheConsole().
-inline void SetWindow(int x1, int y1, int x2, int y2) { TheConsole().SetWindow(x1, y1, x2, y2); }
-inline void ClearWindow() { TheConsole().ClearWindow(); }
-inline void ClearToEndOfLine() { TheConsole().ClearToEndOfLine(); }
-inline void MoveCursor(int x, int y) { TheConsole().MoveCursor(x, y); }
-inline void SetTextAttribute(uint8_t attribute) { TheConsole().SetTextAttribute(attribute); }
-inline void SetBackground(uint8_t colour) { TheConsole().SetBackground(colour); }
-inline void RestoreStartAttribute() { TheConsole().RestoreStartAttribute(); }
-inline bool IsColourMode() { return TheConsole().IsColourMode(); }
-inline void WriteText(std::string_view text, int width = 0) { TheConsole().WriteText(text, width); }
-inline void WriteChar(uint8_t ch) { TheConsole().WriteChar(ch); }
-inline void WriteInteger(int32_t value, int width = 0) { TheConsole().WriteInteger(value, width); }
-inline void WriteLine() { TheConsole().WriteLine(); }
-inline bool KeyAvailable() { return TheConsole().KeyAvailable(); }
-inline uint8_t ReadRawKey() { return TheConsole().ReadRawKey(); }
-inline bool ReadLine(std::string& line) { return TheConsole().ReadLine(line); }
-inline void Delay(unsigned milliseconds) { TheConsole().Delay(milliseconds); }
-inline void StartTone(unsigned hertz) { TheConsole().StartTone(hertz); }
-inline void StopTone() { TheConsole().StopTone(); }
+inline void SetWindow(int x1, int y1, int x2, int y2) {
+  TheConsole().SetWindow(x1, y1, x2, y2);
+}
+inline void ClearWindow() {
+  TheConsole().ClearWindow();
+}
+inline void ClearToEndOfLine() {
+  TheConsole().ClearToEndOfLine();
+}
+inline void MoveCursor(int x, int y) {
+  TheConsole().MoveCursor(x, y);
+}
+inline void SetTextAttribute(uint8_t attribute) {
+  TheConsole().SetTextAttribute(attribute);
+}
+inline void SetBackground(uint8_t colour) {
+  TheConsole().SetBackground(colour);
+}
+inline void RestoreStartAttribute() {
+  TheConsole().RestoreStartAttribute();
+}
+inline bool IsColourMode() {
+  return TheConsole().IsColourMode();
+}
+inline void WriteText(std::string_view text, int width = 0) {
+  TheConsole().WriteText(text, width);
+}
+inline void WriteChar(uint8_t ch) {
+  TheConsole().WriteChar(ch);
+}
+inline void WriteInteger(int32_t value, int width = 0) {
+  TheConsole().WriteInteger(value, width);
+}
+inline void WriteLine() {
+  TheConsole().WriteLine();
+}
+inline bool KeyAvailable() {
+  return TheConsole().KeyAvailable();
+}
+inline uint8_t ReadRawKey() {
+  return TheConsole().ReadRawKey();
+}
+inline bool ReadLine(std::string& line) {
+  return TheConsole().ReadLine(line);
+}
+inline void Delay(unsigned milliseconds) {
+  TheConsole().Delay(milliseconds);
+}
+inline void StartTone(unsigned hertz) {
+  TheConsole().StartTone(hertz);
+}
+inline void StopTone() {
+  TheConsole().StopTone();
+}
 
 }  // namespace vellix

@@ -42,7 +42,9 @@ constexpr std::array<char32_t, 256> kGlyphs = {
 
 }  // namespace
 
-char32_t ToUnicode(uint8_t code) { return kGlyphs[code]; }
+char32_t ToUnicode(uint8_t code) {
+  return kGlyphs[code];
+}
 
 std::optional<uint8_t> FromUnicode(char32_t code_point) {
   if (code_point < 0x80) return static_cast<uint8_t>(code_point);

@@ -7,21 +7,29 @@ namespace vellix {
 HeadlessDevice::HeadlessDevice(uint8_t video_mode, uint8_t start_attribute)
     : video_mode_(video_mode), start_attribute_(start_attribute) {}
 
-void HeadlessDevice::PushKey(uint8_t ch) { keys_.push_back(RawKey{ch, 0, false}); }
+void HeadlessDevice::PushKey(uint8_t ch) {
+  keys_.push_back(RawKey{ch, 0, false});
+}
 
-void HeadlessDevice::PushExtended(uint8_t scan) { keys_.push_back(RawKey{0, scan, false}); }
+void HeadlessDevice::PushExtended(uint8_t scan) {
+  keys_.push_back(RawKey{0, scan, false});
+}
 
 void HeadlessDevice::PushKeys(std::string_view cp437) {
   for (char c : cp437) PushKey(static_cast<uint8_t>(c));
 }
 
-void HeadlessDevice::PushBreak() { keys_.push_back(RawKey{0, 0, true}); }
+void HeadlessDevice::PushBreak() {
+  keys_.push_back(RawKey{0, 0, true});
+}
 
 void HeadlessDevice::PushLine(std::string_view cp437) {
   lines_.push_back(ScriptedLine{std::string(cp437), false});
 }
 
-void HeadlessDevice::PushLineBreak() { lines_.push_back(ScriptedLine{std::string(), true}); }
+void HeadlessDevice::PushLineBreak() {
+  lines_.push_back(ScriptedLine{std::string(), true});
+}
 
 bool HeadlessDevice::KeyWaiting() {
   // A poll takes a moment of the virtual clock, as it does in the kernel.
@@ -33,7 +41,8 @@ bool HeadlessDevice::KeyWaiting() {
 }
 
 RawKey HeadlessDevice::ReadKey() {
-  if (keys_.empty()) throw ScriptExhausted("the program waits for a key that the test did not script");
+  if (keys_.empty())
+    throw ScriptExhausted("the program waits for a key that the test did not script");
   const RawKey key = keys_.front();
   keys_.pop_front();
   return key;
@@ -69,7 +78,9 @@ std::string HeadlessDevice::RowText(int row) const {
   return text;
 }
 
-std::string HeadlessDevice::RowUtf8(int row) const { return cp437::ToUtf8(RowText(row)); }
+std::string HeadlessDevice::RowUtf8(int row) const {
+  return cp437::ToUtf8(RowText(row));
+}
 
 uint8_t HeadlessDevice::CharAt(int column, int row) const {
   return screen_->adapter.CharAt(column - 1, row - 1);
@@ -79,8 +90,12 @@ uint8_t HeadlessDevice::AttributeAt(int column, int row) const {
   return screen_->adapter.AttributeAt(column - 1, row - 1);
 }
 
-int HeadlessDevice::CursorColumn() const { return screen_->cursor_column + 1; }
+int HeadlessDevice::CursorColumn() const {
+  return screen_->cursor_column + 1;
+}
 
-int HeadlessDevice::CursorRow() const { return screen_->cursor_row + 1; }
+int HeadlessDevice::CursorRow() const {
+  return screen_->cursor_row + 1;
+}
 
 }  // namespace vellix

@@ -26,7 +26,8 @@ std::size_t AvailableAtStart() {
   const long page_size = ::sysconf(_SC_PAGESIZE);
   std::size_t available = kMaxBudget;
   if (pages > 0 && page_size > 0) {
-    const auto bytes = static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(page_size);
+    const auto bytes =
+        static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(page_size);
     if (bytes < available) available = static_cast<std::size_t>(bytes);
   }
   rlimit limit{};
@@ -68,7 +69,9 @@ bool Take(std::size_t bytes) {
   return true;
 }
 
-void Give(std::size_t bytes) { TheState().used.fetch_sub(bytes, std::memory_order_relaxed); }
+void Give(std::size_t bytes) {
+  TheState().used.fetch_sub(bytes, std::memory_order_relaxed);
+}
 
 void* Allocate(std::size_t size, const void* where, bool nothrow) {
   if (size > kMaxBudget || !Take(size)) {
@@ -138,11 +141,17 @@ int32_t FreeBytes() {
   return static_cast<int32_t>(free > kMaxBudget ? kMaxBudget : free);
 }
 
-std::size_t UsedBytes() { return TheState().used.load(); }
+std::size_t UsedBytes() {
+  return TheState().used.load();
+}
 
-void SetBudget(std::size_t total_bytes) { TheState().budget.store(total_bytes); }
+void SetBudget(std::size_t total_bytes) {
+  TheState().budget.store(total_bytes);
+}
 
-std::size_t Budget() { return TheState().budget.load(); }
+std::size_t Budget() {
+  return TheState().budget.load();
+}
 
 }  // namespace vellix::memory
 
@@ -151,20 +160,36 @@ using vellix::memory::AllocateAligned;
 using vellix::memory::Release;
 using vellix::memory::ReleaseAligned;
 
-void* operator new(std::size_t size) { return Allocate(size, __builtin_return_address(0), false); }
-void* operator new[](std::size_t size) { return Allocate(size, __builtin_return_address(0), false); }
+void* operator new(std::size_t size) {
+  return Allocate(size, __builtin_return_address(0), false);
+}
+void* operator new[](std::size_t size) {
+  return Allocate(size, __builtin_return_address(0), false);
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   return Allocate(size, __builtin_return_address(0), true);
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
   return Allocate(size, __builtin_return_address(0), true);
 }
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, std::size_t) noexcept { Release(p); }
-void operator delete[](void* p, std::size_t) noexcept { Release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete(void* p) noexcept {
+  Release(p);
+}
+void operator delete[](void* p) noexcept {
+  Release(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  Release(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  Release(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  Release(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  Release(p);
+}
 
 void* operator new(std::size_t size, std::align_val_t al) {
   return AllocateAligned(size, static_cast<std::size_t>(al), __builtin_return_address(0), false);
@@ -178,10 +203,18 @@ void* operator new(std::size_t size, std::align_val_t al, const std::nothrow_t&)
 void* operator new[](std::size_t size, std::align_val_t al, const std::nothrow_t&) noexcept {
   return AllocateAligned(size, static_cast<std::size_t>(al), __builtin_return_address(0), true);
 }
-void operator delete(void* p, std::align_val_t) noexcept { ReleaseAligned(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { ReleaseAligned(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { ReleaseAligned(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { ReleaseAligned(p); }
+void operator delete(void* p, std::align_val_t) noexcept {
+  ReleaseAligned(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+  ReleaseAligned(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+  ReleaseAligned(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+  ReleaseAligned(p);
+}
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
   ReleaseAligned(p);
 }

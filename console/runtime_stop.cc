@@ -41,15 +41,16 @@ void SetStopHook(StopHook hook, void* context) {
   // Formatted into a local buffer: the memory may be exhausted already.
   char line[64];
   const auto address = reinterpret_cast<uintptr_t>(location);
-  const int length =
-      std::snprintf(line, sizeof line, "Runtime error %d at %04X:%04X.\n", code,
-                    static_cast<unsigned>((address >> 16) & 0xFFFF),
-                    static_cast<unsigned>(address & 0xFFFF));
+  const int length = std::snprintf(line, sizeof line, "Runtime error %d at %04X:%04X.\n", code,
+                                   static_cast<unsigned>((address >> 16) & 0xFFFF),
+                                   static_cast<unsigned>(address & 0xFFFF));
   if (length > 0) WriteAll(line, static_cast<std::size_t>(length));
   std::_Exit(code);
 }
 
-[[noreturn]] void RunTimeError(int code) { RunTimeErrorAt(code, __builtin_return_address(0)); }
+[[noreturn]] void RunTimeError(int code) {
+  RunTimeErrorAt(code, __builtin_return_address(0));
+}
 
 [[noreturn]] void CtrlBreakStop() {
   RunHook();

@@ -16,7 +16,9 @@ class ConsoleTest : public ::testing::Test {
   Console console{device};
   ConsoleInstallation install{console};
 
-  std::string Row(int row, int from, int count) { return device.RowText(row).substr(from - 1, count); }
+  std::string Row(int row, int from, int count) {
+    return device.RowText(row).substr(from - 1, count);
+  }
 };
 
 TEST_F(ConsoleTest, StartsInLineModeWithTheStartAttribute) {
@@ -53,7 +55,7 @@ TEST_F(ConsoleTest, SetWindowRefusesBadRectangles) {
     const char* name;
     int x1, y1, x2, y2;
   } refused[] = {
-      {"x1 > x2", 10, 1, 9, 5}, {"y1 > y2", 1, 6, 5, 5},    {"x1 zero", 0, 1, 5, 5},
+      {"x1 > x2", 10, 1, 9, 5}, {"y1 > y2", 1, 6, 5, 5},     {"x1 zero", 0, 1, 5, 5},
       {"y1 zero", 1, 0, 5, 5},  {"x2 past 80", 1, 1, 81, 5}, {"y2 past 25", 1, 1, 5, 26},
   };
   for (const auto& c : refused) {
@@ -174,7 +176,8 @@ TEST(ConsoleColourMode, OnlyModeThreeWithTwentyFiveRows) {
     uint8_t rows_less_one;
     bool colour;
     uint8_t title_attribute;  // SetColour(2)
-  } cases[] = {{3, 24, true, 0x30}, {2, 24, false, 0x70}, {7, 24, false, 0x70}, {3, 42, false, 0x70}};
+  } cases[] = {
+      {3, 24, true, 0x30}, {2, 24, false, 0x70}, {7, 24, false, 0x70}, {3, 42, false, 0x70}};
   for (const auto& c : cases) {
     HeadlessDevice device(c.mode);
     Console console(device);
@@ -197,20 +200,34 @@ TEST_F(ConsoleTest, ReadKeyCodeTranslatesEveryKey) {
     uint8_t key;
     KeyCode code;
   } cases[] = {
-      {"Tab", false, 9, KeyDown},          {"Shift+Tab", true, 15, KeyUp},
-      {"Up", true, 72, KeyUp},             {"F2", true, 60, KeyAccept},
-      {"Home", true, 71, KeyHome},         {"Left", true, 75, KeyLeft},
-      {"Right", true, 77, KeyRight},       {"End", true, 79, KeyEnd},
-      {"Down", true, 80, KeyDown},         {"Ins", true, 82, KeyInsert},
-      {"Del", true, 83, KeyDelete},        {"F1", true, 59, KeyNone},
-      {"F3", true, 61, KeyNone},           {"F10", true, 68, KeyNone},
-      {"PgUp", true, 73, KeyNone},         {"PgDn", true, 81, KeyNone},
-      {"Ctrl+Left", true, 115, KeyNone},   {"Alt+X", true, 45, KeyNone},
-      {"Ctrl+J", false, 10, KeyAccept},    {"Enter", false, 13, KeyEnter},
-      {"Backspace", false, 8, KeyBackspace}, {"Ctrl+S", false, 19, KeyLeft},
-      {"Ctrl+R", false, 18, KeyRestore},   {"Ctrl+Y", false, 25, KeyClearLine},
-      {"Esc", false, 27, KeyEscape},       {"Ctrl+B", false, 2, 2},
-      {"letter", false, 'a', 'a'},         {"CP437 text", false, 0x81, 0x81},
+      {"Tab", false, 9, KeyDown},
+      {"Shift+Tab", true, 15, KeyUp},
+      {"Up", true, 72, KeyUp},
+      {"F2", true, 60, KeyAccept},
+      {"Home", true, 71, KeyHome},
+      {"Left", true, 75, KeyLeft},
+      {"Right", true, 77, KeyRight},
+      {"End", true, 79, KeyEnd},
+      {"Down", true, 80, KeyDown},
+      {"Ins", true, 82, KeyInsert},
+      {"Del", true, 83, KeyDelete},
+      {"F1", true, 59, KeyNone},
+      {"F3", true, 61, KeyNone},
+      {"F10", true, 68, KeyNone},
+      {"PgUp", true, 73, KeyNone},
+      {"PgDn", true, 81, KeyNone},
+      {"Ctrl+Left", true, 115, KeyNone},
+      {"Alt+X", true, 45, KeyNone},
+      {"Ctrl+J", false, 10, KeyAccept},
+      {"Enter", false, 13, KeyEnter},
+      {"Backspace", false, 8, KeyBackspace},
+      {"Ctrl+S", false, 19, KeyLeft},
+      {"Ctrl+R", false, 18, KeyRestore},
+      {"Ctrl+Y", false, 25, KeyClearLine},
+      {"Esc", false, 27, KeyEscape},
+      {"Ctrl+B", false, 2, 2},
+      {"letter", false, 'a', 'a'},
+      {"CP437 text", false, 0x81, 0x81},
   };
   for (const auto& c : cases) {
     if (c.extended) {

@@ -25,9 +25,9 @@ TEST(Cp437, GlyphsThePcShows) {
     uint8_t code;
     const char* utf8;
   } cases[] = {
-      {1, "☺"},    {7, "•"},    {31, "▼"},   {127, "⌂"},  {128, "Ç"},  {176, "░"},
-      {179, "│"},  {186, "║"},  {187, "╗"},  {188, "╝"},  {200, "╚"},  {201, "╔"},
-      {205, "═"},  {219, "█"},  {225, "ß"},  {227, "π"},  {254, "■"},  {255, "\u00A0"},
+      {1, "☺"},   {7, "•"},   {31, "▼"},  {127, "⌂"}, {128, "Ç"}, {176, "░"},
+      {179, "│"}, {186, "║"}, {187, "╗"}, {188, "╝"}, {200, "╚"}, {201, "╔"},
+      {205, "═"}, {219, "█"}, {225, "ß"}, {227, "π"}, {254, "■"}, {255, "\u00A0"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(cp437::ToUtf8(std::string(1, static_cast<char>(c.code))), c.utf8) << int(c.code);
@@ -41,19 +41,17 @@ TEST(Cp437, Utf8Decoding) {
     std::string utf8;
     std::string cp437;
   } cases[] = {
-      {"ascii", "Name: x", "Name: x"},
-      {"two bytes", "\xC3\xBC", "\x81"},
-      {"three bytes", "\xE2\x96\x91", "\xB0"},
-      {"not in the code page", "\xE2\x82\xAC", "?"},
-      {"four bytes", "\xF0\x9F\x98\x80", "?"},
-      {"cut sequence", "a\xE2\x96", "a??"},
-      {"stray continuation", "\x80z", "?z"},
-      {"overlong", "\xC0\xAF", "??"},
+      {"ascii", "Name: x", "Name: x"},         {"two bytes", "\xC3\xBC", "\x81"},
+      {"three bytes", "\xE2\x96\x91", "\xB0"}, {"not in the code page", "\xE2\x82\xAC", "?"},
+      {"four bytes", "\xF0\x9F\x98\x80", "?"}, {"cut sequence", "a\xE2\x96", "a??"},
+      {"stray continuation", "\x80z", "?z"},   {"overlong", "\xC0\xAF", "??"},
   };
   for (const auto& c : cases) EXPECT_EQ(cp437::FromUtf8(c.utf8), c.cp437) << c.name;
 }
 
-TEST(Cp437, NulShowsAsBlank) { EXPECT_EQ(cp437::ToUtf8(std::string(1, '\0')), " "); }
+TEST(Cp437, NulShowsAsBlank) {
+  EXPECT_EQ(cp437::ToUtf8(std::string(1, '\0')), " ");
+}
 
 }  // namespace
 }  // namespace vellix

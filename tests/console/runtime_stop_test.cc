@@ -12,7 +12,9 @@ namespace vellix {
 namespace {
 
 // The stop lines go to standard output; the death test reads standard error.
-void StdoutToStderr() { ::dup2(STDERR_FILENO, STDOUT_FILENO); }
+void StdoutToStderr() {
+  ::dup2(STDERR_FILENO, STDOUT_FILENO);
+}
 
 TEST(RunTimeStop, WritesTheLineAndExitsWithTheCode) {
   EXPECT_EXIT(

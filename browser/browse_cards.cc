@@ -1,0 +1,232 @@
+#include "browser/browse_cards.h"
+
+#include <array>
+#include <string>
+
+#include "console/console.h"
+#include "console/memory_budget.h"
+#include "forms/colour_scheme.h"
+#include "forms/key_codes.h"
+#include "forms/sounds.h"
+#include "screen/window_fill.h"
+
+namespace vellix {
+namespace {
+
+constexpr uint8_t kPattern = 0xB0;  // light shade
+constexpr uint8_t kPatternAttribute = 0x0A;
+
+// 79 characters, so that column 80 of row 1 keeps what the first paint left.
+const std::string kTitle = "Vellix" + std::string(73, ' ');
+constexpr std::string_view kStatusLine = "Press H for help \xBA Press I for more information.";
+constexpr std::string_view kEditPrompt = "  Edit  \xB3 F2-To Accept  Esc-To Cancel";
+
+using BoxRows = std::array<std::string, 8>;
+
+std::string Framed(std::string_view inner) {
+  return "\xBA" + std::string(inner) + "\xBA";
+}
+
+std::string TopFrame(std::string_view name) {
+  return "\xC9" + std::string(9, '\xCD') + std::string(name) + std::string(10, '\xCD') + "\xBB";
+}
+
+const std::string kBottomFrame = "\xC8" + std::string(23, '\xCD') + "\xBC";
+
+struct Box {
+  Window shadow;
+  Window box;
+  BoxRows rows;
+};
+
+const Box& HelpBox() {
+  static const Box box{
+      {41, 4, 66, 11},
+      {40, 3, 65, 10},
+      {TopFrame("HELP"), Framed("   Del:  Delete Card   "), Framed("  Ins:  Make New Card  "),
+       Framed("   Enter:  Edit Card   "), Framed("  Up Arrow: Prev Card  "),
+       Framed(" Down Arrow: Next Card "), Framed(" Esc: Exit And/Or Save "), kBottomFrame}};
+  return box;
+}
+
+const Box& InformationBox() {
+  static const Box box{
+      {31, 9, 56, 16},
+      {30, 8, 55, 15},
+      {TopFrame("INFO"), Framed(" This Program was made "), Framed("  for the public and   "),
+       Framed("  businesses you may   "), Framed("  give this program    "),
+       Framed("     to a friend.      "), Framed("  Vellix card browser  "), kBottomFrame}};
+  return box;
+}
+
+void SetWindowTo(const Window& w) {
+  SetWindow(w.x1, w.y1, w.x2, w.y2);
+}
+
+// Draws the box and its shadow, waits for a key without taking it, then
+// leaves the whole screen blank in colour entry 0.
+void ShowBox(const Box& box) {
+  SetWindowTo(box.shadow);
+  FillWindow(kPattern, kPatternAttribute);
+  SetWindowTo(box.box);
+  // Entry 1 is in force (the title line set it): its foreground on blue.
+  SetBackground(1);
+  ClearWindow();
+  for (std::size_t i = 0; i < 7; ++i) {
+    WriteText(box.rows[i]);
+    WriteLine();
+  }
+  // No line end after the last row: the eight-row window must not scroll.
+  WriteText(box.rows[7]);
+  while (!KeyAvailable()) {
+  }
+  SetWindow(1, 1, 80, 25);
+  SetColour(0);
+  ClearWindow();
+}
+
+void ShowTitleAndStatus(const CardList& cards) {
+  SetColour(1);
+  MoveCursor(1, 1);
+  WriteText(kTitle);
+  MoveCursor(30, 1);
+  WriteInteger(memory::FreeBytes(), 0);
+  WriteText(" memory left");
+  MoveCursor(60, 1);
+  WriteText("You have ");
+  WriteInteger(cards.Count, 0);
+  WriteText(" Cards");
+  MoveCursor(1, 25);
+  WriteText(kStatusLine);
+  ClearToEndOfLine();
+}
+
+}  // namespace
+
+bool EditWithPrompt(Form& form) {
+  SetColour(1);
+  MoveCursor(1, 25);
+  WriteText(kEditPrompt);
+  ClearToEndOfLine();
+  return form.Edit() == KeyAccept;
+}
+
+bool AskYesNo(std::string_view question) {
+  SetColour(1);
+  MoveCursor(1, 25);
+  WriteChar(' ');
+  WriteText(question);
+  WriteText(" (Y/N)? ");
+  ClearToEndOfLine();
+  KeyCode key = ReadKeyCode();
+  if (key >= 'a' && key <= 'z') key = static_cast<KeyCode>(key - 'a' + 'A');
+  return key == 'Y';
+}
+
+void Chime() {
+  StartTone(100);
+  Delay(100);
+  StartTone(300);
+  Delay(100);
+  StartTone(500);
+  Delay(100);
+  StopTone();
+}
+
+void WipeScreen() {
+  // The question left entry 1 in force: black on black from here.
+  SetBackground(0);
+  MoveCursor(1, 25);
+  for (int i = 0; i < 25; ++i) {
+    WriteChar(' ');
+    WriteLine();
+    Delay(100);
+  }
+}
+
+bool BrowseCards(Form& form, CardList& cards, std::string_view file_name) {
+  SetColour(0);
+  ClearWindow();
+  FillWindow(kPattern, kPatternAttribute);
+  SetColour(1);
+  MoveCursor(1, 1);
+  WriteText(" File ");
+  WriteText(file_name);
+  ClearToEndOfLine();
+
+  // A form without fields has nothing to edit: editing keys only beep.
+  const bool editable = !form.Fields.IsEmpty();
+  bool first_pass = true;
+  bool done = false;
+  while (!done) {
+    if (cards.Count == 0) {
+      form.Clear();
+    } else {
+      form.Put(cards.CurrentRecord());
+    }
+    form.Show(first_pass);
+    ShowTitleAndStatus(cards);
+
+    KeyCode key = ReadKeyCode();
+    // The boxes come before the command table and are not in it: the key
+    // that closes a box is the next command, and every box ends in a Beep.
+    if (key == 'H' || key == 'h') {
+      Chime();
+      ShowBox(HelpBox());
+    }
+    if (key == 'I' || key == 'i') {
+      Chime();
+      ShowBox(InformationBox());
+    }
+    if (key == KeyEnter && cards.Count == 0) key = KeyInsert;
+
+    switch (key) {
+      case KeyDown:
+        cards.Next();
+        break;
+      case KeyUp:
+        cards.Prev();
+        break;
+      case KeyEnter:
+        if (!editable) {
+          Beep();
+        } else if (EditWithPrompt(form)) {
+          form.Get(cards.CurrentRecord());
+        }
+        break;
+      case KeyInsert:
+        if (!editable) {
+          Beep();
+          break;
+        }
+        form.Clear();
+        form.Show(false);
+        if (EditWithPrompt(form)) {
+          // A full list refuses the card; the edit is lost, as after Esc.
+          if (cards.Insert()) {
+            form.Get(cards.CurrentRecord());
+          } else {
+            Beep();
+          }
+        }
+        break;
+      case KeyDelete:
+        if (cards.Count > 0 && AskYesNo("Delete this card")) cards.Delete();
+        break;
+      case KeyEscape:
+        done = true;
+        break;
+      default:
+        Beep();
+    }
+    first_pass = false;
+  }
+
+  const bool answer = AskYesNo("Update card file");
+  WipeScreen();
+  RestoreStartAttribute();
+  ClearWindow();
+  return answer;
+}
+
+}  // namespace vellix

@@ -1,0 +1,33 @@
+// The browser's command loop: one card at a time through the form, over a
+// patterned background, with a title line on row 1 and a status line on row
+// 25; keys page, edit, insert, delete and open the help and information
+// boxes; Esc asks whether to update the card file and wipes the screen.
+#pragma once
+
+#include <string_view>
+
+#include "cards/card_list.h"
+#include "forms/form.h"
+
+namespace vellix {
+
+// REQUIRES: the console's window is the whole screen, and the card list's
+// RecordSize equals the form's Size. Returns true when the user answered yes
+// to "Update card file". On return the screen is cleared in the start
+// attribute, and the form and the card list hold the final state of every
+// card. `file_name` is shown on the file line.
+bool BrowseCards(Form& form, CardList& cards, std::string_view file_name);
+
+// The pieces of the loop, for the loop and its tests.
+//
+// Shows the edit prompt on row 25 and runs the form's Edit; true when it
+// ended with KeyAccept.
+bool EditWithPrompt(Form& form);
+// Shows " question (Y/N)? " on row 25 and reads one key; true only for Y or y.
+bool AskYesNo(std::string_view question);
+// The three tones before each box: 100, 300 and 500 Hz, 100 ms each.
+void Chime();
+// Slides the screen up and out, one blank row every 100 ms.
+void WipeScreen();
+
+}  // namespace vellix

@@ -1,0 +1,343 @@
+#include "browser/browse_cards.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "console/console.h"
+#include "console/headless_device.h"
+#include "forms/key_codes.h"
+#include "forms/string_field.h"
+
+namespace vellix {
+namespace {
+
+constexpr uint8_t kF2 = 60;
+constexpr uint8_t kDownArrow = 80;
+
+// A form of two string fields, Name (Len 10) and Town (Len 8), in the window
+// (2, 3, 40, 10): Size 20.
+class BrowserTest : public ::testing::Test {
+ protected:
+  explicit BrowserTest(uint8_t mode = 3) : device(mode), console(device), install(console) {
+    form.Add(new StringField(2, 2, "Name:", 10));
+    form.Add(new StringField(2, 4, "Town:", 8));
+  }
+
+  void AddCard(std::string_view name, std::string_view town) {
+    ASSERT_TRUE(cards.Insert());
+    uint8_t* record = cards.CurrentRecord();
+    std::memset(record, 0, cards.RecordSize);
+    record[0] = static_cast<uint8_t>(name.size());
+    std::memcpy(record + 1, name.data(), name.size());
+    record[11] = static_cast<uint8_t>(town.size());
+    std::memcpy(record + 12, town.data(), town.size());
+  }
+
+  std::string CardName() const {
+    const uint8_t* record = cards.CurrentRecord();
+    return std::string(reinterpret_cast<const char*>(record + 1), record[0]);
+  }
+
+  // What the screen shows in row `row` from column `column` on.
+  std::string Screen(int column, int row, int count) const {
+    return device.RowText(row).substr(static_cast<std::size_t>(column - 1),
+                                      static_cast<std::size_t>(count));
+  }
+
+  // Runs the loop up to the point where it waits for the next key, reading
+  // the screen there: pushes the keys, then Esc and the answer.
+  bool Browse(std::string_view answer = "n") {
+    device.PushKey(KeyEscape);
+    device.PushKeys(answer);
+    return BrowseCards(form, cards, "cards.crd");
+  }
+
+  unsigned BeepsAfter(std::size_t first_tone) const {
+    unsigned beeps = 0;
+    for (std::size_t i = first_tone; i < device.Tones().size(); ++i) {
+      const auto& t = device.Tones()[i];
+      beeps += t.hertz == 500 && t.stop_ms - t.start_ms == 25;
+    }
+    return beeps;
+  }
+
+  HeadlessDevice device;
+  Console console;
+  ConsoleInstallation install;
+  Form form{2, 3, 40, 10};
+  CardList cards{20};
+};
+
+class BrowserScreenTest : public BrowserTest {
+ protected:
+  // Runs BrowseCards until the script is exhausted and returns normally only
+  // through the exception: the screen is left as it was at that key read.
+  void RunUntilIdle() {
+    EXPECT_THROW(BrowseCards(form, cards, "cards.crd"), HeadlessDevice::ScriptExhausted);
+  }
+};
+
+TEST_F(BrowserScreenTest, FirstPassLayout) {
+  AddCard("Ada", "Zurich");
+  RunUntilIdle();
+  EXPECT_EQ(Screen(1, 1, 6), "Vellix");
+  EXPECT_EQ(device.AttributeAt(1, 1), 0x70);
+  // Column 80 of row 1 keeps the file line's cleared cell, never written by the title.
+  EXPECT_EQ(device.CharAt(80, 1), ' ');
+  EXPECT_EQ(device.AttributeAt(80, 1), 0x70);
+  const std::string row1 = device.RowText(1);
+  EXPECT_NE(row1.find(" memory left", 29), std::string::npos);
+  EXPECT_NE(device.CharAt(30, 1), ' ');
+  EXPECT_EQ(Screen(60, 1, 16), "You have 1 Cards");
+  EXPECT_EQ(Screen(1, 25, 49), "Press H for help \xBA Press I for more information. ");
+  EXPECT_EQ(Screen(49, 25, 32), std::string(32, ' '));
+  EXPECT_EQ(device.AttributeAt(80, 25), 0x70);
+  // The pattern outside the form's window, the window blank in entry 1.
+  EXPECT_EQ(device.CharAt(1, 2), 0xB0);
+  EXPECT_EQ(device.AttributeAt(1, 2), 0x0A);
+  EXPECT_EQ(device.CharAt(41, 3), 0xB0);
+  EXPECT_EQ(device.CharAt(40, 10), ' ');
+  EXPECT_EQ(device.AttributeAt(40, 10), 0x70);
+  // The fields: title in entry 2, value in entry 3, in the form's window.
+  EXPECT_EQ(Screen(3, 4, 15), "Name:Ada       ");
+  EXPECT_EQ(device.AttributeAt(3, 4), 0x30);
+  EXPECT_EQ(device.AttributeAt(8, 4), 0x5E);
+  EXPECT_EQ(Screen(3, 6, 13), "Town:Zurich  ");
+}
+
+TEST_F(BrowserScreenTest, CountLineHasNoSingular) {
+  RunUntilIdle();
+  EXPECT_EQ(Screen(60, 1, 16), "You have 0 Cards");
+}
+
+TEST_F(BrowserScreenTest, FreeMemoryFallsWithACardAndRisesWhenItGoes) {
+  AddCard("Ada", "Zurich");
+  RunUntilIdle();
+  const std::string before = Screen(30, 1, 30);
+  device.PushExtended(82);  // Ins
+  device.PushKeys("Bo");
+  device.PushExtended(kF2);
+  RunUntilIdle();
+  const long with_card = std::stol(Screen(30, 1, 12));
+  EXPECT_LT(with_card, std::stol(before));
+  device.PushExtended(83);  // Del
+  device.PushKey('y');
+  RunUntilIdle();
+  EXPECT_GT(std::stol(Screen(30, 1, 12)), with_card);
+}
+
+TEST_F(BrowserTest, EnterOnAnEmptyFileInsertsTheFirstCard) {
+  device.PushKey(KeyEnter);
+  device.PushKeys("Ada");
+  device.PushExtended(kF2);
+  EXPECT_FALSE(Browse("n"));
+  ASSERT_EQ(cards.Count, 1);
+  EXPECT_EQ(CardName(), "Ada");
+}
+
+TEST_F(BrowserTest, EscWhileInsertingOnAnEmptyFileCreatesNoCard) {
+  device.PushKey(KeyEnter);
+  device.PushKeys("Ada");
+  device.PushKey(KeyEscape);
+  Browse();
+  EXPECT_EQ(cards.Count, 0);
+}
+
+TEST_F(BrowserTest, InsertGoesAfterTheCurrentCardAndBecomesCurrent) {
+  AddCard("A", "");
+  AddCard("C", "");
+  cards.Prev();  // A current
+  device.PushExtended(82);
+  device.PushKeys("B");
+  device.PushExtended(kF2);
+  Browse();
+  ASSERT_EQ(cards.Count, 3);
+  EXPECT_EQ(CardName(), "B");
+  cards.Next();
+  EXPECT_EQ(CardName(), "C");
+}
+
+TEST_F(BrowserTest, CancelledEditKeepsOldValuesEvenForFieldsLeftWithEnter) {
+  AddCard("Ada", "Zurich");
+  device.PushKey(KeyEnter);
+  device.PushKeys("Bob");
+  device.PushKey(KeyEnter);  // Name stored in the field...
+  device.PushKeys("Bern");
+  device.PushKey(KeyEscape);  // ...but the edit is cancelled
+  Browse();
+  const uint8_t* record = cards.CurrentRecord();
+  EXPECT_EQ(CardName(), "Ada");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(record + 12), record[11]), "Zurich");
+}
+
+TEST_F(BrowserScreenTest, NextPassAfterCancelShowsTheOldValues) {
+  AddCard("Ada", "Zurich");
+  device.PushKey(KeyEnter);
+  device.PushKeys("Bob");
+  device.PushKey(KeyEnter);
+  device.PushKey(KeyEscape);
+  RunUntilIdle();
+  EXPECT_EQ(Screen(3, 4, 15), "Name:Ada       ");
+}
+
+TEST_F(BrowserTest, AcceptedEditStoresIntoTheCurrentCard) {
+  AddCard("Ada", "Zurich");
+  device.PushKey(KeyEnter);
+  device.PushKeys("Bob");
+  device.PushExtended(kF2);
+  Browse();
+  EXPECT_EQ(CardName(), "Bob");
+  EXPECT_EQ(cards.Count, 1);
+}
+
+TEST_F(BrowserTest, DeleteAsksAndOnlyYesDeletes) {
+  struct Case {
+    const char* name;
+    bool extended;
+    uint8_t answer;
+    int16_t count_after;
+  } cases[] = {{"y", false, 'y', 1},
+               {"Y", false, 'Y', 1},
+               {"N", false, 'N', 2},
+               {"Esc", false, KeyEscape, 2},
+               {"Down", true, kDownArrow, 2}};
+  for (const auto& c : cases) {
+    while (cards.Count > 0) cards.Delete();
+    AddCard("A", "");
+    AddCard("B", "");  // current
+    device.PushExtended(83);
+    if (c.extended) {
+      device.PushExtended(c.answer);
+    } else {
+      device.PushKey(c.answer);
+    }
+    Browse();
+    EXPECT_EQ(cards.Count, c.count_after) << c.name;
+    // After a delete the previous card is current.
+    EXPECT_EQ(CardName(), c.count_after == 1 ? "A" : "B") << c.name;
+  }
+}
+
+TEST_F(BrowserTest, UpDownAndDeleteWithNoCardsAreSilent) {
+  device.PushExtended(72);
+  device.PushExtended(kDownArrow);
+  device.PushExtended(83);
+  Browse();
+  EXPECT_EQ(BeepsAfter(0), 0u);
+  EXPECT_EQ(cards.Count, 0);
+}
+
+TEST_F(BrowserScreenTest, DeleteQuestionOnRowTwentyFive) {
+  AddCard("A", "");
+  device.PushExtended(83);
+  RunUntilIdle();
+  EXPECT_EQ(Screen(1, 25, 27), " Delete this card (Y/N)?   ");
+  EXPECT_EQ(device.AttributeAt(80, 25), 0x70);
+}
+
+TEST_F(BrowserScreenTest, EditPromptWhileEditing) {
+  AddCard("A", "");
+  device.PushKey(KeyEnter);
+  RunUntilIdle();
+  EXPECT_EQ(Screen(1, 25, 40), "  Edit  \xB3 F2-To Accept  Esc-To Cancel  ");
+}
+
+TEST_F(BrowserScreenTest, HelpBoxWithChimeAndShadow) {
+  AddCard("A", "");
+  device.PushKey('H');
+  RunUntilIdle();  // the box polls for a key
+  const auto& tones = device.Tones();
+  ASSERT_EQ(tones.size(), 3u);
+  const unsigned hertz[] = {100, 300, 500};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(tones[i].hertz, hertz[i]);
+    EXPECT_EQ(tones[i].stop_ms - tones[i].start_ms, 100u);
+  }
+  EXPECT_EQ(Screen(40, 3, 25),
+            "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCDHELP\xCD\xCD\xCD\xCD\xCD"
+            "\xCD\xCD\xCD\xCD\xCD\xBB");
+  EXPECT_EQ(Screen(40, 8, 25), "\xBA Down Arrow: Next Card \xBA");
+  EXPECT_EQ(Screen(40, 10, 25), "\xC8" + std::string(23, '\xCD') + "\xBC");
+  EXPECT_EQ(device.AttributeAt(40, 3), 0x10);
+  EXPECT_EQ(device.CharAt(65, 5), ' ');  // the 26th column stays blank
+  EXPECT_EQ(device.AttributeAt(65, 5), 0x10);
+  EXPECT_EQ(device.CharAt(66, 11), 0xB0);  // shadow
+  EXPECT_EQ(device.AttributeAt(66, 11), 0x0A);
+}
+
+TEST_F(BrowserScreenTest, InformationBox) {
+  device.PushKey('i');
+  RunUntilIdle();
+  EXPECT_EQ(Screen(30, 8, 25),
+            "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCDINFO\xCD\xCD\xCD\xCD\xCD"
+            "\xCD\xCD\xCD\xCD\xCD\xBB");
+  EXPECT_EQ(Screen(30, 13, 25), "\xBA     to a friend.      \xBA");
+  EXPECT_EQ(Screen(30, 14, 1), "\xBA");
+  EXPECT_EQ(Screen(54, 14, 1), "\xBA");
+  EXPECT_EQ(device.CharAt(56, 16), 0xB0);
+}
+
+TEST_F(BrowserScreenTest, KeyClosingABoxIsTheNextCommandAfterABeep) {
+  AddCard("A", "");
+  AddCard("B", "");
+  cards.Next();  // A current
+  device.PushKey('H');
+  device.PushExtended(kDownArrow);
+  RunUntilIdle();
+  // Chime, then the Beep of the box's pass; the Down then moved to B.
+  EXPECT_EQ(BeepsAfter(3), 1u);
+  EXPECT_EQ(CardName(), "B");
+  EXPECT_EQ(Screen(3, 4, 15), "Name:B         ");
+  // The pattern is gone for good: plain entry 0 around and inside the window.
+  EXPECT_EQ(device.CharAt(1, 2), ' ');
+  EXPECT_EQ(device.AttributeAt(1, 2), 0x17);
+  EXPECT_EQ(device.AttributeAt(40, 10), 0x17);
+  EXPECT_EQ(device.AttributeAt(3, 4), 0x30);
+}
+
+TEST_F(BrowserTest, ExitQuestionIsAskedAndOnlyYesSaves) {
+  struct Case {
+    const char* answer;
+    bool save;
+  } cases[] = {{"y", true}, {"Y", true}, {"n", false}, {"x", false}, {"\x1B", false}};
+  for (const auto& c : cases) {
+    const uint64_t start = device.NowMs();
+    EXPECT_EQ(Browse(c.answer), c.save) << c.answer;
+    // The wipe takes 25 rows of 100 ms in both cases.
+    EXPECT_EQ(device.NowMs() - start, 2500u) << c.answer;
+    // Cleared in the start attribute.
+    EXPECT_EQ(device.AttributeAt(1, 1), 0x07) << c.answer;
+    EXPECT_EQ(device.AttributeAt(80, 25), 0x07) << c.answer;
+    EXPECT_EQ(device.CharAt(40, 12), ' ') << c.answer;
+    EXPECT_EQ(device.CursorColumn(), 1);
+    EXPECT_EQ(device.CursorRow(), 1);
+  }
+}
+
+TEST_F(BrowserScreenTest, UnknownKeysBeep) {
+  device.PushKey('x');
+  device.PushExtended(59);  // F1
+  device.PushKey(2);
+  RunUntilIdle();
+  EXPECT_EQ(BeepsAfter(0), 3u);
+}
+
+TEST(BrowserMono, MonochromeScreenUsesTheMonochromeEntries) {
+  HeadlessDevice device(7);
+  Console console(device);
+  ConsoleInstallation install(console);
+  Form form(2, 3, 40, 10);
+  form.Add(new StringField(2, 2, "Name:", 10));
+  CardList cards(11);
+  device.PushKey('h');
+  EXPECT_THROW(BrowseCards(form, cards, "f"), HeadlessDevice::ScriptExhausted);
+  EXPECT_EQ(device.AttributeAt(1, 1), 0x70);
+  EXPECT_EQ(device.AttributeAt(3, 4), 0x70);   // field title
+  EXPECT_EQ(device.AttributeAt(8, 4), 0x07);   // value
+  EXPECT_EQ(device.AttributeAt(1, 2), 0x0A);   // pattern in every mode
+  EXPECT_EQ(device.AttributeAt(41, 4), 0x10);  // the box in every mode
+}
+
+}  // namespace
+}  // namespace vellix
