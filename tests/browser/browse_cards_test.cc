@@ -240,7 +240,7 @@ TEST_F(BrowserScreenTest, EditPromptWhileEditing) {
   AddCard("A", "");
   device.PushKey(KeyEnter);
   RunUntilIdle();
-  EXPECT_EQ(Screen(1, 25, 40), "  Edit  \xB3 F2-To Accept  Esc-To Cancel  ");
+  EXPECT_EQ(Screen(1, 25, 40), "  Edit  \xB3 F2-To Accept  Esc-To Cancel   ");
 }
 
 TEST_F(BrowserScreenTest, HelpBoxWithChimeAndShadow) {
