@@ -27,7 +27,7 @@ class LoadedStringField : public StringField {
     Y = y;
     Size = size;
     uint8_t* characters = AllocateTitle(static_cast<uint8_t>(title.size()));
-    std::memcpy(characters, title.data(), title.size());
+    if (!title.empty()) std::memcpy(characters, title.data(), title.size());
     AllocateValue();
     Len = len;
   }
@@ -35,7 +35,12 @@ class LoadedStringField : public StringField {
 
 void SetValue(StringField& field, std::string_view bytes) {
   ASSERT_LE(bytes.size(), field.ValueSize());
-  std::memcpy(field.ValueBytes(), bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(field.ValueBytes(), bytes.data(), bytes.size());
+}
+
+// A length byte, then the characters.
+std::string Prefixed(std::string_view text) {
+  return static_cast<char>(text.size()) + std::string(text);
 }
 
 TEST(FieldTest, InitKeepsPlaceTitleAndExactSizes) {
@@ -89,17 +94,10 @@ TEST(FieldTest, StringConversions) {
     std::string stored;  // the value's bytes afterwards
   };
   const Case cases[] = {
-      {"plain", 11, 10,
-       std::string("\x03"
-                   "abc",
-                   4),
-       "abc", "hello", std::string("\x05hello", 6)},
+      {"plain", 11, 10, Prefixed("abc"), "abc", "hello", Prefixed("hello")},
       {"length byte beyond the buffer", 4, 3, std::string("\xC8xyz", 4), "xyz", "",
        std::string("\x00xyz", 4)},
-      {"put longer than the buffer", 3, 10, std::string("\x00", 1), "", "abcdef",
-       std::string("\x02"
-                   "ab",
-                   3)},
+      {"put longer than the buffer", 3, 10, std::string("\x00", 1), "", "abcdef", Prefixed("ab")},
       {"size 1", 1, 0, std::string("\x07", 1), "", "abc", std::string("\x00", 1)},
       {"size 0", 0, 5, "", "", "abc", ""},
       {"negative size", -4, 5, "", "", "abc", ""},
@@ -124,32 +122,22 @@ TEST(FieldTest, LayoutAndColours) {
     int16_t x, y;
     std::string title;
     int16_t len;
-    std::string value;  // length-prefixed bytes
+    std::string value;  // the first bytes of the value, after Clear
     uint8_t title_attribute, value_attribute;
   };
   const Case cases[] = {
-      {"titled", 3, 2, 3, "Name:", 10,
-       std::string("\x03"
-                   "Bob"),
-       0x30, 0x5E},
-      {"untitled", 3, 5, 1, "", 6,
-       std::string("\x02"
-                   "hi"),
-       0x30, 0x5E},
-      {"exactly Len characters", 3, 1, 25, "T", 3,
-       std::string("\x03"
-                   "abc"),
-       0x30, 0x5E},
-      {"cleared", 3, 70, 10, "Age", 7, std::string(8, '\0'), 0x30, 0x5E},
-      {"monochrome", 7, 2, 3, "Name:", 10,
-       std::string("\x03"
-                   "Bob"),
-       0x70, 0x07},
+      {"titled", 3, 2, 3, "Name:", 10, Prefixed("Bob"), 0x30, 0x5E},
+      {"untitled", 3, 5, 1, "", 6, Prefixed("hi"), 0x30, 0x5E},
+      {"exactly Len characters", 3, 1, 25, "T", 3, Prefixed("abc"), 0x30, 0x5E},
+      {"one short of Len", 3, 1, 24, "T", 4, Prefixed("abc"), 0x30, 0x5E},
+      {"cleared", 3, 70, 10, "Age", 7, Prefixed(""), 0x30, 0x5E},
+      {"monochrome", 7, 2, 3, "Name:", 10, Prefixed("Bob"), 0x70, 0x07},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Screen screen(c.mode);
     StringField field(c.x, c.y, c.title, c.len);
+    field.Clear();
     SetValue(field, c.value);
     field.Show();
 
@@ -193,15 +181,9 @@ TEST(FieldTest, DamagedFieldsEditWithinTheirBuffers) {
   const Case cases[] = {
       {"size 0", 0, 5, ""},
       {"negative size", -7, 5, ""},
-      {"size below Len + 1", 3, 10,
-       std::string("\x02"
-                   "ab",
-                   3)},
+      {"size below Len + 1", 3, 10, Prefixed("ab")},
       {"negative Len", 10, -3, std::string(10, '\0')},
-      {"huge Len", 4, 2000,
-       std::string("\x03"
-                   "abc",
-                   4)},
+      {"huge Len", 4, 2000, Prefixed("abc")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -20,12 +21,22 @@ struct Screen {
   ConsoleInstallation install{console};
 };
 
+constexpr std::string_view kEnter = "\r", kDown = "\x18", kUp = "\x05", kAccept = "\n",
+                           kEsc = "\x1B", kTab = "\t", kHome = "\x01", kLeft = "\x13",
+                           kClear = "\x19";
+
+std::string Keys(std::initializer_list<std::string_view> parts) {
+  std::string keys;
+  for (auto part : parts) keys.append(part);
+  return keys;
+}
+
 bool IsWholeScreen(const Window& w) {
   return w.x1 == 1 && w.y1 == 1 && w.x2 == 80 && w.y2 == 25;
 }
 
 // A form at (10, 5)-(40, 12) with string fields A:, B:, C: on rows 1 to n.
-void AddStringFields(Form& form, std::initializer_list<int16_t> lens) {
+void AddStringFields(Form& form, const std::vector<int16_t>& lens) {
   int16_t row = 1;
   char name = 'A';
   for (int16_t len : lens) {
@@ -123,7 +134,7 @@ TEST(FormTest, DamagedSizesNeverReachOutsideTheRecord) {
 TEST(FormTest, EditMovesForwardAndBackWithWrapAround) {
   struct Case {
     const char* name;
-    std::initializer_list<int16_t> lens;
+    std::vector<int16_t> lens;
     std::string keys;
     KeyCode result;
     std::vector<std::string> values;
@@ -131,33 +142,32 @@ TEST(FormTest, EditMovesForwardAndBackWithWrapAround) {
   const Case cases[] = {
       {"enter and down go forward, past the last to the first",
        {5, 5, 5},
-       "a\rb\x18"
-       "c\r"
-       "d\n",
+       Keys({"a", kEnter, "b", kDown, "c", kEnter, "d", kAccept}),
        KeyAccept,
        {"d", "b", "c"}},
-      {"up from the first goes to the last", {5, 5, 5}, "\x05z\x05y\n", KeyAccept, {"", "y", "z"}},
-      {"tab goes forward", {5, 5}, "a\tb\x1B", KeyEscape, {"a", ""}},
+      {"up from the first goes to the last",
+       {5, 5, 5},
+       Keys({kUp, "z", kUp, "y", kAccept}),
+       KeyAccept,
+       {"", "y", "z"}},
+      {"tab goes forward", {5, 5}, Keys({"a", kTab, "b", kEsc}), KeyEscape, {"a", ""}},
       {"escape drops only the field being edited",
        {5, 5, 5},
-       "a\rb\rc\x1B",
+       Keys({"a", kEnter, "b", kEnter, "c", kEsc}),
        KeyEscape,
        {"a", "b", ""}},
       {"one field: every move starts it again, replacement armed anew",
        {5},
-       "a\rb\x18"
-       "c\x05"
-       "d\x1B",
+       Keys({"a", kEnter, "b", kDown, "c", kUp, "d", kEsc}),
        KeyEscape,
        {"c"}},
       {"other keys stay in the field",
        {5, 5},
-       "\x01"
-       "a\x13"
-       "b\n",
+       Keys({kHome, "a", kLeft, "b", kAccept}),
        KeyAccept,
        {"ba", ""}},
   };
+
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Screen screen;
@@ -185,7 +195,7 @@ TEST(FormTest, EditNeverLeavesAFieldThatRefusesItsText) {
   form.Add(new NoBang(1, 1, "A:", 5));
   form.Add(new StringField(1, 2, "B:", 5));
   form.Clear();
-  screen.device.PushKeys("!\r\x18\x05\x19ok\rq\n");
+  screen.device.PushKeys(Keys({"!", kEnter, kDown, kUp, kClear, "ok", kEnter, "q", kAccept}));
   EXPECT_EQ(form.Edit(), KeyAccept);
   EXPECT_EQ(Values(form), (std::vector<std::string>{"ok", "q"}));
   EXPECT_EQ(screen.device.Tones().size(), 3u);
