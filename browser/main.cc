@@ -1,0 +1,35 @@
+// vellix FILE: the card browser.
+#include <string>
+
+#include "browser/browse_cards.h"
+#include "browser/card_file.h"
+#include "console/console.h"
+#include "console/terminal_device.h"
+
+namespace {
+
+// The form and the cards live to the end of the process; they are never
+// destroyed one by one.
+vellix::CardFile g_card_file;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace vellix;
+  TerminalDevice device;
+  Console console(device);
+  ConsoleInstallation installation(console);
+
+  if (argc != 2) {
+    WriteText("Usage: VELLIX filename");
+    WriteLine();
+    return 1;
+  }
+  const std::string file_name = argv[1];
+  g_card_file = LoadCardFile(file_name);
+  const bool save = BrowseCards(*g_card_file.form, *g_card_file.cards, DisplayName(file_name));
+  // A save's message belongs on the user's own screen, as a load's does.
+  console.ReleaseScreen();
+  if (save) SaveCardFile(file_name, *g_card_file.form, *g_card_file.cards);
+  return 0;
+}
