@@ -63,6 +63,12 @@ int32_t BufferedFileStream::GetPos() {
 
 void BufferedFileStream::Read(void* dest, uint16_t count) {
   auto* bytes = static_cast<uint8_t*>(dest);
+  // The common case of object streaming: the piece is in the buffer already.
+  if (Status == 0 && BufPtr < BufEnd && count <= BufEnd - BufPtr) {
+    std::memcpy(bytes, Buffer.get() + BufPtr, count);
+    BufPtr = static_cast<uint16_t>(BufPtr + count);
+    return;
+  }
   if (Status == 0 && SyncBuffer(SyncDirection::ForReading)) {
     uint16_t done = 0;
     while (done < count) {
@@ -95,6 +101,12 @@ void BufferedFileStream::Read(void* dest, uint16_t count) {
 }
 
 void BufferedFileStream::Write(const void* src, uint16_t count) {
+  // The common case: output, or nothing, pending and room for the piece.
+  if (Status == 0 && BufEnd == 0 && count <= BufSize - BufPtr) {
+    if (count > 0) std::memcpy(Buffer.get() + BufPtr, src, count);
+    BufPtr = static_cast<uint16_t>(BufPtr + count);
+    return;
+  }
   if (Status != 0 || !SyncBuffer(SyncDirection::ForWriting)) return;
   const auto* bytes = static_cast<const uint8_t*>(src);
   uint16_t done = 0;

@@ -71,7 +71,8 @@ TEST_F(FileStreamTest, FailedOpensLeaveAStreamThatDoesNothing) {
       {"directory", subdir, 0x3D02, EISDIR},
       {"directory, create", subdir, 0x3C00, EISDIR},
       // Refuses writing also to root: the program being run.
-      {"running program", "/proc/self/exe", 0x3D02, ETXTBSY},
+      // ETXTBSY, or EACCES where the program is not the user's to write.
+      {"running program", "/proc/self/exe", 0x3D02, 0},
       {"empty name", "", 0x3D02, ENOENT},
       {"name with a zero byte", dir.File(std::string("existing\0x", 10)), 0x3D02, 0},
       {"other mode 0x3D00", existing, 0x3D00, 0},
