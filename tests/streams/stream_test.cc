@@ -33,6 +33,8 @@ struct K2 : TestNode {};
 struct K3 : TestNode {};
 struct K3Child : K3 {};
 
+const std::type_info& KindOf(const ListNode& node) { return typeid(node); }
+
 void StoreK1(const ListNode& node, Stream& s) {
   s.WriteInt16(static_cast<int16_t>(static_cast<const TestNode&>(node).Value));
 }
@@ -192,7 +194,7 @@ TEST_F(StreamTest, GetBuildsTheKindItsTypeIdNames) {
       continue;
     }
     ASSERT_NE(got, nullptr) << c.name;
-    EXPECT_EQ(typeid(*got), *c.built) << c.name;
+    EXPECT_EQ(KindOf(*got), *c.built) << c.name;
     EXPECT_EQ(static_cast<TestNode&>(*got).Value, c.value) << c.name;
     ASSERT_EQ(load_calls.size(), 1u) << c.name;
     EXPECT_EQ(*load_calls[0], *c.built) << c.name << ": the LoadProc is told its entry's kind";
@@ -318,7 +320,7 @@ TEST_F(StreamTest, NodeListLoadReadsUpToTheFirstNull) {
     const std::vector<const TestNode*> nodes = list.Nodes();
     ASSERT_EQ(nodes.size(), c.kinds.size()) << c.name;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-      EXPECT_EQ(typeid(*nodes[i]), *c.kinds[i]) << c.name << " node " << i;
+      EXPECT_EQ(KindOf(*nodes[i]), *c.kinds[i]) << c.name << " node " << i;
       EXPECT_EQ(nodes[i]->Value, c.values[i]) << c.name << " node " << i;
     }
     EXPECT_EQ(s.Status, c.status) << c.name;
@@ -444,7 +446,7 @@ TEST_F(StreamTest, NodeListRoundTripsThroughAFile) {
   const std::type_info* kinds[] = {&typeid(K1), &typeid(K2), &typeid(K3), &typeid(K1)};
   const int32_t values[] = {-5, 70000, 200, 12};
   for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(typeid(*nodes[i]), *kinds[i]) << "node " << i;
+    EXPECT_EQ(KindOf(*nodes[i]), *kinds[i]) << "node " << i;
     EXPECT_EQ(nodes[i]->Value, values[i]) << "node " << i;
   }
 }
