@@ -33,7 +33,9 @@ struct K2 : TestNode {};
 struct K3 : TestNode {};
 struct K3Child : K3 {};
 
-const std::type_info& KindOf(const ListNode& node) { return typeid(node); }
+const std::type_info& KindOf(const ListNode& node) {
+  return typeid(node);
+}
 
 void StoreK1(const ListNode& node, Stream& s) {
   s.WriteInt16(static_cast<int16_t>(static_cast<const TestNode&>(node).Value));
