@@ -90,6 +90,14 @@ class Stream {
   // Reads exactly `count` bytes into `dest`; on any failure (also an earlier
   // one) all `count` bytes of `dest` are zero.
   virtual void Read(void* dest, uint16_t count) = 0;
+
+ protected:
+  // Calls Register once for every kind the stream kind knows; the base
+  // registers nothing. (Declared here to keep the virtual operations in
+  // their slot order.)
+  virtual void RegisterTypes();
+
+ public:
   virtual void SetPos(int32_t pos, SeekOrigin origin) = 0;
   // Cuts the stream at the current position.
   virtual void Truncate() = 0;
@@ -131,9 +139,6 @@ class Stream {
   // arrays are allocated for that many, RegisterTypes runs again and fills
   // them. Called again, it starts over with a new registry.
   void InitRegistry();
-  // Calls Register once for every kind the stream kind knows; the base
-  // registers nothing.
-  virtual void RegisterTypes();
   // Appends one entry: counts it, and stores it once the arrays exist. A
   // kind may be registered more than once; Put uses its first TypeId.
   // Registrations beyond 65535 are ignored, as no TypeId could name them.
