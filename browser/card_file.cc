@@ -43,7 +43,7 @@ bool LayoutHoldsTogether(const Form& form, const CardList& cards) {
   return sum == form.Size;
 }
 
-void WriteCardFile(Stream& stream, const Form& form, const CardList& cards) {
+void WriteCardFileTo(Stream& stream, const Form& form, const CardList& cards) {
   stream.Write(kCardFileSignature.data(), kCardFileSignature.size());
   form.Store(stream);
   cards.Store(stream);
@@ -63,48 +63,53 @@ std::string DisplayName(const std::string& file_name) { return cp437::FromUtf8(f
   std::exit(1);
 }
 
-CardFile LoadCardFile(const std::string& file_name) {
+FileOutcome ReadCardFile(const std::string& file_name, CardFile& file) {
   SliderFormStream stream(file_name, file_services::kOpenReadWrite, kBufferSize);
-  if (stream.Status != 0) FatalFileError(kCannotOpen, file_name);
+  if (stream.Status != 0) return kCannotOpen;
   std::array<uint8_t, 4> signature{};
   // Status is not looked at here: a short file reads as zeros and fails.
   stream.Read(signature.data(), signature.size());
-  if (signature != kCardFileSignature) FatalFileError(kFormatError, file_name);
-  CardFile file;
-  file.form = new Form(stream);
-  file.cards = new CardList(stream);
-  if (stream.Status != 0) FatalFileError(kReadError, file_name);
-  if (!LayoutHoldsTogether(*file.form, *file.cards)) FatalFileError(kFormatError, file_name);
-  return file;
+  if (signature != kCardFileSignature) return kFormatError;
+  file.form = std::make_unique<Form>(stream);
+  file.cards = std::make_unique<CardList>(stream);
+  if (stream.Status != 0) return kReadError;
+  if (!LayoutHoldsTogether(*file.form, *file.cards)) return kFormatError;
+  return {};
 }
 
-void SaveCardFile(const std::string& file_name, const Form& form, const CardList& cards) {
+FileOutcome WriteCardFile(const std::string& file_name, const Form& form, const CardList& cards) {
   ReplacementFile replacement(file_name);
   if (replacement.InPlace()) {
     SliderFormStream stream(file_name, file_services::kCreate, kBufferSize);
-    if (stream.Status != 0) FatalFileError(kCannotCreate, file_name);
-    WriteCardFile(stream, form, cards);
-    if (stream.Status != 0) FatalFileError(kWriteError, file_name);
-    return;
+    if (stream.Status != 0) return kCannotCreate;
+    WriteCardFileTo(stream, form, cards);
+    return stream.Status != 0 ? kWriteError : FileOutcome{};
   }
-  if (!replacement.Created()) FatalFileError(kCannotCreate, file_name);
+  if (!replacement.Created()) return kCannotCreate;
   bool written = false;
   {
     SliderFormStream stream(replacement.TemporaryName(), file_services::kOpenReadWrite,
                             kBufferSize);
     if (stream.Status == 0) {
-      WriteCardFile(stream, form, cards);
+      WriteCardFileTo(stream, form, cards);
       written = stream.Status == 0 && replacement.Settle(stream.Handle);
     }
   }
-  if (!written) {
-    replacement.Discard();
-    FatalFileError(kWriteError, file_name);
-  }
-  if (!replacement.Commit()) {
-    replacement.Discard();
-    FatalFileError(kWriteError, file_name);
-  }
+  // On failure the replacement removes the new file as it goes.
+  if (!written || !replacement.Commit()) return kWriteError;
+  return {};
+}
+
+CardFile LoadCardFile(const std::string& file_name) {
+  CardFile file;
+  const FileOutcome outcome = ReadCardFile(file_name, file);
+  if (!outcome.empty()) FatalFileError(outcome, file_name);
+  return file;
+}
+
+void SaveCardFile(const std::string& file_name, const Form& form, const CardList& cards) {
+  const FileOutcome outcome = WriteCardFile(file_name, form, cards);
+  if (!outcome.empty()) FatalFileError(outcome, file_name);
 }
 
 }  // namespace vellix

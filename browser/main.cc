@@ -10,7 +10,8 @@ namespace {
 
 // The form and the cards live to the end of the process; they are never
 // destroyed one by one.
-vellix::CardFile g_card_file;
+vellix::Form* g_form = nullptr;
+vellix::CardList* g_cards = nullptr;
 
 }  // namespace
 
@@ -26,10 +27,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string file_name = argv[1];
-  g_card_file = LoadCardFile(file_name);
-  const bool save = BrowseCards(*g_card_file.form, *g_card_file.cards, DisplayName(file_name));
+  CardFile file = LoadCardFile(file_name);
+  g_form = file.form.release();
+  g_cards = file.cards.release();
+  const bool save = BrowseCards(*g_form, *g_cards, DisplayName(file_name));
   // A save's message belongs on the user's own screen, as a load's does.
   console.ReleaseScreen();
-  if (save) SaveCardFile(file_name, *g_card_file.form, *g_card_file.cards);
+  if (save) SaveCardFile(file_name, *g_form, *g_cards);
   return 0;
 }

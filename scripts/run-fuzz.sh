@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and runs them.
+#   scripts/run-fuzz.sh            every target over its corpus, then 60 s each
+#   scripts/run-fuzz.sh --ci       the corpus, then a short bounded run each
+#   scripts/run-fuzz.sh --long T   T seconds each, growing the corpus in build-fuzz/
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+
+seconds=60
+case "${1:-}" in
+  --ci) seconds=20 ;;
+  --long) seconds=${2:-3600} ;;
+esac
+
+dir="$vellix_root/build-fuzz"
+vellix_build "$dir" -DCMAKE_CXX_COMPILER=clang++-14 -DVELLIX_FUZZ=ON -DVELLIX_BENCHMARKS=OFF \
+  >/dev/null
+
+for target in card_file number_text; do
+  seeds="$vellix_root/fuzz/corpus/$target"
+  grown="$dir/corpus/$target"
+  mkdir -p "$grown"
+  dict=()
+  [ -f "$vellix_root/fuzz/$target.dict" ] && dict=(-dict="$vellix_root/fuzz/$target.dict")
+  echo "== $target: replaying the corpus"
+  "$dir/fuzz/${target}_fuzzer" "${dict[@]}" -runs=0 "$seeds" >"$dir/$target.replay.log" 2>&1 ||
+    { tail -n 60 "$dir/$target.replay.log" >&2; exit 1; }
+  echo "== $target: $seconds s of fuzzing"
+  log="$dir/$target.log"
+  if ! "$dir/fuzz/${target}_fuzzer" "${dict[@]}" -max_total_time="$seconds" -timeout=10 \
+    -rss_limit_mb=2048 -print_final_stats=1 "$grown" "$seeds" >"$log" 2>&1; then
+    tail -n 60 "$log" >&2
+    echo "$target found a fault; the input is in $dir" >&2
+    exit 1
+  fi
+  grep -E '^(#[0-9]+.*DONE|stat::number_of_executed_units)' "$log" || true
+done
