@@ -28,7 +28,7 @@ for target in card_file number_text; do
   echo "== $target: $seconds s of fuzzing"
   log="$dir/$target.log"
   if ! "$dir/fuzz/${target}_fuzzer" "${dict[@]}" -max_total_time="$seconds" -timeout=10 \
-    -rss_limit_mb=2048 -print_final_stats=1 "$grown" "$seeds" >"$log" 2>&1; then
+    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/" "$grown" "$seeds" >"$log" 2>&1; then
     tail -n 60 "$log" >&2
     echo "$target found a fault; the input is in $dir" >&2
     exit 1
