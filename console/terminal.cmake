@@ -1,0 +1,15 @@
+# The device of the users: the console in a real terminal, on ncursesw.
+set(CURSES_NEED_NCURSES TRUE)
+set(CURSES_NEED_WIDE TRUE)
+find_package(Curses REQUIRED)
+
+add_library(vellix_terminal STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/terminal_colours.cc
+  ${CMAKE_CURRENT_LIST_DIR}/terminal_device.cc
+  ${CMAKE_CURRENT_LIST_DIR}/terminal_glyphs.cc
+  ${CMAKE_CURRENT_LIST_DIR}/terminal_keys.cc
+  ${CMAKE_CURRENT_LIST_DIR}/terminal_probe.cc
+)
+target_include_directories(vellix_terminal SYSTEM PRIVATE ${CURSES_INCLUDE_DIRS})
+target_compile_options(vellix_terminal PRIVATE ${CURSES_CFLAGS})
+target_link_libraries(vellix_terminal PUBLIC vellix_console ${CURSES_LIBRARIES})

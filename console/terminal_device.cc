@@ -1,0 +1,677 @@
+#include "console/terminal_device.h"
+
+#define NCURSES_NOMACROS
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <cwchar>
+#include <exception>
+
+#include "console/cp437.h"
+#include "console/runtime_stop.h"
+#include "console/terminal_glyphs.h"
+#include "console/terminal_probe.h"
+
+namespace vellix {
+namespace {
+
+// The Esc key must arrive as itself without a noticeable pause.
+constexpr int kEscapeDelayMs = 25;
+constexpr int kKeyPollMs = 50;
+constexpr int kMinimumBellMs = 10;
+constexpr int kMaximumBellMs = 2000;
+
+volatile sig_atomic_t g_break_signal = 0;
+volatile sig_atomic_t g_terminate_signal = 0;
+volatile sig_atomic_t g_resize_signal = 0;
+int g_wake_pipe[2] = {-1, -1};
+TerminalDevice* g_active = nullptr;
+std::terminate_handler g_previous_terminate = nullptr;
+
+constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
+struct sigaction g_previous_actions[std::size(kHandledSignals)];
+
+void OnSignal(int signal_number) {
+  const int saved_errno = errno;
+  switch (signal_number) {
+    case SIGINT:
+      g_break_signal = 1;
+      break;
+    case SIGWINCH:
+      g_resize_signal = 1;
+      break;
+    default:
+      g_terminate_signal = signal_number;
+      break;
+  }
+  const char byte = 0;
+  [[maybe_unused]] const ssize_t ignored = ::write(g_wake_pipe[1], &byte, 1);
+  errno = saved_errno;
+}
+
+void InstallSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = &OnSignal;
+  sigemptyset(&action.sa_mask);
+  // Restarting keeps every other system call of the program unaware of the
+  // signals; the device's own waits see them through the wake pipe.
+  action.sa_flags = SA_RESTART;
+  for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) {
+    sigaction(kHandledSignals[i], &action, &g_previous_actions[i]);
+  }
+}
+
+void RestoreSignalHandlers() {
+  for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) {
+    sigaction(kHandledSignals[i], &g_previous_actions[i], nullptr);
+  }
+}
+
+void DrainWakePipe() {
+  char bytes[64];
+  while (::read(g_wake_pipe[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
+void WriteAll(int fd, const char* data, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(fd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+uint64_t NowMs() {
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+[[noreturn]] void FailNoTerminal(const char* reason, const char* detail) {
+  char line[256];
+  const int length =
+      std::snprintf(line, sizeof line, "%s: %s%s\n", program_invocation_short_name, reason, detail);
+  if (length > 0) {
+    WriteAll(STDERR_FILENO, line, std::min(sizeof line - 1, static_cast<std::size_t>(length)));
+  }
+  std::exit(1);
+}
+
+void ReleaseActiveAtExit() {
+  if (g_active != nullptr) g_active->ReleaseScreen();
+}
+
+void ReleaseActiveOnTerminate() {
+  if (g_active != nullptr) g_active->ReleaseScreen();
+  if (g_previous_terminate != nullptr) g_previous_terminate();
+  std::abort();
+}
+
+}  // namespace
+
+TerminalDevice::TerminalDevice() {
+  setlocale(LC_CTYPE, "");
+  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  const char* term = std::getenv("TERM");
+  linux_console_ = term != nullptr && std::strncmp(term, "linux", 5) == 0;
+  if (g_wake_pipe[0] < 0) {
+    if (pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_wake_pipe[0] = g_wake_pipe[1] = -1;
+  }
+  g_break_signal = 0;
+  g_terminate_signal = 0;
+  g_resize_signal = 0;
+  InstallSignalHandlers();
+  g_active = this;
+  static bool hooks_installed = false;
+  if (!hooks_installed) {
+    hooks_installed = true;
+    std::atexit(&ReleaseActiveAtExit);
+    g_previous_terminate = std::set_terminate(&ReleaseActiveOnTerminate);
+  }
+}
+
+TerminalDevice::~TerminalDevice() {
+  ReleaseScreen();
+  RestoreSignalHandlers();
+  if (g_active == this) g_active = nullptr;
+}
+
+uint8_t TerminalDevice::InitialVideoMode() {
+  if (!isatty(STDOUT_FILENO)) return kColourTextMode;
+  const TerminalDescription terminal = DescribeTerminal(std::getenv("TERM"));
+  if (!terminal.known) return kColourTextMode;
+  return HasUsableColours(terminal.colours, terminal.colour_pairs) ? kColourTextMode
+                                                                   : kMonoTextMode;
+}
+
+void TerminalDevice::OpenTerminal() {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    FailNoTerminal("the screen needs a terminal, and standard input or output is not one", "");
+  }
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') {
+    FailNoTerminal("the screen needs a terminal, and TERM names none", "");
+  }
+  const TerminalDescription terminal = DescribeTerminal(term);
+  if (!terminal.known) {
+    FailNoTerminal("the screen needs a terminal, and this system knows no terminal named ", term);
+  }
+  if (!terminal.addressable) {
+    FailNoTerminal("the screen needs a terminal that can place its cursor, and this one cannot: ",
+                   term);
+  }
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (screen == nullptr) FailNoTerminal("the terminal could not be set up: ", term);
+  set_term(screen);
+  opened_ = true;
+
+  set_escdelay(kEscapeDelayMs);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  leaveok(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+
+  // Raw mode as the library sets it still leaves some of the line
+  // discipline's keys alive on some systems: flow control (Ctrl-S, Ctrl-Q),
+  // literal-next (Ctrl-V), discard (Ctrl-O) and the signal keys must all
+  // arrive as bytes.
+  struct termios modes {};
+  if (tcgetattr(STDIN_FILENO, &modes) == 0) {
+    modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ISIG | IEXTEN | ICANON | ECHO);
+    modes.c_cc[VLNEXT] = _POSIX_VDISABLE;
+    modes.c_cc[VDISCARD] = _POSIX_VDISABLE;
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    def_prog_mode();
+  }
+  ConfigureColours();
+}
+
+void TerminalDevice::ConfigureColours() {
+  palette_ = TerminalPalette::kMonochrome;
+  if (!has_colors() || start_color() != OK) return;
+  if (COLORS >= 16 && COLOR_PAIRS > 16 * 8) {
+    palette_ = TerminalPalette::kSixteenColours;
+  } else if (HasUsableColours(COLORS, COLOR_PAIRS)) {
+    palette_ = TerminalPalette::kEightColours;
+  } else {
+    return;
+  }
+  // Pair 0 is light grey on black, stated rather than left to the
+  // terminal's own default colours.
+  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  const int foregrounds = palette_ == TerminalPalette::kSixteenColours ? 16 : 8;
+  for (int background = 0; background < 8; ++background) {
+    for (int foreground = 0; foreground < foregrounds; ++foreground) {
+      const int pair = ColourPairOf(foreground, background, palette_);
+      if (pair != 0) {
+        init_pair(static_cast<short>(pair), static_cast<short>(foreground),
+                  static_cast<short>(background));
+      }
+    }
+  }
+}
+
+void TerminalDevice::TakeScreen() {
+  if (taken_) return;
+  FlushOutput();
+  RestoreLineTerminal();
+  if (!opened_) {
+    OpenTerminal();
+  } else {
+    reset_prog_mode();
+  }
+  taken_ = true;
+  notice_shown_ = false;
+  // The size may have changed while the terminal was away.
+  Resize(true);
+}
+
+void TerminalDevice::ReleaseScreen() {
+  FlushOutput();
+  RestoreLineTerminal();
+  if (!taken_) return;
+  taken_ = false;
+  endwin();
+}
+
+bool TerminalDevice::TooSmall() const {
+  return LINES < kScreenRows || COLS < kScreenColumns;
+}
+
+void TerminalDevice::Show() {
+  FlushOutput();
+  CheckSignals();
+  if (taken_) Draw(false);
+}
+
+void TerminalDevice::Draw(bool whole) {
+  if (screen_ == nullptr) return;
+  if (TooSmall()) {
+    if (!notice_shown_ || notice_rows_ != LINES || notice_columns_ != COLS) {
+      DrawNotice(LINES, COLS);
+    }
+    return;
+  }
+  whole = whole || whole_pending_ || notice_shown_;
+  if (whole) {
+    erase();
+    notice_shown_ = false;
+    whole_pending_ = false;
+  }
+  const VideoAdapter& adapter = screen_->adapter;
+  const uint8_t mode = adapter.VideoMode();
+  if (mode != shown_mode_) whole = true;
+  const TerminalPalette palette = mode == kMonoTextMode ? TerminalPalette::kMonochrome : palette_;
+  const uint8_t* page = adapter.Segment(adapter.ActiveSegment());
+  const std::size_t page_bytes = shown_.size();
+  bool changed = whole || std::memcmp(page, shown_.data(), page_bytes) != 0;
+  changed = changed || shown_cursor_column_ != screen_->cursor_column ||
+            shown_cursor_row_ != screen_->cursor_row;
+  if (!changed) return;
+  for (int row = 0; row < kScreenRows; ++row) {
+    for (int column = 0; column < kScreenColumns; ++column) {
+      const std::size_t at = static_cast<std::size_t>(row * kScreenColumns + column) * 2;
+      if (!whole && page[at] == shown_[at] && page[at + 1] == shown_[at + 1]) continue;
+      DrawCell(row, column, page[at], page[at + 1], palette);
+    }
+  }
+  std::memcpy(shown_.data(), page, page_bytes);
+  shown_mode_ = mode;
+  shown_cursor_column_ = screen_->cursor_column;
+  shown_cursor_row_ = screen_->cursor_row;
+  curs_set(1);
+  move(screen_->cursor_row, screen_->cursor_column);
+  refresh();
+}
+
+void TerminalDevice::DrawNotice(int rows, int columns) {
+  erase();
+  char text[3][64];
+  std::snprintf(text[0], sizeof text[0], "Terminal too small");
+  std::snprintf(text[1], sizeof text[1], "Needs %dx%d, has %dx%d", kScreenColumns, kScreenRows,
+                columns, rows);
+  std::snprintf(text[2], sizeof text[2], "Enlarge it to go on");
+  for (int i = 0; i < 3 && i < rows; ++i) mvaddnstr(i, 0, text[i], columns);
+  curs_set(0);
+  refresh();
+  notice_shown_ = true;
+  notice_rows_ = rows;
+  notice_columns_ = columns;
+  whole_pending_ = true;
+}
+
+void TerminalDevice::DrawCell(int row, int column, uint8_t ch, uint8_t attribute,
+                              TerminalPalette palette) {
+  const CellStyle style = StyleOf(attribute, palette);
+  attr_t attrs = A_NORMAL;
+  if (style.bold) attrs |= A_BOLD;
+  if (style.reverse) attrs |= A_REVERSE;
+  if (style.underline) attrs |= A_UNDERLINE;
+  if (style.hidden) ch = ' ';
+  const int pair = palette == TerminalPalette::kMonochrome
+                       ? 0
+                       : ColourPairOf(style.foreground, style.background, palette);
+  if (utf8_) {
+    wchar_t glyph[2] = {static_cast<wchar_t>(GlyphOf(ch)), L'\0'};
+    if (wcwidth(glyph[0]) != 1) glyph[0] = static_cast<wchar_t>(AsciiOf(ch));
+    cchar_t cell;
+    setcchar(&cell, glyph, attrs, static_cast<short>(pair), nullptr);
+    mvadd_wch(row, column, &cell);
+  } else {
+    const GlyphStandIn stand_in = StandInOf(ch);
+    const chtype glyph = stand_in.line_drawing
+                             ? NCURSES_ACS(stand_in.ch)
+                             : static_cast<chtype>(static_cast<uint8_t>(stand_in.ch));
+    mvaddch(row, column, glyph | attrs | static_cast<chtype>(COLOR_PAIR(pair)));
+  }
+}
+
+TerminalInput TerminalDevice::Next(int wait_ms) {
+  wtimeout(stdscr, wait_ms);
+  wint_t code = 0;
+  const int result = wget_wch(stdscr, &code);
+  wtimeout(stdscr, 0);
+  if (result == ERR) return TerminalInput{};
+  if (result == KEY_CODE_YES) {
+    return TerminalInput{TerminalInput::Kind::kFunctionKey, static_cast<uint32_t>(code)};
+  }
+  return TerminalInput{TerminalInput::Kind::kCharacter, static_cast<uint32_t>(code)};
+}
+
+void TerminalDevice::Pump() {
+  if (!taken_) return;
+  while (held_count_ < kHeldKeys && !break_pending_) {
+    TerminalInput input = pushed_back_;
+    pushed_back_ = TerminalInput{};
+    if (input.kind == TerminalInput::Kind::kNone) input = Next(0);
+    if (input.kind == TerminalInput::Kind::kNone) return;
+    const DecodedKey decoded = DecodeInput(input, *this, pushed_back_);
+    switch (decoded.action) {
+      case DecodedKey::Action::kKey:
+        if (decoded.key.ctrl_break) {
+          break_pending_ = true;
+        } else {
+          held_[(held_first_ + held_count_) % kHeldKeys] = decoded.key;
+          ++held_count_;
+        }
+        break;
+      case DecodedKey::Action::kSuspend:
+        Suspend();
+        break;
+      case DecodedKey::Action::kResize:
+        Resize(false);
+        break;
+      case DecodedKey::Action::kIgnore:
+        break;
+    }
+  }
+}
+
+bool TerminalDevice::KeyReady() const {
+  return break_pending_ || (held_count_ > 0 && !TooSmall());
+}
+
+short TerminalDevice::WaitForEvent(int timeout_ms, bool watch_input) {
+  struct pollfd fds[2] = {{g_wake_pipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+  const nfds_t count = watch_input ? 2 : 1;
+  if (poll(fds, count, timeout_ms) > 0 && (fds[0].revents & POLLIN) != 0) DrainWakePipe();
+  return watch_input ? fds[1].revents : 0;
+}
+
+void TerminalDevice::WaitForKey(int timeout_ms) {
+  const bool room = held_count_ < kHeldKeys;
+  const short events = WaitForEvent(timeout_ms, room);
+  // A terminal that has gone answers every poll at once: end instead of
+  // spinning, as on a hang-up.
+  if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0) Terminate(SIGHUP);
+}
+
+void TerminalDevice::CheckSignals() {
+  if (g_terminate_signal != 0) Terminate(g_terminate_signal);
+  if (g_break_signal != 0) {
+    g_break_signal = 0;
+    break_pending_ = true;
+  }
+  if (g_resize_signal != 0) {
+    g_resize_signal = 0;
+    if (taken_) Resize(false);
+  }
+}
+
+void TerminalDevice::Terminate(int signal_number) {
+  ReleaseScreen();
+  RestoreSignalHandlers();
+  std::signal(signal_number, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal_number);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal_number);
+  std::_Exit(128 + signal_number);
+}
+
+void TerminalDevice::Suspend() {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  struct sigaction previous {};
+  sigaction(SIGTSTP, &default_action, &previous);
+  if (previous.sa_handler == SIG_IGN) {
+    // Started without job control: there is nobody to suspend to.
+    sigaction(SIGTSTP, &previous, nullptr);
+    return;
+  }
+  endwin();
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  kill(0, SIGTSTP);
+  // Here again after the shell's fg.
+  sigaction(SIGTSTP, &previous, nullptr);
+  reset_prog_mode();
+  Resize(true);
+}
+
+void TerminalDevice::Resize(bool redraw) {
+  struct winsize size {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
+      (size.ws_row != LINES || size.ws_col != COLS)) {
+    resizeterm(size.ws_row, size.ws_col);
+    redraw = true;
+  }
+  if (!redraw) return;
+  clearok(curscr, TRUE);
+  whole_pending_ = true;
+  Draw(true);
+}
+
+bool TerminalDevice::KeyWaiting() {
+  CheckSignals();
+  Pump();
+  if (KeyReady()) return true;
+  WaitForKey(kKeyPollMs);
+  CheckSignals();
+  Pump();
+  return KeyReady();
+}
+
+RawKey TerminalDevice::ReadKey() {
+  for (;;) {
+    CheckSignals();
+    Pump();
+    if (break_pending_) {
+      break_pending_ = false;
+      RawKey key;
+      key.ctrl_break = true;
+      return key;
+    }
+    if (held_count_ > 0 && !TooSmall()) {
+      const RawKey key = held_[held_first_];
+      held_first_ = (held_first_ + 1) % kHeldKeys;
+      --held_count_;
+      return key;
+    }
+    WaitForKey(-1);
+  }
+}
+
+LineStatus TerminalDevice::ReadLine(std::string& line, std::size_t max_length) {
+  FlushOutput();
+  const bool was_taken = taken_;
+  if (was_taken) reset_shell_mode();
+  const LineStatus status = ReadInputLine(line, max_length);
+  RestoreLineTerminal();
+  if (was_taken) reset_prog_mode();
+  return status;
+}
+
+LineStatus TerminalDevice::ReadInputLine(std::string& line, std::size_t max_length) {
+  const bool terminal = isatty(STDIN_FILENO) != 0;
+  if (terminal && !tty_changed_ && tcgetattr(STDIN_FILENO, &line_tty_) == 0) {
+    // The line discipline echoes Ctrl-C as "^C"; the console writes that
+    // itself, so the echo would show it twice.
+    struct termios modes = line_tty_;
+    modes.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+    tty_changed_ = tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0;
+  }
+  // A character of UTF-8 takes up to four bytes; what lies past is dropped.
+  const std::size_t byte_limit = max_length * 4 + 4;
+  std::string bytes;
+  bool any = false;
+  for (;;) {
+    CheckSignals();
+    if (break_pending_) {
+      break_pending_ = false;
+      return LineStatus::kBreak;
+    }
+    if (input_first_ == input_length_) {
+      if (input_ended_) {
+        if (!terminal) break;
+        input_ended_ = false;  // a terminal can go on after Ctrl-D
+        break;
+      }
+      if (WaitForEvent(-1, true) == 0) continue;
+      const ssize_t n = ::read(STDIN_FILENO, input_.data(), input_.size());
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      input_first_ = 0;
+      input_length_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+      if (n <= 0) input_ended_ = true;
+      continue;
+    }
+    const char c = input_[input_first_++];
+    any = true;
+    if (c == '\n') break;
+    if (c == '\r') continue;
+    if (bytes.size() < byte_limit) bytes.push_back(c);
+  }
+  if (!any) return LineStatus::kEndOfInput;
+  if (utf8_) {
+    line = cp437::FromUtf8(bytes, '?');
+  } else {
+    line = bytes;
+    for (char& c : line) {
+      if (static_cast<uint8_t>(c) >= 0x80) c = '?';
+    }
+  }
+  if (line.size() > max_length) line.resize(max_length);
+  return LineStatus::kLine;
+}
+
+void TerminalDevice::RestoreLineTerminal() {
+  if (!tty_changed_) return;
+  tty_changed_ = false;
+  tcsetattr(STDIN_FILENO, TCSANOW, &line_tty_);
+}
+
+void TerminalDevice::WriteOutput(std::string_view cp437) {
+  CheckSignals();
+  if (break_pending_) {
+    break_pending_ = false;
+    FlushOutput();
+    CtrlBreakStop();
+  }
+  for (const char c : cp437) {
+    if (pending_cr_) {
+      pending_cr_ = false;
+      // A line end is one '\n' in a file and on a terminal alike.
+      if (c != '\n') PutOutput('\r');
+    }
+    const auto code = static_cast<uint8_t>(c);
+    switch (code) {
+      case 13:
+        pending_cr_ = true;
+        continue;
+      case 7:
+      case 8:
+      case 10:
+        PutOutput(c);
+        if (code == 10) FlushOutput();
+        continue;
+      default:
+        break;
+    }
+    if (!utf8_) {
+      PutOutput(AsciiOf(code));
+      continue;
+    }
+    const char32_t glyph = GlyphOf(code);
+    if (glyph < 0x80) {
+      PutOutput(static_cast<char>(glyph));
+    } else if (glyph < 0x800) {
+      PutOutput(static_cast<char>(0xC0 | (glyph >> 6)));
+      PutOutput(static_cast<char>(0x80 | (glyph & 0x3F)));
+    } else {
+      PutOutput(static_cast<char>(0xE0 | (glyph >> 12)));
+      PutOutput(static_cast<char>(0x80 | ((glyph >> 6) & 0x3F)));
+      PutOutput(static_cast<char>(0x80 | (glyph & 0x3F)));
+    }
+  }
+}
+
+void TerminalDevice::PutOutput(char c) {
+  if (output_length_ == output_.size()) FlushOutput();
+  output_[output_length_++] = c;
+}
+
+void TerminalDevice::FlushOutput() {
+  if (output_length_ == 0) return;
+  WriteAll(STDOUT_FILENO, output_.data(), output_length_);
+  output_length_ = 0;
+}
+
+void TerminalDevice::RingBell() {
+  if (taken_) {
+    beep();
+    return;
+  }
+  // In line mode the bell goes to the terminal, never into a pipe or file.
+  if (isatty(STDOUT_FILENO)) {
+    FlushOutput();
+    WriteAll(STDOUT_FILENO, "\a", 1);
+  }
+}
+
+void TerminalDevice::RingLinuxBell(unsigned hertz, unsigned milliseconds) {
+  if (taken_) refresh();
+  if (!isatty(STDOUT_FILENO)) return;
+  FlushOutput();
+  // Pitch and length of the console's bell, the bell, then its defaults.
+  char text[64];
+  const int length = std::snprintf(text, sizeof text, "\033[10;%u]\033[11;%u]\a\033[10]\033[11]",
+                                   hertz, milliseconds);
+  if (length > 0) WriteAll(STDOUT_FILENO, text, static_cast<std::size_t>(length));
+}
+
+void TerminalDevice::StartTone(unsigned hertz) {
+  CheckSignals();
+  tone_on_ = true;
+  tone_hertz_ = hertz;
+  tone_start_ms_ = NowMs();
+  if (!linux_console_) RingBell();
+}
+
+void TerminalDevice::StopTone() {
+  if (!tone_on_) return;
+  tone_on_ = false;
+  if (!linux_console_) return;
+  const uint64_t elapsed = NowMs() - tone_start_ms_;
+  const auto length =
+      static_cast<unsigned>(std::clamp<uint64_t>(elapsed, kMinimumBellMs, kMaximumBellMs));
+  RingLinuxBell(tone_hertz_, length);
+}
+
+void TerminalDevice::Bell() {
+  // In line mode the console has written the bell character as output.
+  if (taken_) beep();
+}
+
+void TerminalDevice::Delay(unsigned milliseconds) {
+  const uint64_t deadline = NowMs() + milliseconds;
+  for (;;) {
+    CheckSignals();
+    const uint64_t now = NowMs();
+    if (now >= deadline) return;
+    WaitForEvent(static_cast<int>(deadline - now), false);
+  }
+}
+
+}  // namespace vellix

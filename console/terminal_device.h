@@ -1,0 +1,154 @@
+// The device of the users: the console shown in the terminal the program runs
+// in, through ncursesw and the terminal's terminfo description.
+//
+// Line mode (before the console takes the screen and after it gives it
+// back): WriteOutput writes to standard output in the locale's encoding
+// (UTF-8, or ASCII stand-ins without a UTF-8 locale), a "\r\n" as one line
+// end. ReadLine reads standard input: through the terminal's own line
+// editing when it is a terminal (Ctrl-D at the start of a line is the end of
+// input, Ctrl-C is Ctrl-Break), else from the pipe or file, '\r' dropped; a
+// character that CP437 lacks becomes '?', and what lies past max_length is
+// dropped. Nothing here needs a terminal.
+//
+// Screen mode (TakeScreen to ReleaseScreen): the alternate screen and raw
+// keys. Show draws the displayed page at the terminal's top left as one
+// update of the cells that changed, and the cursor where the console has
+// it. A terminal smaller than 80x25 shows a notice instead; keys are held
+// until it is large enough, then the whole screen is drawn again. Keys
+// become the PC's keys (see terminal_keys.h); Ctrl-Z suspends the program
+// and never arrives as a key. A terminal without colours gives video mode 7.
+// If standard input or output is not a terminal, or TERM names no usable
+// terminal, TakeScreen writes one line to standard error and exits with 1.
+//
+// Signals, from the first device made until it is destroyed: SIGINT is
+// Ctrl-Break (reported by the next ReadKey, ReadLine or WriteOutput).
+// SIGTERM and SIGHUP are noticed at the next wait or output: the terminal is
+// given back and the program ends by the same signal, so its status is
+// 128 plus the signal's number (143, 129); nothing is saved. SIGWINCH
+// redraws for the new size.
+//
+// A tone rings the terminal's bell once; on the Linux console the bell takes
+// the tone's pitch and length (and so rings when the tone stops). Delay
+// waits in the kernel. One TerminalDevice exists at a time.
+#pragma once
+
+#include <termios.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/device.h"
+#include "console/terminal_colours.h"
+#include "console/terminal_keys.h"
+
+namespace vellix {
+
+class TerminalDevice : public Device, private TerminalInputSource {
+ public:
+  // Reads the locale's character type (LC_CTYPE only) and installs the
+  // signal handlers.
+  TerminalDevice();
+  // Gives the terminal back and restores the signal handlers.
+  ~TerminalDevice() override;
+  TerminalDevice(const TerminalDevice&) = delete;
+  TerminalDevice& operator=(const TerminalDevice&) = delete;
+
+  void Attach(const ScreenState& screen) override { screen_ = &screen; }
+  // 7 when standard output is a terminal whose description has no colours,
+  // else 3.
+  uint8_t InitialVideoMode() override;
+  uint8_t StartAttribute() override { return 0x07; }
+  void TakeScreen() override;
+  // Safe to call from a run-time stop: it allocates nothing.
+  void ReleaseScreen() override;
+  void Show() override;
+  // Waits up to 50 ms in the kernel when no key is there yet.
+  bool KeyWaiting() override;
+  RawKey ReadKey() override;
+  LineStatus ReadLine(std::string& line, std::size_t max_length) override;
+  void WriteOutput(std::string_view cp437) override;
+  void StartTone(unsigned hertz) override;
+  void StopTone() override;
+  void Bell() override;
+  void Delay(unsigned milliseconds) override;
+
+  // Whether the locale's character type is UTF-8.
+  bool Utf8() const { return utf8_; }
+
+ private:
+  static constexpr std::size_t kHeldKeys = 64;
+  static constexpr std::size_t kOutputBytes = 4096;
+  static constexpr std::size_t kInputBytes = 4096;
+
+  TerminalInput Next(int wait_ms) override;
+
+  void OpenTerminal();
+  void ConfigureColours();
+  void Draw(bool whole);
+  void DrawNotice(int rows, int columns);
+  void DrawCell(int row, int column, uint8_t ch, uint8_t attribute, TerminalPalette palette);
+  bool TooSmall() const;
+  void Pump();
+  bool KeyReady() const;
+  // Returns the input's poll events (0 when only a signal or the timeout
+  // ended the wait).
+  short WaitForEvent(int timeout_ms, bool watch_input);
+  void WaitForKey(int timeout_ms);
+  void CheckSignals();
+  [[noreturn]] void Terminate(int signal_number);
+  void Suspend();
+  void Resize(bool redraw);
+  void RingBell();
+  void RingLinuxBell(unsigned hertz, unsigned milliseconds);
+  void PutOutput(char c);
+  void FlushOutput();
+  void RestoreLineTerminal();
+  LineStatus ReadInputLine(std::string& line, std::size_t max_length);
+
+  const ScreenState* screen_ = nullptr;
+  bool utf8_ = false;
+  bool linux_console_ = false;
+  bool opened_ = false;
+  bool taken_ = false;
+  bool notice_shown_ = false;
+  int notice_rows_ = 0;
+  int notice_columns_ = 0;
+  bool whole_pending_ = true;
+  TerminalPalette palette_ = TerminalPalette::kMonochrome;
+
+  // What the terminal shows, to find the cells that changed.
+  std::array<uint8_t, kScreenRows * kScreenColumns * 2> shown_{};
+  uint8_t shown_mode_ = 0;
+  int shown_cursor_column_ = -1;
+  int shown_cursor_row_ = -1;
+
+  // Keys read from the terminal and not yet delivered.
+  std::array<RawKey, kHeldKeys> held_{};
+  std::size_t held_first_ = 0;
+  std::size_t held_count_ = 0;
+  bool break_pending_ = false;
+  TerminalInput pushed_back_;
+
+  // Line output, flushed at every line end and before every wait.
+  std::array<char, kOutputBytes> output_{};
+  std::size_t output_length_ = 0;
+  bool pending_cr_ = false;
+
+  // Line input not yet taken.
+  std::array<char, kInputBytes> input_{};
+  std::size_t input_first_ = 0;
+  std::size_t input_length_ = 0;
+  bool input_ended_ = false;
+
+  bool tty_changed_ = false;
+  struct termios line_tty_ {};
+
+  bool tone_on_ = false;
+  unsigned tone_hertz_ = 0;
+  uint64_t tone_start_ms_ = 0;
+};
+
+}  // namespace vellix

@@ -1,0 +1,217 @@
+"""A real terminal for end-to-end tests: a program runs in a tmux pane of a
+private tmux server; the test types with send-keys and reads what a person
+sees (characters, colours and styles of cells, the cursor) with capture-pane.
+
+Every wait is a bounded poll of what the pane shows, never a fixed sleep.
+A test module calls require_tmux() first: without tmux it exits with
+SKIP_CODE, which CTest reports as skipped.
+"""
+
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP_CODE = 77
+WAIT_SECONDS = 10.0
+
+
+def require_tmux():
+    if shutil.which("tmux") is None:
+        print("tmux is not installed: skipped")
+        sys.exit(SKIP_CODE)
+
+
+class Cell:
+    """One cell as the terminal shows it. Colours are terminal colour numbers
+    (0-255), or None for the terminal's default."""
+
+    def __init__(self, char, fg, bg, bold, underline, reverse):
+        self.char, self.fg, self.bg = char, fg, bg
+        self.bold, self.underline, self.reverse = bold, underline, reverse
+
+    def __repr__(self):
+        flags = "".join(f for f, on in (("B", self.bold), ("U", self.underline),
+                                        ("R", self.reverse)) if on)
+        return f"Cell({self.char!r} fg={self.fg} bg={self.bg} {flags})"
+
+
+_SGR = re.compile(r"\x1b\[([0-9;:]*)m")
+_OTHER_ESCAPE = re.compile(r"\x1b(\[[0-9;?]*[A-Za-z]|[()][0-9A-Za-z]|[=>])")
+
+
+def parse_cells(captured, width):
+    """Parses capture-pane -e output into rows of Cells."""
+    state = {"fg": None, "bg": None, "bold": False, "underline": False, "reverse": False}
+    rows = []
+    for line in captured.split("\n"):
+        row = []
+        pos = 0
+        while pos < len(line):
+            if line[pos] == "\x1b":
+                m = _SGR.match(line, pos)
+                if m:
+                    _apply_sgr(state, m.group(1))
+                    pos = m.end()
+                    continue
+                m = _OTHER_ESCAPE.match(line, pos)
+                pos = m.end() if m else pos + 1
+                continue
+            row.append(Cell(line[pos], state["fg"], state["bg"], state["bold"],
+                            state["underline"], state["reverse"]))
+            pos += 1
+        while len(row) < width:
+            row.append(Cell(" ", None, None, False, False, False))
+        rows.append(row)
+    return rows
+
+
+def _apply_sgr(state, params):
+    codes = [int(p) if p else 0 for p in params.replace(":", ";").split(";")] if params else [0]
+    i = 0
+    while i < len(codes):
+        c = codes[i]
+        if c == 0:
+            state.update(fg=None, bg=None, bold=False, underline=False, reverse=False)
+        elif c == 1:
+            state["bold"] = True
+        elif c == 22:
+            state["bold"] = False
+        elif c == 4:
+            state["underline"] = True
+        elif c == 24:
+            state["underline"] = False
+        elif c == 7:
+            state["reverse"] = True
+        elif c == 27:
+            state["reverse"] = False
+        elif 30 <= c <= 37:
+            state["fg"] = c - 30
+        elif 90 <= c <= 97:
+            state["fg"] = c - 90 + 8
+        elif c == 39:
+            state["fg"] = None
+        elif 40 <= c <= 47:
+            state["bg"] = c - 40
+        elif 100 <= c <= 107:
+            state["bg"] = c - 100 + 8
+        elif c == 49:
+            state["bg"] = None
+        elif c in (38, 48) and i + 2 < len(codes) and codes[i + 1] == 5:
+            state["fg" if c == 38 else "bg"] = codes[i + 2]
+            i += 2
+        i += 1
+
+
+class TmuxTerminal:
+    """A program in a tmux pane of width x height. `env` is the program's
+    whole locale and terminal environment (TERM, LANG, LC_ALL...). The
+    program runs under a small shell that records its exit status and the
+    terminal modes before and after it."""
+
+    def __init__(self, argv, width=80, height=25, env=None, shell_command=None):
+        self.dir = tempfile.mkdtemp(prefix="vellix-e2e-")
+        self.socket = os.path.join(self.dir, "tmux.sock")
+        self.width = width
+        conf = os.path.join(self.dir, "tmux.conf")
+        with open(conf, "w") as f:
+            f.write("set -g status off\nset -g remain-on-exit on\n"
+                    "set -g default-terminal screen\nset -g escape-time 0\n"
+                    "set -g history-limit 100\n")
+        server_env = dict(os.environ)
+        server_env["LC_ALL"] = "C.UTF-8"  # the emulator itself reads UTF-8
+        self._server_env = server_env
+        if shell_command is None:
+            program_env = {"TERM": "screen", "LC_ALL": "C.UTF-8"}
+            program_env.update(env or {})
+            settings = " ".join(f"{k}={shlex.quote(v)}" for k, v in program_env.items()
+                                if v is not None)
+            unset = " ".join(f"-u {k}" for k, v in program_env.items() if v is None)
+            quoted = " ".join(shlex.quote(a) for a in argv)
+            d = shlex.quote(self.dir)
+            shell_command = (f"stty -g > {d}/before; env -u LANG -u LC_ALL -u LC_CTYPE {unset} "
+                             f"{settings} {quoted}; echo $? > {d}/rc.tmp; "
+                             f"stty -g > {d}/after; mv {d}/rc.tmp {d}/rc")
+        self._tmux("-f", conf, "new-session", "-d", "-s", "t", "-x", str(width), "-y",
+                   str(height), shell_command)
+
+    # tmux commands
+
+    def _tmux(self, *args, check=True):
+        return subprocess.run(["tmux", "-S", self.socket, *args], env=self._server_env,
+                              check=check, capture_output=True, text=True).stdout
+
+    def close(self):
+        self._tmux("kill-server", check=False)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def send(self, *keys):
+        """Keys by tmux's names (Up, F1, BTab, C-c, M-x, Escape) or literal text."""
+        self._tmux("send-keys", "-t", "t", *keys)
+
+    def send_text(self, text):
+        """Types text as its UTF-8 bytes."""
+        self._tmux("send-keys", "-t", "t", "-H", *[f"{b:02x}" for b in text.encode()])
+
+    def resize(self, width, height):
+        self._tmux("resize-window", "-t", "t", "-x", str(width), "-y", str(height))
+        self.width = width
+
+    def info(self, fmt):
+        return self._tmux("display-message", "-p", "-t", "t", fmt).strip()
+
+    def text_rows(self):
+        return self._tmux("capture-pane", "-p", "-t", "t").split("\n")
+
+    def text(self):
+        return "\n".join(self.text_rows())
+
+    def cells(self):
+        return parse_cells(self._tmux("capture-pane", "-p", "-e", "-N", "-t", "t"), self.width)
+
+    def cursor(self):
+        x, y = self.info("#{cursor_x} #{cursor_y}").split()
+        return int(x), int(y)
+
+    def alternate_on(self):
+        return self.info("#{alternate_on}") == "1"
+
+    # waiting
+
+    def wait_until(self, predicate, what, timeout=WAIT_SECONDS):
+        deadline = time.monotonic() + timeout
+        while True:
+            if predicate():
+                return
+            if time.monotonic() > deadline:
+                raise AssertionError(f"timed out waiting for {what}; the screen shows:\n"
+                                     + self.text())
+            time.sleep(0.02)
+
+    def wait_for_text(self, text, timeout=WAIT_SECONDS):
+        self.wait_until(lambda: text in self.text(), repr(text), timeout)
+
+    def exit_code(self, timeout=WAIT_SECONDS):
+        """Waits for the program to end and returns its exit status as the
+        shell reports it (128 + N after signal N)."""
+        path = os.path.join(self.dir, "rc")
+        self.wait_until(lambda: os.path.exists(path), "the program to end", timeout)
+        with open(path) as f:
+            return int(f.read().strip())
+
+    def modes_restored(self):
+        with open(os.path.join(self.dir, "before")) as f:
+            before = f.read()
+        with open(os.path.join(self.dir, "after")) as f:
+            after = f.read()
+        return before == after
