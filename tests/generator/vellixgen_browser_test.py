@@ -1,0 +1,85 @@
+"""A card file that vellixgen makes opens in vellix: the browser, in an 80x25
+tmux pane, shows "You have 0 Cards" on row 1, and Esc with n leaves it with
+exit code 0 and the file as it was. Every wait is a bounded poll.
+
+Usage: vellixgen_browser_test.py PATH-OF-VELLIXGEN PATH-OF-VELLIX
+Exits with 77 (skipped) when tmux is missing.
+"""
+
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+VELLIXGEN, VELLIX = sys.argv[1], sys.argv[2]
+WAIT_SECONDS = 15
+
+
+def wait_until(predicate, what):
+    deadline = time.monotonic() + WAIT_SECONDS
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+def main():
+    if shutil.which("tmux") is None:
+        print("tmux is not installed: skipped")
+        return 77
+    work = tempfile.mkdtemp(prefix="vellixgen-browser-")
+    socket = os.path.join(work, "tmux.sock")
+    env = {**os.environ, "LC_ALL": "C.UTF-8"}
+
+    def tmux(*args, check=True):
+        return subprocess.run(["tmux", "-S", socket, *args], env=env, check=check,
+                              capture_output=True, text=True).stdout
+
+    try:
+        # Two entries, one of them the (0, 0) field that ends every dialogue.
+        path = os.path.join(work, "new.cards")
+        answers = "\n".join([path, "2", "2", "79", "24", "3", "3", "Name: ", "20",
+                             "0", "0", "Note", "5"]) + "\n"
+        made = subprocess.run([VELLIXGEN], input=answers.encode(), capture_output=True,
+                              timeout=20)
+        assert made.returncode == 0, f"vellixgen: exit code {made.returncode}"
+        written = open(path, "rb").read()
+
+        conf = os.path.join(work, "tmux.conf")
+        with open(conf, "w") as f:
+            f.write("set -g status off\nset -g remain-on-exit on\n"
+                    "set -g default-terminal screen\nset -g escape-time 0\n")
+        command = f"env TERM=screen LC_ALL=C.UTF-8 {shlex.quote(VELLIX)} {shlex.quote(path)}"
+        tmux("-f", conf, "new-session", "-d", "-s", "t", "-x", "80", "-y", "25", command)
+
+        def row(number):
+            rows = tmux("capture-pane", "-p", "-t", "t").split("\n")
+            return rows[number - 1] if len(rows) >= number else ""
+
+        wait_until(lambda: "You have 0 Cards" in row(1), '"You have 0 Cards" on row 1')
+        wait_until(lambda: "Name:" in tmux("capture-pane", "-p", "-t", "t"), "the field shown")
+        tmux("send-keys", "-t", "t", "Escape")
+        wait_until(lambda: "Update card file (Y/N)?" in row(25), "the question on row 25")
+        tmux("send-keys", "-t", "t", "n")
+        def exit_status():
+            dead, _, status = tmux("display-message", "-p", "-t", "t",
+                                   "#{pane_dead} #{pane_dead_status}").strip().partition(" ")
+            return status if dead == "1" else None
+
+        status = wait_until(exit_status, "vellix to end")
+        assert status == "0", f"vellix: exit status {status}"
+        assert open(path, "rb").read() == written, "the file changed"
+    finally:
+        tmux("kill-server", check=False)
+        shutil.rmtree(work, ignore_errors=True)
+    print("vellix opened the new file")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
