@@ -96,7 +96,7 @@ TEST_F(CardFileTest, ReadingChecksTheLayout) {
       {"wrong signature", Bytes{0x66, 0x38, 0x29, 0x11, 0, 0}, kFormatError},
       {"signature alone", FileBytes().bytes, kReadError},
       {"no card block", FileBytes().Form(21).StringField(21, 20).End().bytes, kReadError},
-      {"a card missing", FileBytes().Form(21).StringField(21, 20).End().Cards(1, 21).Int16(0).bytes,
+      {"bytes after the last record", FileBytes().Form(21).StringField(21, 20).End().Cards(1, 21).Int16(0).bytes,
        ""},
       {"record size other than the form's",
        FileBytes().Form(21).StringField(21, 20).End().Cards(0, 22).bytes, kFormatError},
