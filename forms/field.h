@@ -16,6 +16,8 @@
 
 namespace vellix {
 
+class Stream;
+
 // Titles given to a constructor keep at most this many characters; titles
 // read from a card file may hold up to 255.
 inline constexpr std::size_t kMaxGivenTitle = 79;
@@ -50,6 +52,11 @@ class Field : public ListNode {
   const uint8_t* ValueBytes() const { return Value.get(); }
   std::size_t ValueSize() const { return Size > 0 ? static_cast<std::size_t>(Size) : 0; }
 
+  // The first half of every kind's Store: X, Y, Size (16-bit little-endian),
+  // then the title as its length byte and characters, 7 + n bytes. The kind
+  // writes its own members after it; the value is never written.
+  void StoreFieldMembers(Stream& stream) const;
+
   // Column of the title's first character and row, 1-based, relative to the
   // window of the form that shows the field; the value's length in bytes.
   // Size must not change once the value is allocated.
@@ -62,6 +69,13 @@ class Field : public ListNode {
   // and no value. The loader fills X, Y and Size, then calls AllocateTitle
   // and AllocateValue.
   Field() = default;
+
+  // The first half of every kind's load constructor, reading what
+  // StoreFieldMembers writes: X, Y and Size as read (not checked), a title
+  // of n + 1 bytes for the length byte n (0 to 255) and a zero-filled value
+  // of Size bytes (none when Size <= 0). A failed read leaves zeros, so a
+  // damaged stream gives zero members and an empty title, never garbage.
+  void LoadFieldMembers(Stream& stream);
 
   // Replaces the title by a buffer of exactly length + 1 bytes, the length
   // byte first, and returns where its `length` characters go. The

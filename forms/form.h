@@ -17,10 +17,19 @@
 
 namespace vellix {
 
+class Stream;
+
 class Form {
  public:
   // Init: stores the window, Size 0, no fields.
   Form(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+  // Load: X1, Y1, X2, Y2, Size (16-bit little-endian, taken as read: Size
+  // is not recomputed from the fields), then the fields through the
+  // stream's Get up to the first null: the end mark, a TypeId that the
+  // stream does not know, or a stream error. The stream's Status is not
+  // looked at; the caller tests it after the whole transfer.
+  // REQUIRES: every kind that the stream registers is a Field kind.
+  explicit Form(Stream& stream);
   Form(const Form&) = delete;
   Form& operator=(const Form&) = delete;
   // Done: destroys every field, first to last.
@@ -46,6 +55,11 @@ class Form {
   // damaged file gave the fields.
   void Get(uint8_t* record) const;
   void Put(const uint8_t* record);
+
+  // Writes X1, Y1, X2, Y2, Size, then every field through the stream's Put
+  // and the end mark (TypeId 0). Values are not written: they live in the
+  // card records. REQUIRES: the stream registers every field's kind.
+  void Store(Stream& stream) const;
 
   int16_t X1 = 0;
   int16_t Y1 = 0;

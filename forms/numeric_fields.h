@@ -23,6 +23,8 @@
 
 namespace vellix {
 
+class Stream;
+
 // Shares one Show between the numeric kinds: the number right-aligned.
 class NumericField : public TextField {
  public:
@@ -46,6 +48,9 @@ class IntegerField : public NumericField {
 
   // Init: NumericField(x, y, 4, title, len), then stores min and max.
   IntegerField(int16_t x, int16_t y, std::string_view title, int16_t len, int32_t min, int32_t max);
+  // Load: the members that Field declares, then Len, Min, Max as one block
+  // of 10 bytes.
+  explicit IntegerField(Stream& stream);
 
   // The value in decimal: "-" for a negative value, no blanks, no leading
   // zeros (0 is "0"); at most 11 characters.
@@ -53,6 +58,9 @@ class IntegerField : public NumericField {
   // Takes the text when TextToInteger converts it and Min <= value <= Max;
   // otherwise the value stays as it was and the result is false.
   bool PutStr(std::string_view text) override;
+
+  // Field's members, then Len, Min, Max. PaddedIntegerField stores the same.
+  void Store(Stream& stream) const;
 
   // The range that PutStr accepts.
   int32_t Min = 0;
@@ -69,6 +77,8 @@ class PaddedIntegerField : public IntegerField {
   // Init: IntegerField(x, y, title, len, min, max).
   PaddedIntegerField(int16_t x, int16_t y, std::string_view title, int16_t len, int32_t min,
                      int32_t max);
+  // Load: as IntegerField.
+  explicit PaddedIntegerField(Stream& stream);
 
   // IntegerField's text with zeros in front of everything, the minus sign
   // included, up to 5 characters: 42 is "00042", -5 is "000-5", 123456 is
@@ -87,6 +97,9 @@ class RealField : public NumericField {
 
   // Init: NumericField(x, y, 6, title, len), then stores decimals.
   RealField(int16_t x, int16_t y, std::string_view title, int16_t len, int16_t decimals);
+  // Load: the members that Field declares, then Len, Decimals as one block
+  // of 4 bytes.
+  explicit RealField(Stream& stream);
 
   // RealToText of the value with Decimals, not padded.
   std::string GetStr() const override;
@@ -95,6 +108,9 @@ class RealField : public NumericField {
   // characters. Then the converted value itself, not its rounded text, is
   // stored. Otherwise the value stays as it was and the result is false.
   bool PutStr(std::string_view text) override;
+
+  // Field's members, then Len, Decimals.
+  void Store(Stream& stream) const;
 
   // Digits shown after the point; above 11 counts as 11, negative gives
   // exponent notation.

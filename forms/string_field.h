@@ -10,11 +10,15 @@
 
 namespace vellix {
 
+class Stream;
+
 class StringField : public TextField {
  public:
   // Init: TextField(x, y, Len + 1, title, len). The size wraps as a 16-bit
   // number, so a Len of 32767 gives a field without value bytes.
   StringField(int16_t x, int16_t y, std::string_view title, int16_t len);
+  // Load: the members that Field declares, then Len (2 bytes).
+  explicit StringField(Stream& stream);
 
   // Done, Clear (the empty string), Edit and Show are inherited.
 
@@ -25,6 +29,9 @@ class StringField : public TextField {
   // Stores the text's first 79 characters, or fewer when the buffer holds
   // fewer (Size - 1; nothing when Size <= 0). Always true.
   bool PutStr(std::string_view text) override;
+
+  // Field's members, then Len.
+  void Store(Stream& stream) const;
 
  protected:
   // For the load constructor: see TextField().
