@@ -40,6 +40,10 @@ class Cell:
         return f"Cell({self.char!r} fg={self.fg} bg={self.bg} {flags})"
 
 
+# The VT100 line-drawing set, as a terminal draws it after SO or ESC ( 0.
+_LINE_DRAWING = dict(zip("`afghjklmnopqrstuvwxyz{|}~+,-.0",
+                         "◆▒°±░┘┐┌└┼⎺⎻─⎼⎽├┤┴┬│≤≥π≠£·→←↑↓█"))
+
 _SGR = re.compile(r"\x1b\[([0-9;:]*)m")
 _OTHER_ESCAPE = re.compile(r"\x1b(\[[0-9;?]*[A-Za-z]|[()][0-9A-Za-z]|[=>])")
 
@@ -51,7 +55,12 @@ def parse_cells(captured, width):
     for line in captured.split("\n"):
         row = []
         pos = 0
+        line_drawing = False
         while pos < len(line):
+            if line[pos] in "\x0e\x0f":
+                line_drawing = line[pos] == "\x0e"
+                pos += 1
+                continue
             if line[pos] == "\x1b":
                 m = _SGR.match(line, pos)
                 if m:
@@ -61,7 +70,8 @@ def parse_cells(captured, width):
                 m = _OTHER_ESCAPE.match(line, pos)
                 pos = m.end() if m else pos + 1
                 continue
-            row.append(Cell(line[pos], state["fg"], state["bg"], state["bold"],
+            char = _LINE_DRAWING.get(line[pos], line[pos]) if line_drawing else line[pos]
+            row.append(Cell(char, state["fg"], state["bg"], state["bold"],
                             state["underline"], state["reverse"]))
             pos += 1
         while len(row) < width:
@@ -111,7 +121,8 @@ class TmuxTerminal:
     """A program in a tmux pane of width x height. `env` is the program's
     whole locale and terminal environment (TERM, LANG, LC_ALL...). The
     program runs under a small shell that records its exit status and the
-    terminal modes before and after it."""
+    terminal modes before and after it, and then keeps the pane open as the
+    program left it."""
 
     def __init__(self, argv, width=80, height=25, env=None, shell_command=None):
         self.dir = tempfile.mkdtemp(prefix="vellix-e2e-")
@@ -135,11 +146,15 @@ class TmuxTerminal:
             d = shlex.quote(self.dir)
             shell_command = (f"stty -g > {d}/before; env -u LANG -u LC_ALL -u LC_CTYPE {unset} "
                              f"{settings} {quoted}; echo $? > {d}/rc.tmp; "
-                             f"stty -g > {d}/after; mv {d}/rc.tmp {d}/rc")
+                             f"stty -g > {d}/after; mv {d}/rc.tmp {d}/rc; exec sleep 3600")
         self._tmux("-f", conf, "new-session", "-d", "-s", "t", "-x", str(width), "-y",
                    str(height), shell_command)
 
     # tmux commands
+
+    def tmux(self, *args, check=True):
+        """Any tmux command on this terminal's server; returns its output."""
+        return self._tmux(*args, check=check)
 
     def _tmux(self, *args, check=True):
         return subprocess.run(["tmux", "-S", self.socket, *args], env=self._server_env,
@@ -155,29 +170,33 @@ class TmuxTerminal:
     def __exit__(self, *exc):
         self.close()
 
-    def send(self, *keys):
+    def send(self, *keys, target="t:0"):
         """Keys by tmux's names (Up, F1, BTab, C-c, M-x, Escape) or literal text."""
-        self._tmux("send-keys", "-t", "t", *keys)
+        self._tmux("send-keys", "-t", target, *keys)
 
     def send_text(self, text):
         """Types text as its UTF-8 bytes."""
-        self._tmux("send-keys", "-t", "t", "-H", *[f"{b:02x}" for b in text.encode()])
+        self._tmux("send-keys", "-t", "t:0", "-H", *[f"{b:02x}" for b in text.encode()])
 
     def resize(self, width, height):
-        self._tmux("resize-window", "-t", "t", "-x", str(width), "-y", str(height))
+        self._tmux("resize-window", "-t", "t:0", "-x", str(width), "-y", str(height))
         self.width = width
 
     def info(self, fmt):
-        return self._tmux("display-message", "-p", "-t", "t", fmt).strip()
+        return self._tmux("display-message", "-p", "-t", "t:0", fmt).strip()
 
     def text_rows(self):
-        return self._tmux("capture-pane", "-p", "-t", "t").split("\n")
+        return self._tmux("capture-pane", "-p", "-t", "t:0").split("\n")
 
     def text(self):
         return "\n".join(self.text_rows())
 
     def cells(self):
-        return parse_cells(self._tmux("capture-pane", "-p", "-e", "-N", "-t", "t"), self.width)
+        return parse_cells(self._tmux("capture-pane", "-p", "-e", "-N", "-t", "t:0"), self.width)
+
+    def cell_rows(self):
+        """The characters as drawn, line-drawing set included."""
+        return ["".join(c.char for c in row) for row in self.cells()]
 
     def cursor(self):
         x, y = self.info("#{cursor_x} #{cursor_y}").split()
