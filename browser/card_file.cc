@@ -12,6 +12,7 @@
 #include "forms/slider_field.h"
 #include "forms/slider_form_stream.h"
 #include "forms/string_field.h"
+#include "streams/file_services.h"
 
 namespace vellix {
 namespace {
