@@ -240,8 +240,12 @@ void TerminalDevice::TakeScreen() {
   }
   taken_ = true;
   notice_shown_ = false;
-  // The size may have changed while the terminal was away.
-  Resize(true);
+  // The size may have changed while the terminal was away. The screen is
+  // drawn whole at the next Show, as one update with what the console draws
+  // until then.
+  UpdateSize();
+  clearok(curscr, TRUE);
+  whole_pending_ = true;
 }
 
 void TerminalDevice::ReleaseScreen() {
@@ -451,14 +455,18 @@ void TerminalDevice::Suspend() {
   Resize(true);
 }
 
-void TerminalDevice::Resize(bool redraw) {
+bool TerminalDevice::UpdateSize() {
   struct winsize size {};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
-      (size.ws_row != LINES || size.ws_col != COLS)) {
-    resizeterm(size.ws_row, size.ws_col);
-    redraw = true;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0 ||
+      (size.ws_row == LINES && size.ws_col == COLS)) {
+    return false;
   }
-  if (!redraw) return;
+  resizeterm(size.ws_row, size.ws_col);
+  return true;
+}
+
+void TerminalDevice::Resize(bool redraw) {
+  if (!UpdateSize() && !redraw) return;
   clearok(curscr, TRUE);
   whole_pending_ = true;
   Draw(true);

@@ -100,6 +100,8 @@ class TerminalDevice : public Device, private TerminalInputSource {
   void CheckSignals();
   [[noreturn]] void Terminate(int signal_number);
   void Suspend();
+  // Takes the terminal's size from the kernel; true when it changed.
+  bool UpdateSize();
   void Resize(bool redraw);
   void RingBell();
   void RingLinuxBell(unsigned hertz, unsigned milliseconds);
