@@ -173,6 +173,9 @@ void TerminalDevice::OpenTerminal() {
     FailNoTerminal("the screen needs a terminal that can place its cursor, and this one cannot: ",
                    term);
   }
+  // LINES and COLUMNS in the environment must not set the size: the
+  // kernel's window size does (UpdateSize, at every take and resize).
+  use_env(FALSE);
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) FailNoTerminal("the terminal could not be set up: ", term);
   set_term(screen);
