@@ -23,8 +23,8 @@ def read(path):
 
 
 def name_field(term):
-    """The value of the sample's Name field, as row 6 shows it."""
-    return term.text_rows()[5][15:39].rstrip()
+    """The value of the sample's Name field, as row 5 shows it."""
+    return term.text_rows()[4][14:38].rstrip()
 
 
 class Workspace(unittest.TestCase):
@@ -62,13 +62,15 @@ class Session(Workspace):
         self.assertIn(" memory left", rows[0])
         self.assertEqual(rows[24].rstrip(), "Press H for help ║ Press I for more information.")
         self.assertEqual(name_field(term), "Mara Quill")
-        self.assertIn("Born:       1961", rows[9])
-        self.assertIn("Code:     00042", rows[11])
-        self.assertIn("Balance:       1250.75", rows[13])
-        self.assertIn("Rating:   0 " + "░" * 7 + "█" + "░" * 3 + " 10 ", rows[15])
+        self.assertIn("Born:       1961", rows[8])
+        self.assertIn("Code:     00042", rows[10])
+        self.assertIn("Balance:       1250.75", rows[12])
+        self.assertIn("Rating:   0 " + "░" * 7 + "█" + "░" * 3 + " 10 ", rows[14])
         cells = term.cells()
-        self.assertEqual((cells[5][5].fg, cells[5][5].bg), (0, 6))  # title: black on cyan
-        self.assertEqual((cells[5][15].fg, cells[5][15].bg), (11, 5))  # value: yellow on magenta
+        self.assertEqual((cells[4][4].fg, cells[4][4].bg), (0, 6))  # title: black on cyan
+        # value: yellow on magenta; bright as bold where the terminal has 8 colours
+        value = cells[4][14]
+        self.assertEqual((value.fg, value.bg, value.bold), (3, 5, True))
         self.assertEqual(cells[1][0].char, "░")  # the pattern
 
         term.send("Down")
@@ -143,9 +145,9 @@ class Session(Workspace):
 class Failures(Workspace):
     def fails(self, args, message):
         term = self.browse(*args)
-        code = term.exit_code()
-        self.assertEqual(code, 1, term.text())
-        self.assertIn(message, term.text())
+        # The terminal may show the last line a moment after the program ended.
+        term.wait_for_text(message)
+        self.assertEqual(term.exit_code(), 1, term.text())
         self.assertFalse(term.alternate_on())
         return term
 
@@ -211,22 +213,22 @@ class Failures(Workspace):
         term, exit_code = self.in_shell(
             f"{as_user}env -u LANG TERM=screen LC_ALL=C.UTF-8 "
             f"{shlex.quote(VELLIX)} {shlex.quote(self.card_file)}")
+        term.wait_for_text(f"Cannot open file: {self.card_file}")
         self.assertEqual(exit_code(), 1, term.text())
-        self.assertIn(f"Cannot open file: {self.card_file}", term.text())
         self.assertEqual(read(self.card_file), before)
 
     def test_full_disk_when_saving_leaves_the_old_file(self):
         before = read(self.card_file)
         # A file size limit of 0 makes every write fail as a full disk does.
         term, exit_code = self.in_shell(
-            f"trap '' XFSZ; ulimit -f 0; env -u LANG TERM=screen LC_ALL=C.UTF-8 "
-            f"{shlex.quote(VELLIX)} {shlex.quote(self.card_file)}")
+            f"(trap '' XFSZ; ulimit -f 0; exec env -u LANG TERM=screen LC_ALL=C.UTF-8 "
+            f"{shlex.quote(VELLIX)} {shlex.quote(self.card_file)})")
         term.wait_for_text("You have 3 Cards")
         term.send("Escape")
         term.wait_for_text("Update card file (Y/N)?")
         term.send("y")
+        term.wait_for_text(f"Disk write error: {self.card_file}", timeout=15)
         self.assertEqual(exit_code(), 1, term.text())
-        self.assertIn(f"Disk write error: {self.card_file}", term.text())
         self.assertEqual(read(self.card_file), before)
         self.assertEqual(os.listdir(self.dir), ["contacts.crd"])
 
