@@ -45,8 +45,8 @@ std::string FileSystemName(std::string_view cp437_name) {
   return name;
 }
 
-// The length answer of one entry, asked again until the field fits: at most
-// `most` (0 or more). nullopt at the end of input.
+// Reads length answers until one is 0 to `most`. nullopt at the end of
+// input.
 std::optional<int16_t> ReadLength(int16_t most) {
   for (;;) {
     const std::optional<int16_t> length = ReadNumberAnswer();
@@ -57,28 +57,31 @@ std::optional<int16_t> ReadLength(int16_t most) {
   }
 }
 
-enum class Entry { kAdded, kLast, kRefused, kEndOfInput };
+enum class Entry { kAdded, kLast, kRefused, kInputEnded };
 
 // One entry of the dialogue: its prompt and its four answers, and the field
 // added to the form.
 Entry AddEntry(Form& form) {
   Say(kAskEntry);
   const std::optional<int16_t> x = ReadNumberAnswer();
-  if (!x) return Entry::kEndOfInput;
+  if (!x) return Entry::kInputEnded;
   const std::optional<int16_t> y = ReadNumberAnswer();
-  if (!y) return Entry::kEndOfInput;
+  if (!y) return Entry::kInputEnded;
   const std::optional<std::string> title = ReadTextAnswer(kMaxTitleAnswer);
-  if (!title) return Entry::kEndOfInput;
+  if (!title) return Entry::kInputEnded;
   const bool last = *x == 0 && *y == 0;
   // The room left in the card, less the byte that the last entry needs; a
   // field takes its length + 1.
   const int room = kMaxRecordSize - form.Size - (last ? 0 : 1);
   if (room < 1) {
+    // The length is still taken, so that scripted answers stay in step
+    // with the prompts.
+    if (!ReadNumberAnswer()) return Entry::kInputEnded;
     Say(kFormFull);
     return Entry::kRefused;
   }
   const std::optional<int16_t> length = ReadLength(static_cast<int16_t>(room - 1));
-  if (!length) return Entry::kEndOfInput;
+  if (!length) return Entry::kInputEnded;
   form.Add(std::make_unique<StringField>(*x, *y, *title, *length).release());
   return last ? Entry::kLast : Entry::kAdded;
 }
@@ -101,7 +104,7 @@ void WriteCardFile(const std::string& name, const Form& form) {
 }
 
 int EndOfInput() {
-  Say(kEndOfInput);
+  Say(kEndOfInputLine);
   return kEndOfInputExit;
 }
 
@@ -125,7 +128,7 @@ int RunGenerator() {
 
   for (;;) {
     const Entry entry = AddEntry(form);
-    if (entry == Entry::kEndOfInput) return EndOfInput();
+    if (entry == Entry::kInputEnded) return EndOfInput();
     if (entry == Entry::kLast) break;
   }
 

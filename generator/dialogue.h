@@ -15,7 +15,7 @@ inline constexpr std::string_view kAskFileName = "Enter file to save as";
 inline constexpr std::string_view kAskWindow = "Enter size if top start at x:2 if bottom y:24";
 inline constexpr std::string_view kAskEntry = "enter x,y,title,how long";
 inline constexpr std::string_view kCreateError = "Error creating file ";
-inline constexpr std::string_view kEndOfInput = "End of input: no file written";
+inline constexpr std::string_view kEndOfInputLine = "End of input: no file written";
 // "Length must be 0 to " and the most that the entry may take.
 inline constexpr std::string_view kLengthRange = "Length must be 0 to ";
 inline constexpr std::string_view kFormFull =
@@ -40,7 +40,8 @@ inline constexpr int kEndOfInputExit = 1;
 // again, unless the field's size (length + 1) fits in the card beside the
 // fields before it and, for an entry before the last, still leaves a byte
 // for the last one. When not even length 0 fits an entry before the last,
-// the entry is refused with kFormFull and the entry's prompt comes again.
+// its length is read all the same, then the entry is refused with kFormFull
+// and its prompt comes again.
 // So every file written passes the browser's layout checks.
 //
 // Nothing is written before the dialogue ends. Then the file is created
@@ -48,7 +49,7 @@ inline constexpr int kEndOfInputExit = 1;
 // point, kCreateError and the name make one line and the file may stay
 // partly written. Returns kCompletedExit either way.
 //
-// End of input during the dialogue: kEndOfInput, nothing written, returns
+// End of input during the dialogue: kEndOfInputLine, nothing written, returns
 // kEndOfInputExit. A bad number stops the program with run-time error 106,
 // Ctrl-Break with exit code 255; neither writes anything.
 int RunGenerator();

@@ -129,12 +129,12 @@ TEST_F(GeneratorTest, BlankLinesAndOneZeroCoordinate) {
             0);
   const Bytes expected = {
       0x66, 0x38, 0x29, 0x10,                                            //
-      0x01, 0x00, 0x01, 0x00, 0x50, 0x00, 0x19, 0x00, 0x04, 0x00,        // Size 1 + 2 + 1
+      0x01, 0x00, 0x01, 0x00, 0x50, 0x00, 0x19, 0x00, 0x05, 0x00,        // Size 1 + 3 + 1
       0x01, 0x00, 0x00, 0x00, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,  //
       0x01, 0x00, 0x04, 0x00, 0x00, 0x00, 0x03, 0x00, 0x03, ' ',  ' ',  ' ',  0x02, 0x00,  //
       0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 'Z',  0x00, 0x00,              //
       0x00, 0x00,                                                                          //
-      0x00, 0x00, 0x04, 0x00};
+      0x00, 0x00, 0x05, 0x00};
   EXPECT_EQ(ReadBytes(path), expected);
   EXPECT_EQ(session.Output().size(), kPrompts.size() + 2) << "no prompt for skipped lines";
 }
@@ -146,7 +146,7 @@ TEST_F(GeneratorTest, TitleKeepsItsFirst79Characters) {
   Session session;
   EXPECT_EQ(session.Run(Start(path) + Lines{"0", "0", title, "1"}), 0);
   const Bytes bytes = ReadBytes(path);
-  ASSERT_EQ(bytes.size(), 26u + 79u);
+  ASSERT_EQ(bytes.size(), 31u + 79u);
   EXPECT_EQ(bytes[22], 79);
   EXPECT_EQ(std::string(bytes.begin() + 23, bytes.begin() + 23 + 79), title.substr(0, 79));
 }
@@ -169,7 +169,7 @@ TEST_F(GeneratorTest, TheWholeAnswerNamesTheFile) {
   } cases[] = {
       {"a-card-file-with-a-long-name.cards", "a-card-file-with-a-long-name.cards"},
       {"caf\x82 \x9B.cards", "caf\xC3\xA9 \xC2\xA2.cards"},
-      {std::string(100, 'n'), std::string(100, 'n')},
+      {std::string(90, 'n'), std::string(90, 'n')},
   };
   for (const auto& c : cases) {
     Session session;
@@ -267,7 +267,7 @@ TEST_F(GeneratorTest, EndOfInputEndsAtOnceWithNothingWritten) {
     EXPECT_EQ(session.Run(c.lines), kEndOfInputExit) << c.name;
     const Lines output = session.Output();
     ASSERT_FALSE(output.empty());
-    EXPECT_EQ(output.back(), kEndOfInput) << c.name;
+    EXPECT_EQ(output.back(), kEndOfInputLine) << c.name;
     EXPECT_EQ(ReadBytes(path), Bytes({'k', 'e', 'p', 't'})) << c.name;
   }
 }

@@ -18,14 +18,14 @@ VELLIXGEN, VELLIX = sys.argv[1], sys.argv[2]
 WAIT_SECONDS = 15
 
 
-def wait_until(predicate, what):
+def wait_until(predicate, what, screen):
     deadline = time.monotonic() + WAIT_SECONDS
     while time.monotonic() < deadline:
         value = predicate()
         if value:
             return value
         time.sleep(0.05)
-    raise AssertionError(f"timed out waiting for {what}")
+    raise AssertionError(f"timed out waiting for {what}; the screen:\n{screen()}")
 
 
 def main():
@@ -54,24 +54,34 @@ def main():
         with open(conf, "w") as f:
             f.write("set -g status off\nset -g remain-on-exit on\n"
                     "set -g default-terminal screen\nset -g escape-time 0\n")
-        command = f"env TERM=screen LC_ALL=C.UTF-8 {shlex.quote(VELLIX)} {shlex.quote(path)}"
+        # The shell around the browser records its exit status: tmux itself
+        # may not notice a child's end when its signal mask came from a test
+        # runner.
+        rc = os.path.join(work, "rc")
+        command = (f"env TERM=screen LC_ALL=C.UTF-8 {shlex.quote(VELLIX)} {shlex.quote(path)};"
+                   f" echo $? > {shlex.quote(rc)}.tmp; mv {shlex.quote(rc)}.tmp {shlex.quote(rc)}")
         tmux("-f", conf, "new-session", "-d", "-s", "t", "-x", "80", "-y", "25", command)
 
+        def screen():
+            return tmux("capture-pane", "-p", "-t", "t", check=False)
+
         def row(number):
-            rows = tmux("capture-pane", "-p", "-t", "t").split("\n")
+            rows = screen().split("\n")
             return rows[number - 1] if len(rows) >= number else ""
 
-        wait_until(lambda: "You have 0 Cards" in row(1), '"You have 0 Cards" on row 1')
-        wait_until(lambda: "Name:" in tmux("capture-pane", "-p", "-t", "t"), "the field shown")
+        wait_until(lambda: "You have 0 Cards" in row(1), '"You have 0 Cards" on row 1', screen)
+        wait_until(lambda: "Name:" in screen(), "the field shown", screen)
         tmux("send-keys", "-t", "t", "Escape")
-        wait_until(lambda: "Update card file (Y/N)?" in row(25), "the question on row 25")
+        wait_until(lambda: "Update card file (Y/N)?" in row(25), "the question on row 25", screen)
         tmux("send-keys", "-t", "t", "n")
-        def exit_status():
-            dead, _, status = tmux("display-message", "-p", "-t", "t",
-                                   "#{pane_dead} #{pane_dead_status}").strip().partition(" ")
-            return status if dead == "1" else None
 
-        status = wait_until(exit_status, "vellix to end")
+        def exit_status():
+            if not os.path.exists(rc):
+                return None
+            with open(rc) as f:
+                return f.read().strip()
+
+        status = wait_until(exit_status, "vellix to end", screen)
         assert status == "0", f"vellix: exit status {status}"
         assert open(path, "rb").read() == written, "the file changed"
     finally:
