@@ -6,6 +6,7 @@
 #include <typeinfo>
 
 #include "browser/replace_file.h"
+#include "cards/card_file_format.h"
 #include "console/console.h"
 #include "console/cp437.h"
 #include "forms/numeric_fields.h"
@@ -17,7 +18,6 @@
 namespace vellix {
 namespace {
 
-constexpr std::array<uint8_t, 4> kCardFileSignature = {0x66, 0x38, 0x29, 0x10};
 constexpr uint16_t kBufferSize = 1024;
 
 // The bytes a field's value needs by its kind; fields of no known kind (there
@@ -44,16 +44,11 @@ bool LayoutHoldsTogether(const Form& form, const CardList& cards) {
   return sum == form.Size;
 }
 
-void WriteCardFileTo(Stream& stream, const Form& form, const CardList& cards) {
-  stream.Write(kCardFileSignature.data(), kCardFileSignature.size());
-  form.Store(stream);
-  cards.Store(stream);
-  stream.Flush();
-}
-
 }  // namespace
 
-std::string DisplayName(const std::string& file_name) { return cp437::FromUtf8(file_name); }
+std::string DisplayName(const std::string& file_name) {
+  return cp437::FromUtf8(file_name);
+}
 
 [[noreturn]] void FatalFileError(std::string_view message, const std::string& file_name) {
   WriteText(message);
@@ -83,7 +78,7 @@ FileOutcome WriteCardFile(const std::string& file_name, const Form& form, const 
   if (replacement.InPlace()) {
     SliderFormStream stream(file_name, file_services::kCreate, kBufferSize);
     if (stream.Status != 0) return kCannotCreate;
-    WriteCardFileTo(stream, form, cards);
+    StoreCardFile(stream, form, cards);
     return stream.Status != 0 ? kWriteError : FileOutcome{};
   }
   if (!replacement.Created()) return kCannotCreate;
@@ -92,7 +87,7 @@ FileOutcome WriteCardFile(const std::string& file_name, const Form& form, const 
     SliderFormStream stream(replacement.TemporaryName(), file_services::kOpenReadWrite,
                             kBufferSize);
     if (stream.Status == 0) {
-      WriteCardFileTo(stream, form, cards);
+      StoreCardFile(stream, form, cards);
       written = stream.Status == 0 && replacement.Settle(stream.Handle);
     }
   }

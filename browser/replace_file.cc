@@ -80,7 +80,9 @@ ReplacementFile::ReplacementFile(const std::string& name) : target_(FollowLinks(
   created_ = true;
 }
 
-ReplacementFile::~ReplacementFile() { Discard(); }
+ReplacementFile::~ReplacementFile() {
+  Discard();
+}
 
 bool ReplacementFile::Settle(int16_t handle) {
   if (::fsync(handle) != 0) return false;

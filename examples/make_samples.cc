@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "cards/card_file_format.h"
 #include "cards/card_list.h"
 #include "forms/form.h"
 #include "forms/numeric_fields.h"
@@ -19,8 +20,6 @@
 
 namespace vellix {
 namespace {
-
-constexpr std::array<uint8_t, 4> kSignature = {0x66, 0x38, 0x29, 0x10};
 
 struct Contact {
   std::string_view name;
@@ -44,10 +43,7 @@ void PutText(uint8_t* at, std::string_view text) {
 
 bool WriteFile(const std::string& name, const Form& form, const CardList& cards) {
   SliderFormStream stream(name, file_services::kCreate, 1024);
-  stream.Write(kSignature.data(), kSignature.size());
-  form.Store(stream);
-  cards.Store(stream);
-  stream.Flush();
+  StoreCardFile(stream, form, cards);
   if (stream.Status != 0) std::fprintf(stderr, "cannot write %s\n", name.c_str());
   return stream.Status == 0;
 }

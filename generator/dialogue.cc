@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "cards/card_file_format.h"
 #include "cards/card_list.h"
 #include "console/console.h"
 #include "console/cp437.h"
@@ -17,7 +18,6 @@
 namespace vellix {
 namespace {
 
-constexpr std::array<uint8_t, 4> kCardFileSignature = {0x66, 0x38, 0x29, 0x10};
 constexpr uint16_t kBufferSize = 1024;
 // A title answer may be this long; the field keeps its first 79 characters.
 constexpr std::size_t kMaxTitleAnswer = 255;
@@ -92,10 +92,7 @@ Entry AddEntry(Form& form) {
 void WriteCardFile(const std::string& name, const Form& form) {
   const CardList cards(static_cast<uint16_t>(form.Size));
   SliderFormStream stream(FileSystemName(name), file_services::kCreate, kBufferSize);
-  stream.Write(kCardFileSignature.data(), kCardFileSignature.size());
-  form.Store(stream);
-  cards.Store(stream);
-  stream.Flush();
+  StoreCardFile(stream, form, cards);
   if (stream.Status != 0) {
     WriteText(kCreateError);
     WriteText(name);
