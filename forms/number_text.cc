@@ -190,7 +190,7 @@ std::string FixedText(bool negative, const DecimalDigits& twelve, int decimals) 
     units.resize(count, '0');
     if (count < kSignificantDigits && twelve.digits[count] >= '5') IncrementDigits(units);
   } else {
-    units = (shown == 0 && twelve.digits[0] >= '5') ? "1" : "0";
+    units.assign(1, (shown == 0 && twelve.digits[0] >= '5') ? '1' : '0');
   }
   const auto fraction_digits = static_cast<std::size_t>(decimals);
   if (units.size() <= fraction_digits) units.insert(0, fraction_digits + 1 - units.size(), '0');
