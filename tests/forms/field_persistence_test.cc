@@ -38,8 +38,9 @@ Bytes I32(int32_t v) {
           static_cast<uint8_t>(u >> 24)};
 }
 Bytes Text(std::string_view text) {
-  Bytes bytes{static_cast<uint8_t>(text.size())};
-  bytes.insert(bytes.end(), text.begin(), text.end());
+  Bytes bytes(text.size() + 1);
+  bytes[0] = static_cast<uint8_t>(text.size());
+  std::copy(text.begin(), text.end(), bytes.begin() + 1);
   return bytes;
 }
 Bytes Cat(std::initializer_list<Bytes> parts) {
