@@ -5,7 +5,12 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 dir="$vellix_root/build"
-vellix_build "$dir" >/dev/null
+# The build's own messages go to a log; a failure shows its end.
+if ! vellix_build "$dir" >"$dir.log" 2>&1; then
+  tail -n 40 "$dir.log" >&2
+  echo "The build failed; its whole output is in $dir.log" >&2
+  exit 1
+fi
 if [ ! -x "$dir/browser/vellix" ]; then
   echo "Built. The browser does not exist yet: nothing to run."
   exit 0
