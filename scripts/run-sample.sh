@@ -6,9 +6,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 dir="$vellix_root/build"
 # The build's own messages go to a log; a failure shows its end.
-if ! vellix_build "$dir" >"$dir.log" 2>&1; then
-  tail -n 40 "$dir.log" >&2
-  echo "The build failed; its whole output is in $dir.log" >&2
+mkdir -p "$dir"
+if ! vellix_build "$dir" >"$dir/build.log" 2>&1; then
+  tail -n 40 "$dir/build.log" >&2
+  echo "The build failed; its whole output is in $dir/build.log" >&2
   exit 1
 fi
 if [ ! -x "$dir/browser/vellix" ]; then
