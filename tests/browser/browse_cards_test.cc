@@ -323,6 +323,23 @@ TEST_F(BrowserScreenTest, UnknownKeysBeep) {
   EXPECT_EQ(BeepsAfter(0), 3u);
 }
 
+TEST(BrowserNoFields, FormWithoutFieldsOpensAndEditingKeysOnlyBeep) {
+  HeadlessDevice device;
+  Console console(device);
+  ConsoleInstallation install(console);
+  Form form(2, 3, 40, 10);
+  CardList cards(0);
+  device.PushKey(KeyEnter);
+  device.PushExtended(82);  // Ins
+  device.PushKey(KeyEscape);
+  device.PushKey('n');
+  EXPECT_FALSE(BrowseCards(form, cards, "empty.crd"));
+  EXPECT_EQ(cards.Count, 0);
+  unsigned beeps = 0;
+  for (const auto& tone : device.Tones()) beeps += tone.hertz == 500;
+  EXPECT_EQ(beeps, 2u);
+}
+
 TEST(BrowserMono, MonochromeScreenUsesTheMonochromeEntries) {
   HeadlessDevice device(7);
   Console console(device);
