@@ -156,8 +156,9 @@ class Failures(Workspace):
         the terminal and a function that waits for the exit status."""
         d = tempfile.mkdtemp(prefix="vellix-rc-")
         self.addCleanup(shutil.rmtree, d, True)
+        # The shell stays: tmux may drop what a pane wrote just before it died.
         term = TmuxTerminal([], shell_command=(
-            f"{command}; echo $? > {d}/rc.tmp; mv {d}/rc.tmp {d}/rc"))
+            f"{command}; echo $? > {d}/rc.tmp; mv {d}/rc.tmp {d}/rc; exec sleep 60"))
         self.addCleanup(term.close)
         rc = os.path.join(d, "rc")
 
