@@ -4,3 +4,19 @@ if(TARGET vellix)
   set_property(TEST browser_e2e APPEND PROPERTY
     ENVIRONMENT "VELLIX_SAMPLE=${CMAKE_SOURCE_DIR}/examples/contacts.crd")
 endif()
+
+# Fault tests of both programs: memory running out while loading, signals
+# during the wipe and the save, Ctrl-C in every state, two browsers saving
+# one file, Ctrl-C at the generator's prompts.
+if(TARGET vellix AND TARGET vellixgen)
+  vellix_e2e_test(browser_faults_e2e browser_faults_e2e.py TARGETS vellix)
+  vellix_e2e_test(generator_faults_e2e generator_faults_e2e.py TARGETS vellixgen)
+  if(TEST browser_faults_e2e)
+    set_property(TEST browser_faults_e2e APPEND PROPERTY
+      ENVIRONMENT "VELLIX_SAMPLE=${CMAKE_SOURCE_DIR}/examples/contacts.crd")
+    # The sanitizers' shadow memory does not fit under a data limit.
+    if(VELLIX_SANITIZE OR VELLIX_FUZZ)
+      set_property(TEST browser_faults_e2e APPEND PROPERTY ENVIRONMENT "VELLIX_SANITIZED=1")
+    endif()
+  endif()
+endif()
