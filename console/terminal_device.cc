@@ -176,6 +176,9 @@ void TerminalDevice::OpenTerminal() {
   // LINES and COLUMNS in the environment must not set the size: the
   // kernel's window size does (UpdateSize, at every take and resize).
   use_env(FALSE);
+  // ...and the library starts from it too: a size from the description
+  // (24 rows for many) would leave a scrolling region that misses row 25.
+  use_tioctl(TRUE);
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) FailNoTerminal("the terminal could not be set up: ", term);
   set_term(screen);
@@ -266,7 +269,11 @@ bool TerminalDevice::TooSmall() const {
 void TerminalDevice::Show() {
   FlushOutput();
   CheckSignals();
-  if (taken_) Draw(false);
+  if (!taken_) return;
+  Draw(false);
+  // Ctrl-C shows at the next output even while no key is read (the wipe).
+  Pump();
+  if (break_pending_) CtrlBreakStop();
 }
 
 void TerminalDevice::Draw(bool whole) {
@@ -679,9 +686,12 @@ void TerminalDevice::Delay(unsigned milliseconds) {
   const uint64_t deadline = NowMs() + milliseconds;
   for (;;) {
     CheckSignals();
+    // Keys typed meanwhile are taken in, so that a Ctrl-C ends the wait.
+    Pump();
+    if (break_pending_) CtrlBreakStop();
     const uint64_t now = NowMs();
     if (now >= deadline) return;
-    WaitForEvent(static_cast<int>(deadline - now), false);
+    WaitForEvent(static_cast<int>(deadline - now), taken_ && held_count_ < kHeldKeys);
   }
 }
 

@@ -117,6 +117,17 @@ class Session(Workspace):
         again.wait_until(lambda: name_field(again) == "Zed Ulm", "the edited card after it")
         self.assertEqual(self.leave(again, "n"), 0)
 
+    def test_wipe_slides_the_screen_up_and_out(self):
+        term = self.open_sample()
+        term.send("Escape")
+        term.wait_for_text("Update card file (Y/N)?")
+        term.send("n")
+        # The Rating row (row 15) passes through the top rows on its way out.
+        term.wait_until(lambda: any("Rating:" in row for row in term.text_rows()[:3]),
+                        "the Rating row near the top")
+        self.assertEqual(term.exit_code(timeout=15), 0)
+        self.assertFalse(term.alternate_on())
+
     def test_unchanged_file_is_written_back_byte_for_byte(self):
         before = read(self.card_file)
         with open(self.card_file, "ab") as f:

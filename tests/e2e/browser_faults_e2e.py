@@ -157,10 +157,7 @@ class CtrlC(Workspace):
             ("exit question", ["Escape"], lambda t: "Update card file (Y/N)?" in t.text()),
         ])
 
-    # Known fault: the terminal device sees Ctrl-C only when it reads keys,
-    # and the wipe reads none. The break goes unseen, the wipe runs to its
-    # end, the program ends with 0 and, after a yes, writes the file.
-    @unittest.expectedFailure
+    # The wipe reads no key: the break must still be seen at its output.
     def test_ctrl_c_during_the_wipe_ends_without_writing(self):
         self.ctrl_c_ends_without_writing([
             ("wipe after yes", ["Escape", "y"], wipe_started),
