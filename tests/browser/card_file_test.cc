@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -63,7 +64,8 @@ class CardFileTest : public ::testing::Test {
   std::string Write(const std::string& name, const Bytes& bytes) {
     const std::string path = (dir / name).string();
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return path;
   }
   static Bytes Read(const std::string& path) {
@@ -86,18 +88,19 @@ TEST_F(CardFileTest, ReadingChecksTheLayout) {
     Bytes bytes;
     std::string_view outcome;
   } cases[] = {
-      {"the smallest useful file", FileBytes().Form(21).StringField(21, 20).End().Cards(0, 21).bytes,
-       ""},
+      {"the smallest useful file",
+       FileBytes().Form(21).StringField(21, 20).End().Cards(0, 21).bytes, ""},
       {"one card", FileBytes().Form(21).StringField(21, 20).End().Cards(1, 21).bytes, ""},
       {"a form without fields", FileBytes().Form(0).End().Cards(0, 0).bytes, ""},
-      {"a string field longer than needed", FileBytes().Form(30).StringField(30, 20).End().Cards(1, 30).bytes, ""},
+      {"a string field longer than needed",
+       FileBytes().Form(30).StringField(30, 20).End().Cards(1, 30).bytes, ""},
       {"empty", Bytes{}, kFormatError},
       {"three bytes", Bytes{0x66, 0x38, 0x29}, kFormatError},
       {"wrong signature", Bytes{0x66, 0x38, 0x29, 0x11, 0, 0}, kFormatError},
       {"signature alone", FileBytes().bytes, kReadError},
       {"no card block", FileBytes().Form(21).StringField(21, 20).End().bytes, kReadError},
-      {"bytes after the last record", FileBytes().Form(21).StringField(21, 20).End().Cards(1, 21).Int16(0).bytes,
-       ""},
+      {"bytes after the last record",
+       FileBytes().Form(21).StringField(21, 20).End().Cards(1, 21).Int16(0).bytes, ""},
       {"record size other than the form's",
        FileBytes().Form(21).StringField(21, 20).End().Cards(0, 22).bytes, kFormatError},
       {"form size other than the fields' sum",
@@ -202,16 +205,30 @@ TEST_F(CardFileTest, RemovedFileIsCreatedAgain) {
   EXPECT_EQ(Read(path), original);
 }
 
+// Root writes into any directory: the save then runs in a child that has
+// given up root, so that the directory's protection holds.
 TEST_F(CardFileTest, DirectoryThatTakesNoNewFileIsWrittenInPlace) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into any directory";
   const Bytes original = FileBytes().Form(21).StringField(21, 20).End().Cards(1, 21).bytes;
   const std::string path = Write("cards.crd", original);
   CardFile file;
   ASSERT_EQ(ReadCardFile(path, file), "");
   file.cards->CurrentRecord()[1] = 'Q';
-  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(WriteCardFile(path, *file.form, *file.cards), "");
+  ::chmod(path.c_str(), 0666);
+  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                           fs::perms::others_exec);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(2);
+    ::_exit(WriteCardFile(path, *file.form, *file.cards).empty() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(Read(path)[33], 'Q');
+  EXPECT_EQ(Entries(), std::vector<std::string>{"cards.crd"});
 }
 
 }  // namespace
