@@ -25,10 +25,10 @@ int Step(int16_t delta) {
   return std::max<int>(delta, 1);
 }
 
-// One step of the working value, stopping at the 16-bit limits: a step that
-// wrapped around would carry the value to the far end of the range.
+// One step of the working value in 16-bit arithmetic: the steps are not
+// clamped, so a step past 32767 or -32768 wraps to the far end of the range.
 int16_t Moved(int16_t value, int by) {
-  return static_cast<int16_t>(std::clamp(int{value} + by, int{INT16_MIN}, int{INT16_MAX}));
+  return static_cast<int16_t>(int{value} + by);
 }
 
 }  // namespace

@@ -51,8 +51,8 @@ class SliderField : public Field {
   //   KeyLeft   when the working value > Min: value - Delta
   //   KeyRight  when the working value < Max: value + Delta
   //   KeyHome / KeyEnd: Min / Max;  KeyRestore: the stored value
-  // The steps are not clamped to Min..Max (from the last cell KeyRight may
-  // go past Max); they stop at the 16-bit limits instead of wrapping.
+  // The steps are not clamped (from the last cell KeyRight may go past
+  // Max), and are 16-bit arithmetic: a step past 32767 or -32768 wraps.
   // KeyEnter, KeyDown, KeyUp, KeyAccept and KeyEscape end the editing and
   // are returned; every other key is answered by Beep. Every ending key but
   // KeyEscape stores the working value.
