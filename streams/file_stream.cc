@@ -6,10 +6,15 @@
 
 namespace vellix {
 
-FileStream::FileStream(std::string_view name, uint16_t mode, DeferRegistry) {
+FileStream::FileStream(std::string_view name, uint16_t mode, DeferRegistry)
+    : Name(name), Mode(mode) {}
+
+void FileStream::FinishInit() {
+  if (Opened) return;
+  Opened = true;
   // The name goes to the system whole: a cut name would open or create
   // another file than the one named.
-  const int16_t code = file_services::Open(name, mode, Handle);
+  const int16_t code = file_services::Open(Name, Mode, Handle);
   if (code != 0) {
     Error(code);
     Handle = -1;

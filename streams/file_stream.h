@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "streams/stream.h"
@@ -44,12 +45,22 @@ class FileStream : public Stream {
   void Truncate() override;
   void Write(const void* src, uint16_t count) override;
 
-  // The handle of the open file; -1 when the open or create failed.
+  // The handle of the open file; -1 when the open or create failed, and
+  // before the constructor has opened it.
   int16_t Handle = -1;
 
  protected:
-  // Opens the file and leaves the registry empty, for derived kinds.
+  // Keeps the name and the mode and leaves the registry empty, for derived
+  // kinds; the file is opened by InitRegistry, after the registry (and a
+  // derived kind's buffer) has been allocated.
   FileStream(std::string_view name, uint16_t mode, DeferRegistry);
+  // Opens or creates the file, once; a failure records the system's number.
+  void FinishInit() override;
+
+ private:
+  std::string Name;
+  uint16_t Mode;
+  bool Opened = false;
 };
 
 }  // namespace vellix

@@ -14,6 +14,8 @@ void Stream::Error(int16_t code) {
 
 void Stream::RegisterTypes() {}
 
+void Stream::FinishInit() {}
+
 void Stream::InitRegistry() {
   TypeProcs.reset();
   TypeRefs.reset();
@@ -25,6 +27,7 @@ void Stream::InitRegistry() {
   Capacity = Registered;
   Registered = 0;
   RegisterTypes();
+  FinishInit();
 }
 
 void Stream::Register(KindRef kind, StoreProc store, LoadProc load) {

@@ -21,11 +21,11 @@
 //   kind is under construction. Every constructible stream kind therefore has
 //   two constructors: a public one, which delegates to the protected one and
 //   then calls InitRegistry() in its body, and a protected one taking
-//   DeferRegistry, which builds the kind with an empty registry and is what
-//   derived kinds call. RegisterTypes first calls the parent's RegisterTypes,
-//   so that the parent's kinds keep their TypeIds, then Registers its own.
-//   It runs twice and must register the same kinds in the same order each
-//   time and do nothing else.
+//   DeferRegistry, which builds the kind with an empty registry (and, for a
+//   file stream, the file not yet opened) and is what derived kinds call. RegisterTypes first calls
+//   the parent's RegisterTypes, so that the parent's kinds keep their TypeIds, then Registers its
+//   own. It runs twice and must register the same kinds in the same order each time and do nothing
+//   else.
 //
 //     class MyStream : public BufferedFileStream {
 //      public:
@@ -78,9 +78,9 @@ class Stream {
   // Done: releases the registry.
   virtual ~Stream();
 
-  // Status := code. Concrete kinds call it only while Status is 0. An error
-  // raised while a base kind is still being constructed (a failed open)
-  // reaches that base's Error, as any virtual call there does.
+  // Status := code. Concrete kinds call it only while Status is 0. A failed
+  // open too reaches the Error of the stream's own kind, since the file is
+  // opened from the most derived kind's constructor (by InitRegistry).
   virtual void Error(int16_t code);
   // Writes out whatever the stream holds back.
   virtual void Flush() = 0;
@@ -103,6 +103,15 @@ class Stream {
   virtual void Truncate() = 0;
   virtual void Write(const void* src, uint16_t count) = 0;
 
+ protected:
+  // The last step of construction, run by InitRegistry once the registry is
+  // filled: what must wait until every allocation of the stream has been
+  // made. A file stream opens or creates its file here, so that memory
+  // running out while a stream is set up leaves the file untouched. The base
+  // does nothing.
+  virtual void FinishInit();
+
+ public:
   // Reads a TypeId and builds the object it names by its entry's LoadProc,
   // handed the entry's kind. Null, with no LoadProc called, when the read
   // fails or Status was already set; null with no error recorded for TypeId
@@ -137,7 +146,7 @@ class Stream {
 
   // Fills the registry in two passes: RegisterTypes counts the kinds, the
   // arrays are allocated for that many, RegisterTypes runs again and fills
-  // them. Called again, it starts over with a new registry.
+  // them; then FinishInit. Called again, it starts over with a new registry.
   void InitRegistry();
   // Appends one entry: counts it, and stores it once the arrays exist. A
   // kind may be registered more than once; Put uses its first TypeId.

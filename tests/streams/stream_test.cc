@@ -13,6 +13,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "console/memory_budget.h"
+#include "console/runtime_stop.h"
 #include "streams/buffered_file_stream.h"
 #include "streams/byte_coding.h"
 #include "streams/node_list.h"
@@ -416,6 +418,46 @@ TEST_F(StreamTest, TheMostDerivedKindsRegisterTypesFillsTheRegistry) {
     for (uint16_t id = 1; id <= s->TypeCount(); ++id) {
       EXPECT_EQ(s->TypeRef(id), c.kinds[id - 1]) << c.name << " TypeId " << id;
     }
+  }
+}
+
+// A kind with a registry large enough to be the allocation that fails.
+class ManyKindsStream final : public BufferedFileStream {
+ public:
+  ManyKindsStream(std::string_view name, uint16_t mode, uint16_t size)
+      : BufferedFileStream(name, mode, size, DeferRegistry{}) {
+    InitRegistry();
+  }
+
+ protected:
+  void RegisterTypes() override {
+    for (int i = 0; i < 200; ++i) Register(&typeid(K1), &StoreK1, &LoadAny);
+  }
+};
+
+TEST_F(StreamTest, MemoryRunningOutWhileAStreamIsSetUpLeavesTheFileUntouched) {
+  streams_test::TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string name = dir.File("kept");
+  const Bytes contents = streams_test::Pattern(100);
+  struct Case {
+    const char* name;
+    std::function<void()> build;
+  };
+  const Case cases[] = {
+      {"the buffer", [&] { BufferedFileStream s(name, 0x3C00, 8000); }},
+      {"the registry", [&] { ManyKindsStream s(name, 0x3C00, 16); }},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(streams_test::WriteWhole(name, contents)) << c.name;
+    EXPECT_EXIT(
+        {
+          memory::SetBudget(memory::UsedBytes() + 2000);
+          c.build();
+        },
+        ::testing::ExitedWithCode(kOutOfMemoryStop), "")
+        << c.name;
+    EXPECT_EQ(streams_test::ReadWhole(name), contents) << c.name;
   }
 }
 
