@@ -1,5 +1,7 @@
 #include "streams/buffered_file_stream.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "streams/file_services.h"
@@ -58,7 +60,14 @@ void BufferedFileStream::Flush() {
 int32_t BufferedFileStream::GetPos() {
   const int32_t position = FileStream::GetPos();
   if (position < 0) return position;
-  return position - BufEnd + BufPtr;
+  // Pending output can stand beyond the largest position; the file would
+  // refuse to tell such a position too.
+  const int64_t here = int64_t{position} - BufEnd + BufPtr;
+  if (here > INT32_MAX) {
+    Error(EOVERFLOW);
+    return -1;
+  }
+  return static_cast<int32_t>(here);
 }
 
 void BufferedFileStream::Read(void* dest, uint16_t count) {

@@ -163,6 +163,18 @@ TEST_F(BufferedFileStreamTest, GetPosCountsWhatTheBufferHolds) {
   }
 }
 
+// Output held in the buffer may stand beyond the largest 32-bit position,
+// which no position can name.
+TEST_F(BufferedFileStreamTest, GetPosBeyondTheLargestPositionIsAnError) {
+  BufferedFileStream s(name, 0x3C00, 128);
+  s.SetPos(INT32_MAX - 4, SeekOrigin::Start);
+  ASSERT_EQ(s.Status, 0);
+  const Bytes data = Pattern(10);
+  s.Write(data.data(), 10);
+  EXPECT_EQ(s.GetPos(), -1);
+  EXPECT_NE(s.Status, 0);
+}
+
 TEST_F(BufferedFileStreamTest, TheBufferIsHandedOverBetweenReadingAndWriting) {
   struct Case {
     const char* name;
