@@ -96,16 +96,23 @@ TEST_F(FileStreamTest, FailedOpensLeaveAStreamThatDoesNothing) {
 }
 
 // Permission bits stop open() only for a user without the right to pass
-// them; root is checked on the read-only attribute below.
+// them: as root, the opens run in a child that has given root up.
 TEST_F(FileStreamTest, ReadOnlyFileFailsToOpenForWriting) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
   const std::string name = dir.File("read-only");
   ASSERT_TRUE(WriteWhole(name, Pattern(10)));
   ASSERT_EQ(::chmod(name.c_str(), 0444), 0);
-  for (uint16_t mode : {uint16_t{0x3D02}, uint16_t{0x3C00}}) {
-    BufferedFileStream s(name, mode, 16);
-    ExpectFailedOpen(s, s.Handle, EACCES, "read-only file");
-  }
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  EXPECT_EXIT(
+      {
+        constexpr uid_t kNobody = 65534;
+        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(2);
+        for (uint16_t mode : {uint16_t{0x3D02}, uint16_t{0x3C00}}) {
+          BufferedFileStream s(name, mode, 16);
+          if (s.Status != EACCES || s.Handle != -1) ::_exit(1);
+        }
+        ::_exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(ReadWhole(name), Pattern(10));
 }
 
