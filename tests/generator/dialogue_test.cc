@@ -196,6 +196,29 @@ TEST_F(GeneratorTest, FailedWritesGiveTheErrorLineAndExitCode0) {
   EXPECT_FALSE(fs::exists(PathOf("missing-directory")));
 }
 
+// Root may create files in any directory: the dialogue then runs in a child
+// that has given root up, so that the directory's protection holds.
+TEST_F(GeneratorTest, UnwritableDirectoryGivesTheErrorLineAndExitCode0) {
+  const std::string locked = PathOf("locked");
+  fs::create_directory(locked);
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+  const std::string name = locked + "/new.cards";
+  EXPECT_EXIT(
+      {
+        constexpr uid_t kNobody = 65534;
+        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(2);
+        Session session;
+        const int code = session.Run(Start(name) + Lines{"0", "0", "T", "10"});
+        const bool said = session.Output() == kPrompts + Lines{std::string(kCreateError) + name};
+        ::_exit(said ? code : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_FALSE(fs::exists(name));
+  fs::permissions(locked, fs::perms::owner_all);
+}
+
 // A length is asked again until the field fits, so that the card never
 // passes 32767 bytes and the last entry (x, y 0) always finds its byte: every
 // file passes the browser's checks.
