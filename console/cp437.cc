@@ -136,4 +136,20 @@ std::string FromUtf8(std::string_view utf8, char missing) {
   return out;
 }
 
+uint8_t FoldCase(uint8_t code) {
+  if (code >= 'A' && code <= 'Z') return static_cast<uint8_t>(code + ('a' - 'A'));
+  // The capitals above 127 whose small letters the code page also has; the
+  // others (\u0393, \u0398, \u03a9, ...) have no partner and stay as they are.
+  struct Pair {
+    uint8_t capital, small;
+  };
+  static constexpr Pair kPairs[] = {{0x80, 0x87}, {0x8E, 0x84}, {0x8F, 0x86}, {0x90, 0x82},
+                                    {0x92, 0x91}, {0x99, 0x94}, {0x9A, 0x81}, {0xA5, 0xA4},
+                                    {0xE4, 0xE5}, {0xE8, 0xED}};
+  for (const Pair& pair : kPairs) {
+    if (pair.capital == code) return pair.small;
+  }
+  return code;
+}
+
 }  // namespace vellix::cp437

@@ -25,4 +25,10 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& pos);
 // UTF-8 text to CP437; a character that CP437 lacks becomes `missing`.
 std::string FromUtf8(std::string_view utf8, char missing = '?');
 
+// The small letter of a capital letter whose small letter code page 437 also
+// has (A to a, \u00c4 to \u00e4, \u00c9 to \u00e9, \u03a3 to \u03c3, ...); every other
+// code unchanged. Searches and sorts that ignore case compare folded codes, so
+// that a letter without a partner in the code page still matches only itself.
+uint8_t FoldCase(uint8_t code);
+
 }  // namespace vellix::cp437

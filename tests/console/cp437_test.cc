@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 namespace vellix {
@@ -51,6 +52,27 @@ TEST(Cp437, Utf8Decoding) {
 
 TEST(Cp437, NulShowsAsBlank) {
   EXPECT_EQ(cp437::ToUtf8(std::string(1, '\0')), " ");
+}
+
+// Capitals fold to their small letters when the code page has both; nothing
+// else moves, so a letter without a partner still matches only itself.
+TEST(Cp437, FoldCaseOverEveryCode) {
+  std::map<uint8_t, uint8_t> folds;
+  for (int c = 'A'; c <= 'Z'; ++c) folds[static_cast<uint8_t>(c)] = static_cast<uint8_t>(c + 32);
+  const std::pair<const char*, const char*> pairs[] = {
+      {"\u00c7", "\u00e7"}, {"\u00dc", "\u00fc"}, {"\u00c9", "\u00e9"}, {"\u00c4", "\u00e4"},
+      {"\u00c5", "\u00e5"}, {"\u00c6", "\u00e6"}, {"\u00d6", "\u00f6"}, {"\u00d1", "\u00f1"},
+      {"\u03a3", "\u03c3"}, {"\u03a6", "\u03c6"},
+  };
+  for (const auto& [capital, small] : pairs) {
+    folds[static_cast<uint8_t>(cp437::FromUtf8(capital).at(0))] =
+        static_cast<uint8_t>(cp437::FromUtf8(small).at(0));
+  }
+  for (int c = 0; c < 256; ++c) {
+    const auto code = static_cast<uint8_t>(c);
+    const uint8_t expected = folds.count(code) ? folds[code] : code;
+    EXPECT_EQ(cp437::FoldCase(code), expected) << "code " << c;
+  }
 }
 
 }  // namespace
