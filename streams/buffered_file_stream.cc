@@ -58,11 +58,18 @@ void BufferedFileStream::Flush() {
 }
 
 int32_t BufferedFileStream::GetPos() {
-  const int32_t position = FileStream::GetPos();
-  if (position < 0) return position;
-  // Pending output can stand beyond the largest position; the file would
-  // refuse to tell such a position too.
-  const int64_t here = int64_t{position} - BufEnd + BufPtr;
+  if (Status != 0) return -1;
+  // The file position in full: read-ahead may take it past the largest
+  // 32-bit position while the reader's own still fits.
+  int64_t position;
+  const int16_t code = file_services::Tell(Handle, position);
+  if (code != 0) {
+    Error(code);
+    return -1;
+  }
+  // Pending output can stand beyond the largest position, which no position
+  // can name.
+  const int64_t here = position - BufEnd + BufPtr;
   if (here > INT32_MAX) {
     Error(EOVERFLOW);
     return -1;

@@ -8,8 +8,9 @@
 //   output  BufPtr >  BufEnd, BufEnd 0  bytes 0..BufPtr handed in, not written
 //
 // In every state the position users see is the file position - BufEnd +
-// BufPtr, which GetPos returns (-1, recording EOVERFLOW, when that lies
-// beyond the largest 32-bit position).
+// BufPtr, which GetPos returns whenever it fits in 32 bits, wherever the
+// file position itself stands (-1, recording EOVERFLOW, when the position
+// lies beyond the largest 32-bit position).
 //
 // Output reaches the file in pieces of exactly BufSize bytes whenever the
 // buffer is full and more is written, and the rest at the next Flush,

@@ -108,6 +108,12 @@ int16_t Seek(int16_t handle, int32_t offset, int origin, int32_t& position) {
   return 0;
 }
 
+int16_t Tell(int16_t handle, int64_t& position) {
+  const off_t result = ::lseek(handle, 0, SEEK_CUR);
+  position = result < 0 ? -1 : static_cast<int64_t>(result);
+  return result < 0 ? LastError() : 0;
+}
+
 int16_t Truncate(int16_t handle) {
   const off_t here = ::lseek(handle, 0, SEEK_CUR);
   if (here < 0) return LastError();

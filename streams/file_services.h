@@ -41,6 +41,11 @@ int16_t Write(int16_t handle, const void* src, uint16_t count, uint16_t& written
 // start and one beyond 2^31 - 1 fail; on failure `position` is -1.
 int16_t Seek(int16_t handle, int32_t offset, int origin, int32_t& position);
 
+// Sets `position` to the current file position, whatever its size; on
+// failure `position` is -1. A buffered reader's file position runs ahead of
+// the reader's own and may pass 2^31 - 1 while the reader's does not.
+int16_t Tell(int16_t handle, int64_t& position);
+
 // Cuts the file at its current position.
 int16_t Truncate(int16_t handle);
 

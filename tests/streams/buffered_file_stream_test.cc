@@ -163,16 +163,42 @@ TEST_F(BufferedFileStreamTest, GetPosCountsWhatTheBufferHolds) {
   }
 }
 
-// Output held in the buffer may stand beyond the largest 32-bit position,
-// which no position can name.
-TEST_F(BufferedFileStreamTest, GetPosBeyondTheLargestPositionIsAnError) {
-  BufferedFileStream s(name, 0x3C00, 128);
-  s.SetPos(INT32_MAX - 4, SeekOrigin::Start);
-  ASSERT_EQ(s.Status, 0);
-  const Bytes data = Pattern(10);
-  s.Write(data.data(), 10);
-  EXPECT_EQ(s.GetPos(), -1);
-  EXPECT_NE(s.Status, 0);
+// Near the largest 32-bit position: read-ahead takes the file position past
+// it while the reader's own position still fits; output held in the buffer
+// may stand beyond it, which no position can name.
+TEST_F(BufferedFileStreamTest, GetPosNearTheLargestPosition) {
+  struct Case {
+    const char* name;
+    uint16_t read;   // bytes read from INT32_MAX - 10 on
+    uint16_t write;  // then bytes written
+    int32_t pos;     // -1: refused, with Status set
+  };
+  const Case cases[] = {
+      {"read-ahead beyond, reader before", 3, 0, INT32_MAX - 7},
+      {"reader exactly at the largest position", 10, 0, INT32_MAX},
+      {"output held beyond", 0, 20, -1},
+  };
+  const Bytes data = Pattern(20);
+  uint8_t sink[10];
+  for (const Case& c : cases) {
+    // Sparse, so that a file of more than 2 GiB costs no disk.
+    {
+      const int fd = ::open(name.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::ftruncate(fd, off_t{INT32_MAX} + 4096), 0);
+      ::close(fd);
+    }
+    BufferedFileStream s(name, 0x3D02, 128);
+    s.SetPos(INT32_MAX - 10, SeekOrigin::Start);
+    if (c.read > 0) s.Read(sink, c.read);
+    if (c.write > 0) s.Write(data.data(), c.write);
+    ASSERT_EQ(s.Status, 0) << c.name;
+    EXPECT_EQ(s.GetPos(), c.pos) << c.name;
+    EXPECT_EQ(s.Status != 0, c.pos == -1) << c.name;
+    if (c.read > 0) {
+      EXPECT_GT(FilePosition(s), off_t{INT32_MAX}) << c.name;
+    }
+  }
 }
 
 TEST_F(BufferedFileStreamTest, TheBufferIsHandedOverBetweenReadingAndWriting) {
