@@ -28,7 +28,7 @@ std::string Framed(std::string_view inner) {
 }
 
 std::string TopFrame(std::string_view name) {
-  return "\xC9" + std::string(9, '\xCD') + std::string(name) + std::string(10, '\xCD') + "\xBB";
+  return std::string("\xC9").append(9, '\xCD').append(name).append(10, '\xCD').append("\xBB");
 }
 
 const std::string kBottomFrame = "\xC8" + std::string(23, '\xCD') + "\xBC";

@@ -66,7 +66,12 @@ void SliderField::ShowValue(int16_t v) const {
 
   ShowTitle();
   SetColour(3);
-  WriteText(" " + std::to_string(Min) + " " + scale + " " + std::to_string(Max) + " ");
+  // Appended one by one: a literal in front of a temporary string makes g++
+  // warn of an overlap that cannot happen.
+  std::string text(" ");
+  text.append(std::to_string(Min)).append(" ").append(scale).append(" ");
+  text.append(std::to_string(Max)).append(" ");
+  WriteText(text);
 }
 
 void SliderField::Show() const {

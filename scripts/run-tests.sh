@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test. With --sanitize, builds and tests
-# under AddressSanitizer and UndefinedBehaviorSanitizer in a build tree of
-# its own.
+# Builds everything with g++ and runs every test. With --sanitize, builds
+# with clang++ and tests under AddressSanitizer and UndefinedBehaviorSanitizer
+# in a build tree of its own, so that each compiler's build is tested.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 dir="$vellix_root/build"
-options=()
+options=(-DCMAKE_CXX_COMPILER=g++)
 if [ "${1:-}" = "--sanitize" ]; then
   dir="$vellix_root/build-sanitize"
-  options=(-DVELLIX_SANITIZE=ON -DVELLIX_BENCHMARKS=OFF)
+  options=(-DCMAKE_CXX_COMPILER=clang++-14 -DVELLIX_SANITIZE=ON -DVELLIX_BENCHMARKS=OFF)
 fi
 
 vellix_build "$dir" "${options[@]}"

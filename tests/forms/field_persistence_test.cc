@@ -91,15 +91,16 @@ std::string Describe(const Field& f) {
   std::string text = std::string(typeid(f).name()) + " x" + std::to_string(f.X) + " y" +
                      std::to_string(f.Y) + " size" + std::to_string(f.Size) + " '" +
                      std::string(f.TitleText()) + "'";
-  if (const auto* t = dynamic_cast<const TextField*>(&f)) text += " len" + std::to_string(t->Len);
+  if (const auto* t = dynamic_cast<const TextField*>(&f))
+    text.append(" len").append(std::to_string(t->Len));
   if (const auto* i = dynamic_cast<const IntegerField*>(&f)) {
-    text += " " + std::to_string(i->Min) + ".." + std::to_string(i->Max);
+    text.append(" ").append(std::to_string(i->Min)).append("..").append(std::to_string(i->Max));
   }
   if (const auto* r = dynamic_cast<const RealField*>(&f))
-    text += " dec" + std::to_string(r->Decimals);
+    text.append(" dec").append(std::to_string(r->Decimals));
   if (const auto* s = dynamic_cast<const SliderField*>(&f)) {
-    text += " " + std::to_string(s->Min) + ".." + std::to_string(s->Max) + "/" +
-            std::to_string(s->Delta);
+    text.append(" ").append(std::to_string(s->Min)).append("..").append(std::to_string(s->Max));
+    text.append("/").append(std::to_string(s->Delta));
   }
   return text;
 }

@@ -101,8 +101,8 @@ TEST(FieldTest, StringConversions) {
       {"size 1", 1, 0, std::string("\x07", 1), "", "abc", std::string("\x00", 1)},
       {"size 0", 0, 5, "", "", "abc", ""},
       {"negative size", -4, 5, "", "", "abc", ""},
-      {"more than 79 characters", 101, 100, "\x64" + std::string(100, 'q'), std::string(79, 'q'),
-       std::string(90, 'r'), "\x4F" + std::string(79, 'r')},
+      {"more than 79 characters", 101, 100, std::string("\x64").append(100, 'q'),
+       std::string(79, 'q'), std::string(90, 'r'), std::string("\x4F").append(79, 'r')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

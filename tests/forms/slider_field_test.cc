@@ -47,7 +47,7 @@ std::string Drawn(Screen& screen, const SliderField& slider, int16_t value) {
 
 // The row as drawn; a slider longer than the row goes on in the next one.
 std::string Row(std::string_view title, std::string_view rest) {
-  std::string row = "." + std::string(title) + std::string(rest);
+  std::string row = std::string(".").append(title).append(rest);
   row.resize(80, '.');
   return row;
 }
