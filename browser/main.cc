@@ -9,9 +9,10 @@
 namespace {
 
 // The form and the cards live to the end of the process; they are never
-// destroyed one by one.
-vellix::Form* g_form = nullptr;
-vellix::CardList* g_cards = nullptr;
+// destroyed one by one. Volatile, so that the optimiser keeps the pointers
+// and a leak checker sees the memory as held, not lost.
+vellix::Form* volatile g_form = nullptr;
+vellix::CardList* volatile g_cards = nullptr;
 
 }  // namespace
 

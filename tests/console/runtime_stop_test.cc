@@ -73,6 +73,9 @@ TEST(MemoryBudget, ExhaustedBudgetIsTheStop203) {
         auto small = std::make_unique<char[]>(500);
         EXPECT_EQ(memory::FreeBytes(), 500);
         auto big = std::make_unique<char[]>(600);
+        // An allocation nobody looks at may be left out by the optimiser.
+        [[maybe_unused]] static char* volatile kept;
+        kept = big.get();
       },
       ::testing::ExitedWithCode(203), "^Runtime error 203 at");
 }
