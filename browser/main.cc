@@ -4,9 +4,22 @@
 #include "browser/browse_cards.h"
 #include "browser/card_file.h"
 #include "console/console.h"
+#include "console/program_options.h"
 #include "console/terminal_device.h"
 
 namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: vellix FILE\n"
+    "Shows the cards of the card file FILE one at a time as a form, to page\n"
+    "through, edit, add and delete them; saves them when asked to on leaving.\n"
+    "Needs a terminal of at least 80 columns by 25 rows.\n"
+    "A file named like an option is given as ./--help.\n"
+    "\n"
+    "  -h, --help  this text\n"
+    "  --version   the program's version\n"
+    "\n"
+    "Manual pages: man vellix (keys, messages), man 5 vellix (the card file).\n";
 
 // The form and the cards live to the end of the process; they are never
 // destroyed one by one. Volatile, so that the optimiser keeps the pointers
@@ -18,6 +31,7 @@ vellix::CardList* volatile g_cards = nullptr;
 
 int main(int argc, char** argv) {
   using namespace vellix;
+  if (const auto answered = AnswerProgramOption(argc, argv, "vellix", kUsage)) return *answered;
   TerminalDevice device;
   Console console(device);
   ConsoleInstallation installation(console);

@@ -66,6 +66,9 @@ class Console {
   // A typed line of up to 126 characters (more are not taken). Returns false
   // at the end of input, with `line` empty.
   bool ReadLine(std::string& line);
+  // True when the lines are typed at a terminal, not read from a pipe or a
+  // file.
+  bool LinesAreTyped() { return device_.LinesAreTyped(); }
 
   void Delay(unsigned milliseconds);
   void StartTone(unsigned hertz);

@@ -60,6 +60,9 @@ class Device {
   // Line mode: reads one line of at most max_length CP437 characters (more
   // are dropped) without its line end.
   virtual LineStatus ReadLine(std::string& line, std::size_t max_length) = 0;
+  // True when a person types the lines at a terminal, false when they come
+  // from a pipe or a file, where nobody can answer a question again.
+  virtual bool LinesAreTyped() = 0;
   // Line mode output of CP437 text; "\r\n" ends a line.
   virtual void WriteOutput(std::string_view cp437) = 0;
 

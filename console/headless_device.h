@@ -37,6 +37,8 @@ class HeadlessDevice : public Device {
   void PushBreak();
   void PushLine(std::string_view cp437);
   void PushLineBreak();  // Ctrl-Break while a line is read
+  // Whether the lines count as typed at a terminal (they do unless told).
+  void SetLinesTyped(bool typed) { lines_typed_ = typed; }
   std::size_t PendingKeys() const { return keys_.size(); }
 
   // The virtual clock and the sounds.
@@ -68,6 +70,7 @@ class HeadlessDevice : public Device {
   bool KeyWaiting() override;
   RawKey ReadKey() override;
   LineStatus ReadLine(std::string& line, std::size_t max_length) override;
+  bool LinesAreTyped() override { return lines_typed_; }
   void WriteOutput(std::string_view cp437) override { output_.append(cp437); }
   void StartTone(unsigned hertz) override;
   void StopTone() override;
@@ -85,6 +88,7 @@ class HeadlessDevice : public Device {
   uint8_t start_attribute_;
   std::deque<RawKey> keys_;
   std::deque<ScriptedLine> lines_;
+  bool lines_typed_ = true;
   uint64_t now_ms_ = 0;
   std::vector<Tone> tones_;
   bool tone_on_ = false;

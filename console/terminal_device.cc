@@ -522,6 +522,10 @@ LineStatus TerminalDevice::ReadLine(std::string& line, std::size_t max_length) {
   return status;
 }
 
+bool TerminalDevice::LinesAreTyped() {
+  return isatty(STDIN_FILENO) != 0;
+}
+
 LineStatus TerminalDevice::ReadInputLine(std::string& line, std::size_t max_length) {
   const bool terminal = isatty(STDIN_FILENO) != 0;
   if (terminal && !tty_changed_ && tcgetattr(STDIN_FILENO, &line_tty_) == 0) {
@@ -535,6 +539,7 @@ LineStatus TerminalDevice::ReadInputLine(std::string& line, std::size_t max_leng
   const std::size_t byte_limit = max_length * 4 + 4;
   std::string bytes;
   bool any = false;
+  bool ended_by_line_end = false;
   for (;;) {
     CheckSignals();
     if (break_pending_) {
@@ -557,10 +562,17 @@ LineStatus TerminalDevice::ReadInputLine(std::string& line, std::size_t max_leng
     }
     const char c = input_[input_first_++];
     any = true;
-    if (c == '\n') break;
+    if (c == '\n') {
+      ended_by_line_end = true;
+      break;
+    }
     if (c == '\r') continue;
     if (bytes.size() < byte_limit) bytes.push_back(c);
   }
+  // Ctrl-D after typing ends the line where the cursor stands; what comes
+  // next belongs on a line of its own, as after Enter.
+  if (terminal && any && !ended_by_line_end && isatty(STDOUT_FILENO))
+    WriteAll(STDOUT_FILENO, "\n", 1);
   if (!any) return LineStatus::kEndOfInput;
   if (utf8_) {
     line = cp437::FromUtf8(bytes, '?');

@@ -69,6 +69,8 @@ class TerminalDevice : public Device, private TerminalInputSource {
   bool KeyWaiting() override;
   RawKey ReadKey() override;
   LineStatus ReadLine(std::string& line, std::size_t max_length) override;
+  // Whether standard input is a terminal.
+  bool LinesAreTyped() override;
   void WriteOutput(std::string_view cp437) override;
   void StartTone(unsigned hertz) override;
   void StopTone() override;

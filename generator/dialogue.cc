@@ -45,19 +45,25 @@ std::string FileSystemName(std::string_view cp437_name) {
   return name;
 }
 
+enum class Entry { kAdded, kLast, kRefused, kInputEnded, kLengthRefused };
+
 // Reads length answers until one is 0 to `most`. nullopt at the end of
-// input.
-std::optional<int16_t> ReadLength(int16_t most) {
+// input, and after a refusal when the answers are not typed: a script's next
+// line answers the next question, not this one again.
+std::optional<int16_t> ReadLength(int16_t most, Entry& failure) {
   for (;;) {
     const std::optional<int16_t> length = ReadNumberAnswer();
+    failure = Entry::kInputEnded;
     if (!length || (*length >= 0 && *length <= most)) return length;
     WriteText(kLengthRange);
     WriteInteger(most);
     WriteLine();
+    if (!TheConsole().LinesAreTyped()) {
+      failure = Entry::kLengthRefused;
+      return std::nullopt;
+    }
   }
 }
-
-enum class Entry { kAdded, kLast, kRefused, kInputEnded };
 
 // One entry of the dialogue: its prompt and its four answers, and the field
 // added to the form.
@@ -80,8 +86,9 @@ Entry AddEntry(Form& form) {
     Say(kFormFull);
     return Entry::kRefused;
   }
-  const std::optional<int16_t> length = ReadLength(static_cast<int16_t>(room - 1));
-  if (!length) return Entry::kInputEnded;
+  Entry failure;
+  const std::optional<int16_t> length = ReadLength(static_cast<int16_t>(room - 1), failure);
+  if (!length) return failure;
   form.Add(std::make_unique<StringField>(*x, *y, *title, *length).release());
   return last ? Entry::kLast : Entry::kAdded;
 }
@@ -126,6 +133,7 @@ int RunGenerator() {
   for (;;) {
     const Entry entry = AddEntry(form);
     if (entry == Entry::kInputEnded) return EndOfInput();
+    if (entry == Entry::kLengthRefused) return kLengthRefusedExit;
     if (entry == Entry::kLast) break;
   }
 

@@ -27,6 +27,7 @@ inline constexpr int16_t kMaxRecordSize = INT16_MAX;
 
 inline constexpr int kCompletedExit = 0;
 inline constexpr int kEndOfInputExit = 1;
+inline constexpr int kLengthRefusedExit = 1;
 
 // Runs the dialogue and writes the file; returns the exit code.
 //
@@ -42,7 +43,9 @@ inline constexpr int kEndOfInputExit = 1;
 // for the last one. When not even length 0 fits an entry before the last,
 // its length is read all the same, then the entry is refused with kFormFull
 // and its prompt comes again.
-// So every file written passes the browser's layout checks.
+// So every file written passes the browser's layout checks. When the answers
+// are not typed at a terminal, a refused length ends the dialogue after its
+// kLengthRange line: nothing written, returns kLengthRefusedExit.
 //
 // Nothing is written before the dialogue ends. Then the file is created
 // (replacing one of that name) and written in one go; if that fails at any

@@ -3,9 +3,11 @@ saving and starting again on the card that was current, and every way that
 opening or saving a card file can fail."""
 
 import os
+import re
 import shlex
 import shutil
 import stat
+import subprocess
 import tempfile
 import unittest
 
@@ -243,6 +245,43 @@ class Failures(Workspace):
         self.assertEqual(exit_code(), 1, term.text())
         self.assertEqual(read(self.card_file), before)
         self.assertEqual(os.listdir(self.dir), ["contacts.crd"])
+
+
+class Options(Workspace):
+    def setUp(self):
+        super().setUp()
+        # A card file named like an option, in the folder the browser runs in.
+        self.named_like_option = os.path.join(self.dir, "--help")
+        shutil.copyfile(SAMPLE, self.named_like_option)
+
+    def test_help_and_version_need_no_terminal_and_touch_no_file(self):
+        def run(*args):
+            result = subprocess.run([VELLIX, *args], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                    capture_output=True, timeout=20)
+            return result.returncode, result.stdout.decode(), result.stderr.decode()
+
+        before = read(self.named_like_option)
+        rc, usage, err = run("--help")
+        self.assertEqual((rc, err), (0, ""))
+        self.assertTrue(usage.startswith("Usage: vellix FILE\n"), usage)
+        self.assertIn("./--help", usage)
+        self.assertIn("man vellix", usage)
+        self.assertEqual(run("-h"), (0, usage, ""))
+        rc, version, err = run("--version")
+        self.assertEqual((rc, err), (0, ""))
+        self.assertRegex(version, r"\Avellix \d+\.\d+\.\d+\n\Z")
+        # Only these words, alone: anything else is a file name or a usage error.
+        for args in (["--help", "x.crd"], ["--version", "--help"]):
+            with self.subTest(args=args):
+                self.assertEqual(run(*args)[:2], (1, "Usage: VELLIX filename\n"))
+        self.assertEqual(read(self.named_like_option), before)
+
+    def test_dot_slash_opens_a_file_named_like_an_option(self):
+        term = TmuxTerminal(["sh", "-c", 'cd "$1" && exec "$2" ./--help', "sh", self.dir, VELLIX])
+        self.addCleanup(term.close)
+        term.wait_for_text("You have 3 Cards")
+        self.assertEqual(name_field(term), "Mara Quill")
+        self.assertEqual(self.leave(term, "n"), 0)
 
 
 if __name__ == "__main__":

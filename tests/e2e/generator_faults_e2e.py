@@ -75,6 +75,37 @@ class CtrlC(unittest.TestCase):
                 self.assertEqual(os.listdir(self.dir), [], f"{prompt}: a file was written")
 
 
+class CtrlD(unittest.TestCase):
+    def test_ctrl_d_after_typing_leaves_the_next_line_on_its_own_row(self):
+        d = tempfile.mkdtemp(prefix="vellix-gen-eof-")
+        self.addCleanup(shutil.rmtree, d, True)
+        name = os.path.join(d, "new.crd")
+        term = TmuxTerminal([VELLIXGEN])
+        self.addCleanup(term.close)
+        term.wait_for_text("Enter file to save as")
+        # Ctrl-D after typing hands the typed text over as the answer; a second
+        # one ends the line. Ctrl-D at the start of a line ends the input.
+        term.send_text(name)
+        term.send("C-d")
+        term.send("C-d")
+        term.wait_for_text("Enter size if top")
+        term.send_text("2")
+        term.send("C-d")
+        term.send("C-d")
+        term.wait_until(lambda: unread_lines(term) == 0 and term.text_rows()[5] == "2",
+                        "the number read")
+        term.send("C-d")
+        self.assertEqual(term.exit_code(), 1, term.text())
+        term.wait_for_text("End of input")
+        expected = ["Vellix card generatore V1.00", "Makes a new, empty card file.",
+                    "Enter file to save as", name,
+                    "Enter size if top start at x:2 if bottom y:24", "2",
+                    "End of input: no file written"]
+        rows = [row.rstrip() for row in term.text_rows()]
+        self.assertEqual(rows, expected + [""] * (len(rows) - len(expected)))
+        self.assertEqual(os.listdir(d), [])
+
+
 if __name__ == "__main__":
     tmux_terminal.require_tmux()
     unittest.main()

@@ -5,6 +5,7 @@ Usage: vellixgen_pipe_test.py PATH-OF-VELLIXGEN
 """
 
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -43,10 +44,10 @@ def check(condition, what):
         print("FAIL:", what)
 
 
-def run(data, stdin=None):
-    """Runs vellixgen on the bytes `data` (or on the open file `stdin`);
-    returns the exit code and standard output as text."""
-    result = subprocess.run([VELLIXGEN], input=data, stdin=stdin, capture_output=True,
+def run(data, stdin=None, args=()):
+    """Runs vellixgen with `args` on the bytes `data` (or on the open file
+    `stdin`); returns the exit code and standard output as text."""
+    result = subprocess.run([VELLIXGEN, *args], input=data, stdin=stdin, capture_output=True,
                             timeout=20, env={**os.environ, "LC_ALL": "C.UTF-8"})
     return result.returncode, result.stdout.decode("utf-8", "replace")
 
@@ -101,11 +102,38 @@ def main():
             data = read(name)
             check(data[4] | data[5] << 8 == x1, f"number {number!r}: X1 bytes {data[4:6].hex()}")
 
-    # End of input anywhere ends at once, without a file; an existing file
-    # stays as it was.
+    # A refused length ends the dialogue at once: a script cannot answer the
+    # question again, and its next line belongs to the next question.
     kept = os.path.join(work, "kept")
     with open(kept, "wb") as f:
         f.write(b"kept")
+    for what, entries, refusal in [
+            ("negative, more answers behind", ["1", "1", "A", "-1", "5", "0", "0", "B", "0"],
+             "Length must be 0 to 32765"),
+            ("too long for the last entry", ["0", "0", "A", "32767", "3"],
+             "Length must be 0 to 32766")]:
+        rc, out = run(answers(*start(kept), *entries))
+        check(rc == 1, f"refused length, {what}: exit code {rc}")
+        check(out.splitlines() == PROMPTS + [refusal], f"refused length, {what}: output {out!r}")
+        check(read(kept) == b"kept", f"refused length, {what}: the file was touched")
+
+    # --help, -h and --version alone answer without a dialogue; any other
+    # argument is ignored as always.
+    rc, usage = run(b"", args=["--help"])
+    check(rc == 0 and usage.startswith("Usage: vellixgen\n") and "man vellixgen" in usage,
+          f"--help: {rc} {usage!r}")
+    check(run(b"", args=["-h"]) == (0, usage), "-h differs from --help")
+    rc, version = run(b"", args=["--version"])
+    check(rc == 0 and re.fullmatch(r"vellixgen \d+\.\d+\.\d+\n", version),
+          f"--version: {rc} {version!r}")
+    for args in [["./--help"], ["--help", "x"], ["-help"]]:
+        os.remove(path)
+        rc, out = run(answers(*start(path), "0", "0", "T", "10"), args=args)
+        check(rc == 0 and out.splitlines() == PROMPTS and read(path) == SHORTEST,
+              f"arguments {args}: {rc} {out!r}")
+
+    # End of input anywhere ends at once, without a file; an existing file
+    # stays as it was.
     for what, data in [("no input", b""), ("after the name", answers(kept)),
                        ("blank lines only", answers(kept, "", " ", "\t")),
                        ("in an entry", answers(*start(kept), "1", "1", "A")),
