@@ -5,15 +5,20 @@
 // whether a key waits).
 //
 //   terminal_bench [DEMO]
+//
+// Without a pseudo-terminal, or when the demo draws nothing in it, it says
+// that it needs a terminal and exits with 1.
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -27,12 +32,24 @@ struct Child {
   int fd = -1;
 };
 
+// Figures of 0 bytes would say nothing: without a terminal to measure in,
+// the benchmark says so and fails.
+[[noreturn]] void NeedATerminal(const char* why) {
+  std::fprintf(stderr, "terminal_bench needs a terminal: %s\n", why);
+  std::exit(1);
+}
+
 Child Start(const char* demo, const char* mode, const char* term) {
   struct winsize size {};
   size.ws_row = 25;
   size.ws_col = 80;
   Child child;
   child.pid = forkpty(&child.fd, nullptr, nullptr, &size);
+  if (child.pid < 0) {
+    const std::string why =
+        std::string("no pseudo-terminal to run in (") + std::strerror(errno) + ")";
+    NeedATerminal(why.c_str());
+  }
   if (child.pid == 0) {
     const std::string term_setting = std::string("TERM=") + term;
     char* const argv[] = {const_cast<char*>(demo), const_cast<char*>(mode), nullptr};
@@ -80,6 +97,11 @@ void Stop(Child& child) {
 void MeasureBytes(const char* demo, const char* term) {
   Child child = Start(demo, "bench", term);
   const std::size_t first = ReadUntilQuiet(child.fd, 300);
+  if (first == 0) {
+    kill(child.pid, SIGTERM);
+    waitpid(child.pid, nullptr, 0);
+    NeedATerminal("the console demo drew nothing in its pseudo-terminal");
+  }
   constexpr int kChanges = 20;
   std::size_t changes = 0;
   for (int i = 0; i < kChanges; ++i) {

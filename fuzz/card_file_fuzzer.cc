@@ -18,8 +18,23 @@ using namespace vellix;
 
 namespace {
 
+// The files of one input; they go again as soon as it has run, so that a
+// fuzzing run leaves nothing behind.
 std::string ScratchName(const char* what) {
-  return "/tmp/vellix-fuzz-" + std::to_string(::getpid()) + "-" + what + ".crd";
+  const char* base = std::getenv("TMPDIR");
+  std::string name = base != nullptr && *base != '\0' ? base : "/tmp";
+  name.append("/vellix-fuzz-").append(std::to_string(::getpid())).append("-").append(what);
+  return name.append(".crd");
+}
+
+const std::string& InputName() {
+  static const std::string name = ScratchName("in");
+  return name;
+}
+
+const std::string& OutputName() {
+  static const std::string name = ScratchName("out");
+  return name;
 }
 
 void WriteInput(const std::string& name, const uint8_t* data, size_t size) {
@@ -56,14 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::set<int> at_start = OpenDescriptors();
   RunOne(data, size);
   CloseLeftOpen(at_start);
+  ::unlink(InputName().c_str());
+  ::unlink(OutputName().c_str());
   return 0;
 }
 
 namespace {
 
 int RunOne(const uint8_t* data, size_t size) {
-  static const std::string input = ScratchName("in");
-  static const std::string output = ScratchName("out");
+  const std::string& input = InputName();
+  const std::string& output = OutputName();
   WriteInput(input, data, size);
 
   HeadlessDevice device;

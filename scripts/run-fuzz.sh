@@ -16,6 +16,12 @@ dir="$vellix_root/build-fuzz"
 vellix_build "$dir" -DCMAKE_CXX_COMPILER=clang++-14 -DVELLIX_FUZZ=ON -DVELLIX_BENCHMARKS=OFF \
   >/dev/null
 
+# The targets' scratch files go to a folder of their own, which must be
+# empty again at the end.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export TMPDIR="$scratch"
+
 for target in card_file number_text; do
   seeds="$vellix_root/fuzz/corpus/$target"
   grown="$dir/corpus/$target"
@@ -35,3 +41,8 @@ for target in card_file number_text; do
   fi
   grep -E '^(#[0-9]+.*DONE|stat::number_of_executed_units)' "$log" || true
 done
+
+if [ -n "$(ls -A "$scratch")" ]; then
+  echo "The fuzz targets left scratch files behind:" $(ls -A "$scratch") >&2
+  exit 1
+fi

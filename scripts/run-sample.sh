@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
 # Builds the programs and opens a copy of the bundled sample card file in the
-# browser, so that the sample itself stays as it is.
+# browser, so that the sample itself stays as it is. The copy is made afresh
+# by each run.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 dir="$vellix_root/build"
-# The build's own messages go to a log; a failure shows its end.
+# The build's own messages go to a log, a dot a second shows that it goes
+# on, and a failure shows the log's end.
 mkdir -p "$dir"
-if ! vellix_build "$dir" >"$dir/build.log" 2>&1; then
+echo "Building; the build's messages go to $dir/build.log"
+(while sleep 1; do printf .; done) &
+dots=$!
+trap 'kill "$dots" 2>/dev/null || true' EXIT
+built=true
+vellix_build "$dir" >"$dir/build.log" 2>&1 || built=false
+kill "$dots" 2>/dev/null || true
+wait "$dots" 2>/dev/null || true
+echo
+if [ "$built" = false ]; then
   tail -n 40 "$dir/build.log" >&2
   echo "The build failed; its whole output is in $dir/build.log" >&2
   exit 1
@@ -18,4 +29,5 @@ if [ ! -x "$dir/browser/vellix" ]; then
 fi
 copy="$dir/sample-copy.crd"
 cp "$vellix_root/examples/contacts.crd" "$copy"
+echo "Opening $copy, a fresh copy of examples/contacts.crd"
 exec "$dir/browser/vellix" "$copy"
