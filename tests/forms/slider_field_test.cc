@@ -150,14 +150,18 @@ TEST(SliderFieldTest, EditStepsEndsAndStores) {
       {"Right from below Min", 10, 20, 1, 5, right + enter, KeyEnter, 6},
       {"Restore gives the stored value", 0, 10, 2, 4, end + restore + enter, KeyEnter, 4},
       {"Escape keeps the stored value", 0, 10, 2, 4, home + right + esc, KeyEscape, 4},
-      // Sound sliders (3 and 2 cells) whose steps leave the 16-bit range:
-      // the step wraps, and the next step tests the wrapped value.
-      {"Right past 32767 wraps", INT16_MIN, INT16_MAX, 30000, 30000, right + right + enter,
-       KeyEnter, 24464},
-      {"Left past -32768 wraps", INT16_MIN, INT16_MAX, 30000, -30000, left + left + enter, KeyEnter,
-       -24464},
-      {"Right from the last cell wraps", 32700, INT16_MAX, 50, 32750, right + enter, KeyEnter,
-       -32736},
+      // Sound sliders whose steps would leave the 16-bit range: the step
+      // stops at the limit, and the next step tests the value there.
+      {"Right stops at 32767", INT16_MIN, INT16_MAX, 30000, 30000, right + right + enter, KeyEnter,
+       INT16_MAX},
+      {"Left stops at -32768", INT16_MIN, INT16_MAX, 30000, -30000, left + left + enter, KeyEnter,
+       INT16_MIN},
+      {"Right from the last cell stops at 32767", 32700, INT16_MAX, 50, 32750, right + enter,
+       KeyEnter, INT16_MAX},
+      {"Left from the first cell stops at -32768", INT16_MIN, 0, 1000, -32500, left + enter,
+       KeyEnter, INT16_MIN},
+      {"Right below 32767 is a whole Delta", 32700, INT16_MAX, 50, 32716, right + enter, KeyEnter,
+       32766},
       // Outside the data model.
       {"delta 0 steps by 1", 0, 10, 0, 4, right + enter, KeyEnter, 5},
       {"negative delta steps by 1", 0, 10, -3, 4, left + enter, KeyEnter, 3},
