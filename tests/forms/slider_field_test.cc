@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "console/headless_device.h"
+#include "forms/colour_scheme.h"
 #include "forms/key_codes.h"
 
 namespace vellix {
@@ -96,17 +97,25 @@ TEST(SliderFieldTest, ShowValueDrawsTitleRangeAndScaleAndNothingElse) {
   }
 }
 
+// Title in entry 2; range, scale and the blanks between them in entry 3;
+// nothing else on the row touched; in both screen modes.
 TEST(SliderFieldTest, ShowUsesColourEntriesAndTheStoredValue) {
-  Screen screen;
-  SliderField slider(2, 3, "Vol", 0, 10, 2);
-  SetStored(slider, 4);
-  slider.Show();
-  EXPECT_EQ(screen.device.RowText(3).substr(1, 13), "Vol 0 " + Scale(6, 3) + " ");
-  const uint8_t title = screen.device.AttributeAt(2, 3);
-  const uint8_t range = screen.device.AttributeAt(5, 3);
-  EXPECT_NE(title, range);
-  for (int column = 5; column <= 16; ++column) {
-    EXPECT_EQ(screen.device.AttributeAt(column, 3), range) << "column " << column;
+  for (const uint8_t mode : {uint8_t{3}, uint8_t{7}}) {
+    HeadlessDevice device(mode);
+    Console console(device);
+    ConsoleInstallation install(console);
+    const int offset = mode == 3 ? 0 : 4;
+    SliderField slider(2, 3, "Vol", 0, 10, 2);
+    SetStored(slider, 4);
+    slider.Show();
+    EXPECT_EQ(device.RowText(3).substr(0, 17), " Vol 0 " + Scale(6, 3) + " 10 ") << +mode;
+    for (int column = 1; column <= 80; ++column) {
+      const uint8_t expected = column >= 2 && column <= 4    ? ColourScheme[2 + offset]
+                               : column >= 5 && column <= 17 ? ColourScheme[3 + offset]
+                                                             : console.StartAttribute();
+      EXPECT_EQ(device.AttributeAt(column, 3), expected)
+          << "mode " << +mode << " column " << column;
+    }
   }
 }
 
