@@ -37,7 +37,7 @@ std::string Describe(uint8_t attribute) {
 }
 
 std::string RowLabel(int row) {
-  return (row < 10 ? " " : "") + std::to_string(row) + " |";
+  return std::string(row < 10 ? " " : "").append(std::to_string(row)).append(" |");
 }
 
 std::string Ruler() {
