@@ -6,7 +6,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 dir="$vellix_root/build"
-options=(-DCMAKE_CXX_COMPILER=g++)
+options=()
 if [ "${1:-}" = "--sanitize" ]; then
   dir="$vellix_root/build-sanitize"
   options=(-DCMAKE_CXX_COMPILER=clang++-14 -DVELLIX_SANITIZE=ON -DVELLIX_BENCHMARKS=OFF)

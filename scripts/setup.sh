@@ -41,13 +41,13 @@ if [ ${#vellix_missing[@]} -gt 0 ]; then
   fi
 fi
 
-# vellix_build DIR [cmake options...]: configures and builds everything in DIR,
-# with warnings as errors. A later option overrides an earlier one, so callers
-# may give another build type or compiler.
+# vellix_build DIR [cmake options...]: configures and builds everything in DIR
+# with g++, warnings as errors. A later option overrides an earlier one, so
+# callers may give another build type or compiler.
 vellix_build() {
   local dir=$1
   shift
-  cmake -S "$vellix_root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLIX_WERROR=ON \
-    "$@" >/dev/null
+  cmake -S "$vellix_root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER=g++ -DVELLIX_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$(nproc)"
 }
