@@ -40,13 +40,17 @@ const GlyphTable& Glyphs() {
   return table;
 }
 
-void AppendGlyphs(std::string_view cp437_text, std::string& out) {
+}  // namespace
+
+void AppendGlyphText(std::string_view cp437_text, std::string& out) {
   const GlyphTable& glyphs = Glyphs();
   for (char c : cp437_text) {
     const auto code = static_cast<uint8_t>(c);
     out.append(glyphs.bytes[code].data(), glyphs.length[code]);
   }
 }
+
+namespace {
 
 // The value's bytes widened to `width` with zeros, for a field smaller
 // than its kind's value.
@@ -92,37 +96,26 @@ Decimal RoundTo(double value, int precision) {
   return decimal;
 }
 
+// Plain decimal notation, never an exponent: recfiles take no other real,
+// and the same text then serves every format.
 std::string DecimalText(const Decimal& decimal) {
   std::string text;
   if (decimal.negative) text.push_back('-');
   const std::string& digits = decimal.digits;
   const int count = static_cast<int>(digits.size());
   const int exponent = decimal.exponent;
-  if (exponent >= -5 && exponent < 15) {
-    if (exponent < 0) {
-      text.append("0.");
-      text.append(static_cast<std::size_t>(-exponent - 1), '0');
-      text.append(digits);
-    } else if (count <= exponent + 1) {
-      text.append(digits);
-      text.append(static_cast<std::size_t>(exponent + 1 - count), '0');
-    } else {
-      text.append(digits, 0, static_cast<std::size_t>(exponent + 1));
-      text.push_back('.');
-      text.append(digits, static_cast<std::size_t>(exponent + 1));
-    }
-    return text;
-  }
-  text.push_back(digits[0]);
-  if (count > 1) {
+  if (exponent < 0) {
+    text.append("0.");
+    text.append(static_cast<std::size_t>(-exponent - 1), '0');
+    text.append(digits);
+  } else if (count <= exponent + 1) {
+    text.append(digits);
+    text.append(static_cast<std::size_t>(exponent + 1 - count), '0');
+  } else {
+    text.append(digits, 0, static_cast<std::size_t>(exponent + 1));
     text.push_back('.');
-    text.append(digits, 1);
+    text.append(digits, static_cast<std::size_t>(exponent + 1));
   }
-  text.push_back('e');
-  text.push_back(exponent < 0 ? '-' : '+');
-  const int magnitude = exponent < 0 ? -exponent : exponent;
-  if (magnitude < 10) text.push_back('0');
-  AppendInteger(magnitude, text);
   return text;
 }
 
@@ -164,7 +157,7 @@ std::string BaseName(std::string_view title, std::size_t place) {
     out = "Field ";
     AppendInteger(place, out);
   } else {
-    AppendGlyphs(name, out);
+    AppendGlyphText(name, out);
   }
   return out;
 }
@@ -197,7 +190,7 @@ void AppendValue(const Column& column, const uint8_t* record, std::string& out) 
     case FieldKind::kString: {
       if (size == 0) return;
       const std::size_t length = std::min({std::size_t{value[0]}, size - 1, kMaxFieldText});
-      AppendGlyphs({reinterpret_cast<const char*>(value + 1), length}, out);
+      AppendGlyphText({reinterpret_cast<const char*>(value + 1), length}, out);
       return;
     }
     case FieldKind::kInteger:

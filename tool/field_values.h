@@ -15,8 +15,8 @@
 //                   shows), each CP437 code as its glyph in UTF-8;
 //   integer, padded plain decimal ("42", "-7"; no zeros in front);
 //   real            the shortest decimal text that reads back to the same 6
-//                   bytes ("0.1", "2.5e+38", "0" for every real whose
-//                   exponent byte is 0);
+//                   bytes, in plain notation ("0.1", "-80.5", "0" for
+//                   every real whose exponent byte is 0);
 //   slider          its 16-bit value in decimal.
 // Integers, padded integers, reals and sliders are numbers (JSON writes them
 // unquoted); strings are text.
@@ -73,10 +73,14 @@ std::string BaseName(std::string_view title, std::size_t place);
 // than its kind's bytes (a damaged field) takes the missing bytes as zero.
 void AppendValue(const Column& column, const uint8_t* record, std::string& out);
 
+// Appends CP437 text as UTF-8, each code as its glyph, code 0 as a blank.
+void AppendGlyphText(std::string_view cp437_text, std::string& out);
+
 // The shortest decimal text that reads back to the very same 6 bytes
-// through the real fields' text conversion: at most 17 significant digits,
-// fixed notation for magnitudes from 1e-5 up to below 1e15, otherwise
-// "d.ddde+NN" / "d.ddde-NN". Valid JSON, CSV and recfile number text.
+// through the real fields' text conversion: the fewest significant digits
+// that do, in plain decimal notation without an exponent ("2.5", "-0.001",
+// "170000000000000000000000000000000000000"), which JSON, CSV readers and
+// recfiles all take as a number.
 std::string RealText(const SixByteReal& bytes);
 
 }  // namespace vellix::tool
