@@ -256,6 +256,16 @@ TEST_F(Tool, ExportToAFileReplacesItWhole) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(ReadFile(out), Run({"export", file}).out);
+  // A new file gets the permissions a created file gets, not the private
+  // ones of the file written beside it.
+  const fs::path fresh = dir_ / "fresh.csv";
+  EXPECT_EQ(Run({"export", file, "-o", fresh.string()}).status, 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat info {};
+  ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+  fs::remove(fresh);
   // Nothing else is left in the directory.
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
