@@ -31,7 +31,10 @@ class ColumnWriter : public CardWriter {
 };
 
 void AppendCsv(std::string_view text, std::string& out) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+  const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
+    return c == ',' || c == '"' || c == '\r' || c == '\n';
+  });
+  if (plain) {
     out.append(text);
     return;
   }
