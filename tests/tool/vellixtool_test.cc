@@ -285,7 +285,7 @@ TEST_F(Tool, FailuresHaveTheirMessageAndStatus) {
   const std::string missing = (dir_ / "missing.crd").string();
   const std::string directory = dir_.string();
   const std::string no_dir = (dir_ / "none" / "out.csv").string();
-  const std::string usage = "Usage: export [OPTIONS] FILE";
+  const std::string usage = "Usage: vellixtool export [OPTIONS] FILE";
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -319,7 +319,7 @@ TEST_F(Tool, FailuresHaveTheirMessageAndStatus) {
        1,
        "vellixtool: will not write over the card file being read: " + good},
       {"no command", {}, 2, "vellixtool: A subcommand is required"},
-      {"unknown command", {"frob"}, 2, "vellixtool: A subcommand is required"},
+      {"unknown command", {"frob"}, 2, "vellixtool: unknown command frob"},
       {"missing argument", {"export"}, 2, "vellixtool: FILE is required"},
   };
   for (const Case& c : cases) {
@@ -355,7 +355,7 @@ TEST_F(Tool, HelpAndVersion) {
     EXPECT_NE(help.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
     const Result command_help = Run({command, "--help"});
     EXPECT_EQ(command_help.status, 0) << command;
-    EXPECT_NE(command_help.out.find(std::string("Usage: ") + command), std::string::npos)
+    EXPECT_NE(command_help.out.find(std::string("Usage: vellixtool ") + command), std::string::npos)
         << command;
   }
 }
