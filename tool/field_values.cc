@@ -125,6 +125,81 @@ bool ReadsBack(std::string_view text, double magnitude, double low, double high)
   return back && *back == magnitude;
 }
 
+// 10^k as the nearest double, for k from -80 to 80.
+double PowerOfTen(int k) {
+  static const std::array<double, 161> powers = [] {
+    std::array<double, 161> table{};
+    for (int i = -80; i <= 80; ++i) {
+      const std::string text = "1e" + std::to_string(i);
+      std::from_chars(text.data(), text.data() + text.size(), table[i + 80]);
+    }
+    return table;
+  }();
+  return powers[k + 80];
+}
+
+// The shortest digits by double arithmetic: the value scaled to p digits and
+// rounded, for p = 1, 2, ..., against the midpoints scaled alike. A double
+// carries 13 bits more than the 40-bit mantissa, so its rounding errors are
+// far below the gap to the midpoints; where they are not (a rounding on a
+// tie, a candidate near a midpoint, a value next to a power of ten, 15
+// digits and more), it gives up and returns 0. Otherwise it writes the
+// plain text to `text` (64 bytes) and returns its length.
+std::size_t FastDigits(double magnitude, double low, double high, char* text) {
+  int order = static_cast<int>(std::floor(std::log10(magnitude)));
+  if (order < -60 || order > 60) return 0;
+
+  if (magnitude < PowerOfTen(order)) --order;
+  if (magnitude >= PowerOfTen(order + 1)) ++order;
+  const bool exact_power = order >= 0 && order <= 22;
+  if (!exact_power && std::fabs(magnitude / PowerOfTen(order) - 1) < 1e-15) return 0;
+  for (int precision = 1; precision <= 14; ++precision) {
+    const int shift = precision - 1 - order;
+    const double scale = PowerOfTen(shift);
+    const double scaled = magnitude * scale;
+    const double error = scaled * 1e-15 + 1e-12;
+    if (std::fabs(scaled - std::floor(scaled) - 0.5) < error) return 0;
+    const double rounded = std::nearbyint(scaled);
+    const double tolerance = scaled * 1e-14;
+    const double below = low * scale;
+    const double above = high * scale;
+    if (rounded < below - tolerance || rounded > above + tolerance) continue;
+    if (rounded <= below + tolerance || rounded >= above - tolerance) return 0;
+
+    // rounded x 10^-shift, its zeros at the end dropped.
+    auto digits = static_cast<uint64_t>(rounded);
+    int point = shift;  // digits after the point
+    while (digits % 10 == 0 && digits != 0) {
+      digits /= 10;
+      --point;
+    }
+    std::array<char, 24> number{};
+    const auto count = static_cast<int>(
+        std::to_chars(number.data(), number.data() + number.size(), digits).ptr - number.data());
+    std::size_t length = 0;
+    const auto put = [&](const char* from, int n) {
+      for (int i = 0; i < n; ++i) text[length++] = from[i];
+    };
+    const auto zeros = [&](int n) {
+      for (int i = 0; i < n; ++i) text[length++] = '0';
+    };
+    if (point <= 0) {
+      put(number.data(), count);
+      zeros(-point);
+    } else if (point < count) {
+      put(number.data(), count - point);
+      text[length++] = '.';
+      put(number.data() + count - point, point);
+    } else {
+      put("0.", 2);
+      zeros(point - count);
+      put(number.data(), count);
+    }
+    return length;
+  }
+  return 0;
+}
+
 }  // namespace
 
 void AppendReal(const SixByteReal& bytes, std::string& out) {
@@ -143,10 +218,17 @@ void AppendReal(const SixByteReal& bytes, std::string& out) {
   const double low = magnitude - (power_of_two ? step / 4 : step / 2);
   const double high = magnitude + step / 2;
 
+  std::array<char, 64> text{};
+  const std::size_t fast = FastDigits(magnitude, low, high, text.data());
+  if (value < 0) out.push_back('-');
+  if (fast > 0) {
+    out.append(text.data(), fast);
+    return;
+  }
+
   // Rounding to more digits only comes closer, so the digits that read back
   // form a range up to 17, where the double itself is exact enough.
   std::array<char, 64> best{};
-  std::array<char, 64> text{};
   std::size_t best_length = PlainDigits(magnitude, 17, best.data());
   int fewest = 1;
   int most = 17;
@@ -161,11 +243,8 @@ void AppendReal(const SixByteReal& bytes, std::string& out) {
       fewest = middle + 1;
     }
   }
-  if (value < 0) out.push_back('-');
   out.append(best.data(), best_length);
 }
-
-namespace {}  // namespace
 
 std::string_view KindName(FieldKind kind) {
   return kKindNames[static_cast<std::size_t>(kind)];

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -156,14 +157,21 @@ TEST(FieldValues, RealsAreTheShortestTextThatReadsBack) {
   }
 }
 
-// Over reals of every exponent: the text reads back to the very bytes, and no
-// rounding to fewer significant digits (by the C library) does.
+// Over reals of every exponent and over short amounts: the text reads back to the very bytes, and
+// no rounding to fewer significant digits (by the C library) does.
 TEST(FieldValues, RealTextsReadBackAndNoShorterOneDoes) {
   std::mt19937 random(17);
   for (int i = 0; i < 5000; ++i) {
     SixByteReal bytes{};
-    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
-    if (bytes[0] == 0) bytes[0] = 1;
+    if (i % 2 == 0) {
+      for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+      if (bytes[0] == 0) bytes[0] = 1;
+    } else {
+      // Amounts of a few decimals, the reals that cards hold most.
+      const double amount = static_cast<double>(static_cast<int32_t>(random() % 2000001) - 1000000);
+      bytes = *EncodeSixByteReal(amount / std::pow(10.0, static_cast<double>(random() % 6)));
+      if (bytes[0] == 0) continue;
+    }
     const std::string text = RealText(bytes);
     const std::optional<double> back = TextToReal(text);
     ASSERT_TRUE(back.has_value()) << text;
