@@ -2,6 +2,7 @@
 // up to Len characters, so that its Size is Len + 1.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,6 +30,11 @@ class StringField : public TextField {
   // Stores the text's first 79 characters, or fewer when the buffer holds
   // fewer (Size - 1; nothing when Size <= 0). Always true.
   bool PutStr(std::string_view text) override;
+
+  // The text that GetStr gives for a value of these `size` bytes, read in
+  // place: the characters after the length byte, no more than the buffer
+  // holds and at most 79. Empty for a size of 0.
+  static std::string_view TextOf(const uint8_t* value, std::size_t size);
 
   // Field's members, then Len.
   void Store(Stream& stream) const;
