@@ -12,37 +12,22 @@
 #include "forms/text_field.h"
 
 namespace vellix {
-namespace {
-
-using FoldTable = std::array<uint8_t, 256>;
-
-// FoldCase walks a list of pairs; the search folds every byte it looks at,
-// so it reads a table made once from it.
-const FoldTable& Folded() {
-  static const FoldTable table = [] {
-    FoldTable t{};
-    for (std::size_t c = 0; c < t.size(); ++c) t[c] = cp437::FoldCase(static_cast<uint8_t>(c));
-    return t;
-  }();
-  return table;
-}
-
-}  // namespace
-
-CardSearch::Source CardSearch::SourceOf(const Field& field, int count) {
-  // Only a string field whose whole value comes from the record can be read
-  // in place; a kind derived from it may show its bytes otherwise.
-  if (typeid(field) == typeid(StringField) && count == static_cast<int>(field.ValueSize()))
-    return Source::kStringInRecord;
-  if (dynamic_cast<const SliderField*>(&field) != nullptr) return Source::kSlider;
-  if (dynamic_cast<const TextField*>(&field) != nullptr) return Source::kTextField;
-  return Source::kNone;
-}
 
 CardSearch::CardSearch(Form& form, std::string_view text) {
-  const FoldTable& fold = Folded();
+  // FoldCase walks a list of pairs; the walk over the cards folds every byte
+  // it looks at, so it reads a table made here once.
+  for (std::size_t c = 0; c < fold_.size(); ++c)
+    fold_[c] = cp437::FoldCase(static_cast<uint8_t>(c));
   length_ = std::min(text.size(), kMaxText);
-  for (std::size_t i = 0; i < length_; ++i) folded_[i] = fold[static_cast<uint8_t>(text[i])];
+  for (std::size_t i = 0; i < length_; ++i) folded_[i] = fold_[static_cast<uint8_t>(text[i])];
+  int firsts = 0;
+  for (std::size_t c = 0; length_ > 0 && c < fold_.size(); ++c) {
+    if (fold_[c] != folded_[0]) continue;
+    const uint64_t word = 0x0101010101010101 * c;
+    if (firsts++ == 0) first_a_ = word;
+    first_b_ = word;
+  }
+  by_words_ = firsts > 0 && firsts <= 2;
 
   // The same walk as Form::Put, so that every field reads the bytes that
   // showing the card would give it, whatever sizes a damaged file holds.
@@ -50,55 +35,76 @@ CardSearch::CardSearch(Form& form, std::string_view text) {
   int offset = 0;
   for (ListNode* p = form.Fields.First(); p != nullptr; p = form.Fields.Next(p)) {
     Field* field = static_cast<Field*>(p);
-    const int count = offset < record_size
-                          ? std::min(static_cast<int>(field->ValueSize()), record_size - offset)
-                          : 0;
-    const Part part{field, SourceOf(*field, count), offset, count};
+    const int size = static_cast<int>(field->ValueSize());
+    const int count = offset < record_size ? std::min(size, record_size - offset) : 0;
+    // Only a string field whose whole value comes from the record can be
+    // read in place; a kind derived from it may show its bytes otherwise.
+    if (typeid(*field) == typeid(StringField) && count == size) {
+      if (size > 0) in_place_.push_back({offset, size});
+    } else if (dynamic_cast<SliderField*>(field) != nullptr) {
+      by_kind_.push_back({field, true, offset, count});
+    } else if (dynamic_cast<TextField*>(field) != nullptr) {
+      by_kind_.push_back({field, false, offset, count});
+    }
     offset += count;
-    if (part.source != Source::kNone) parts_.push_back(part);
   }
 }
 
-bool CardSearch::Contains(std::string_view text) const {
-  if (length_ == 0 || text.size() < length_) return false;
-  const FoldTable& fold = Folded();
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const uint8_t first = folded_[0];
-  const std::size_t last_start = text.size() - length_;
-  for (std::size_t i = 0; i <= last_start; ++i) {
-    if (fold[bytes[i]] != first) continue;
-    std::size_t j = 1;
-    while (j < length_ && fold[bytes[i + j]] == folded_[j]) ++j;
-    if (j == length_) return true;
+bool CardSearch::MatchesAt(const uint8_t* text) const {
+  std::size_t j = 0;
+  while (j < length_ && fold_[text[j]] == folded_[j]) ++j;
+  return j == length_;
+}
+
+bool CardSearch::Contains(const uint8_t* text, std::size_t size, std::size_t room) const {
+  if (size < length_) return false;
+  const std::size_t starts = size - length_ + 1;
+  std::size_t i = 0;
+  if (by_words_) {
+    // Most words hold no code that folds to the first character: those are
+    // passed over whole, the others looked at one start at a time.
+    constexpr uint64_t kLow = 0x0101010101010101;
+    constexpr uint64_t kHigh = 0x8080808080808080;
+    const auto has_byte = [](uint64_t word, uint64_t pattern) {
+      const uint64_t x = word ^ pattern;
+      return ((x - kLow) & ~x & kHigh) != 0;
+    };
+    for (; i < starts && i + 8 <= room; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, text + i, sizeof word);
+      if (!has_byte(word, first_a_) && !has_byte(word, first_b_)) continue;
+      const std::size_t stop = std::min(i + 8, starts);
+      for (std::size_t k = i; k < stop; ++k) {
+        if (MatchesAt(text + k)) return true;
+      }
+    }
+  }
+  for (; i < starts; ++i) {
+    if (MatchesAt(text + i)) return true;
   }
   return false;
 }
 
 bool CardSearch::Matches(const uint8_t* record) {
   if (length_ == 0) return false;
-  for (const Part& part : parts_) {
-    const uint8_t* bytes = record + part.offset;
-    switch (part.source) {
-      case Source::kStringInRecord:
-        if (Contains(StringField::TextOf(bytes, static_cast<std::size_t>(part.count)))) return true;
-        break;
-      case Source::kTextField: {
-        if (part.count > 0)
-          std::memcpy(part.field->ValueBytes(), bytes, static_cast<std::size_t>(part.count));
-        if (Contains(static_cast<const TextField*>(part.field)->GetStr())) return true;
-        break;
-      }
-      case Source::kNone:
-        break;
-      case Source::kSlider: {
-        if (part.count > 0)
-          std::memcpy(part.field->ValueBytes(), bytes, static_cast<std::size_t>(part.count));
-        char digits[8];  // "-32768"
-        const int16_t value = static_cast<const SliderField*>(part.field)->StoredValue();
-        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        if (Contains({digits, static_cast<std::size_t>(end - digits)})) return true;
-        break;
-      }
+  for (const InPlace& s : in_place_) {
+    const std::string_view shown =
+        StringField::TextOf(record + s.offset, static_cast<std::size_t>(s.size));
+    // The scan may read on to the end of the field's bytes.
+    if (Contains(reinterpret_cast<const uint8_t*>(shown.data()), shown.size(),
+                 static_cast<std::size_t>(s.size - 1)))
+      return true;
+  }
+  for (const ByKind& k : by_kind_) {
+    if (k.count > 0)
+      std::memcpy(k.field->ValueBytes(), record + k.offset, static_cast<std::size_t>(k.count));
+    if (k.slider) {
+      char digits[8];  // "-32768"
+      const int16_t value = static_cast<const SliderField*>(k.field)->StoredValue();
+      const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+      if (Contains({digits, static_cast<std::size_t>(end - digits)})) return true;
+    } else if (Contains(static_cast<const TextField*>(k.field)->GetStr())) {
+      return true;
     }
   }
   return false;

@@ -41,25 +41,40 @@ class CardSearch {
   std::optional<int> StepsToMatch(const CardList& cards);
 
  private:
-  enum class Source : uint8_t {
-    kNone,            // a kind that shows no text
-    kStringInRecord,  // read in place from the record
-    kTextField,       // the record's bytes into the field, then GetStr
-    kSlider,          // the record's bytes into the field, then the value
+  // A string field whose whole value lies in the record: read in place.
+  struct InPlace {
+    int offset;
+    int size;  // > 0
   };
-  struct Part {
+  // A field whose text only its kind can make: the record's bytes go into
+  // the field, as Form::Put copies them, and the field gives its text.
+  struct ByKind {
     Field* field;
-    Source source;
-    int offset;  // where the field's bytes start in the record
-    int count;   // how many of them Form::Put copies (0 to ValueSize)
+    bool slider;
+    int offset;
+    int count;  // 0 to ValueSize
   };
 
-  static Source SourceOf(const Field& field, int count);
-  bool Contains(std::string_view text) const;
+  // Whether the `size` bytes at `text` hold the folded text. `room` >= size
+  // bytes may be read from `text` on, so that the scan can take eight at a
+  // time where the buffer goes on past the text.
+  bool Contains(const uint8_t* text, std::size_t size, std::size_t room) const;
+  bool Contains(std::string_view text) const {
+    return Contains(reinterpret_cast<const uint8_t*>(text.data()), text.size(), text.size());
+  }
+  bool MatchesAt(const uint8_t* text) const;
 
+  std::array<uint8_t, 256> fold_{};
   std::array<uint8_t, kMaxText> folded_{};
   std::size_t length_ = 0;
-  std::vector<Part> parts_;
+  // The codes that fold to the text's first character, each repeated in
+  // all eight bytes of a word (both the same when only one code does).
+  uint64_t first_a_ = 0;
+  uint64_t first_b_ = 0;
+  // False when more than two codes fold to it: then no words are scanned.
+  bool by_words_ = false;
+  std::vector<InPlace> in_place_;
+  std::vector<ByKind> by_kind_;
 };
 
 }  // namespace vellix

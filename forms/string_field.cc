@@ -12,12 +12,6 @@ std::string StringField::GetStr() const {
   return std::string(TextOf(ValueBytes(), ValueSize()));
 }
 
-std::string_view StringField::TextOf(const uint8_t* value, std::size_t size) {
-  if (size == 0) return {};
-  const std::size_t length = std::min({std::size_t{value[0]}, size - 1, kMaxFieldText});
-  return {reinterpret_cast<const char*>(value + 1), length};
-}
-
 bool StringField::PutStr(std::string_view text) {
   const std::size_t size = ValueSize();
   if (size == 0) return true;

@@ -2,6 +2,7 @@
 // up to Len characters, so that its Size is Len + 1.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,7 +35,12 @@ class StringField : public TextField {
   // The text that GetStr gives for a value of these `size` bytes, read in
   // place: the characters after the length byte, no more than the buffer
   // holds and at most 79. Empty for a size of 0.
-  static std::string_view TextOf(const uint8_t* value, std::size_t size);
+  // Inline: a search over every card calls it for every string field.
+  static std::string_view TextOf(const uint8_t* value, std::size_t size) {
+    if (size == 0) return {};
+    const std::size_t length = std::min({std::size_t{value[0]}, size - 1, kMaxFieldText});
+    return {reinterpret_cast<const char*>(value + 1), length};
+  }
 
   // Field's members, then Len.
   void Store(Stream& stream) const;
