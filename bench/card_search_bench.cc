@@ -13,6 +13,7 @@
 #include "cards/card_list.h"
 #include "forms/form.h"
 #include "forms/numeric_fields.h"
+#include "forms/six_byte_real.h"
 #include "forms/slider_field.h"
 #include "forms/string_field.h"
 #include "streams/byte_coding.h"
@@ -36,11 +37,13 @@ struct CardFile {
 // All string fields of Len 10, or (mixed) every fourth field an integer and
 // every sixth a slider, the rest strings; each filled with 5 to 10 random
 // characters or a random number.
-CardFile Make(bool mixed) {
+CardFile Make(bool mixed, bool reals = false) {
   CardFile file{std::make_unique<Form>(1, 1, 80, 25), nullptr};
   for (int i = 0; i < kFields; ++i) {
     const auto y = static_cast<int16_t>(i % 23 + 1);
-    if (mixed && i % 4 == 3) {
+    if (reals) {
+      file.form->Add(new RealField(1, y, "R", 12, 2));
+    } else if (mixed && i % 4 == 3) {
       file.form->Add(new IntegerField(1, y, "N", 11, INT32_MIN, INT32_MAX));
     } else if (mixed && i % 6 == 5) {
       file.form->Add(new SliderField(1, y, "S", 0, 50, 1));
@@ -62,6 +65,9 @@ CardFile Make(bool mixed) {
         const int n = length(random);
         at[0] = static_cast<uint8_t>(n);
         for (int k = 0; k < n; ++k) at[1 + k] = static_cast<uint8_t>(kAlphabet[letter(random)]);
+      } else if (reals) {
+        const auto real = EncodeSixByteReal(number(random) / 100.0);
+        std::memcpy(at, real->data(), real->size());
       } else if (dynamic_cast<const SliderField*>(field) != nullptr) {
         PutInt16(at, static_cast<int16_t>(number(random) % 51));
       } else {
@@ -93,6 +99,12 @@ void BM_FindAbsentText_MixedFields(benchmark::State& state) {
   Search(state, file);
 }
 
+void BM_FindAbsentText_RealFields(benchmark::State& state) {
+  static CardFile file = Make(false, true);
+  Search(state, file);
+}
+
+BENCHMARK(BM_FindAbsentText_RealFields)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindAbsentText_StringFields)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindAbsentText_MixedFields)->Unit(benchmark::kMillisecond);
 

@@ -7,11 +7,32 @@
 #include <typeinfo>
 
 #include "console/cp437.h"
+#include "forms/numeric_fields.h"
 #include "forms/slider_field.h"
 #include "forms/string_field.h"
 #include "forms/text_field.h"
 
 namespace vellix {
+
+bool CardSearch::CanShow(const Field& field) const {
+  // The characters that the number kinds write (folded: E as e): the
+  // integers and the slider a minus sign and digits, the real also a point,
+  // and in exponent notation a blank, E and the exponent's sign.
+  std::string_view shown;
+  const std::type_info& kind = typeid(field);
+  if (kind == typeid(IntegerField) || kind == typeid(PaddedIntegerField) ||
+      kind == typeid(SliderField)) {
+    shown = "-0123456789";
+  } else if (kind == typeid(RealField)) {
+    shown = "-0123456789. e+";
+  } else {
+    return true;
+  }
+  for (std::size_t i = 0; i < length_; ++i) {
+    if (shown.find(static_cast<char>(folded_[i])) == std::string_view::npos) return false;
+  }
+  return true;
+}
 
 CardSearch::CardSearch(Form& form, std::string_view text) {
   // FoldCase walks a list of pairs; the walk over the cards folds every byte
@@ -41,6 +62,8 @@ CardSearch::CardSearch(Form& form, std::string_view text) {
     // read in place; a kind derived from it may show its bytes otherwise.
     if (typeid(*field) == typeid(StringField) && count == size) {
       if (size > 0) in_place_.push_back({offset, size});
+    } else if (!CanShow(*field)) {
+      // Its text would have to be made for every card, and cannot match.
     } else if (dynamic_cast<SliderField*>(field) != nullptr) {
       by_kind_.push_back({field, true, offset, count});
     } else if (dynamic_cast<TextField*>(field) != nullptr) {

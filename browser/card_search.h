@@ -55,6 +55,9 @@ class CardSearch {
     int count;  // 0 to ValueSize
   };
 
+  // False when the field is of a number kind that never shows a character
+  // of the text, so that its value need not be turned into text at all.
+  bool CanShow(const Field& field) const;
   // Whether the `size` bytes at `text` hold the folded text. `room` >= size
   // bytes may be read from `text` on, so that the scan can take eight at a
   // time where the buffer goes on past the text.

@@ -57,6 +57,7 @@ TEST(CardSearch, EveryKindByItsShownText) {
   form.Add(new PaddedIntegerField(1, 3, "Code", 5, 0, 99999));  // 15, 4
   form.Add(new RealField(1, 4, "Balance", 12, 2));              // 19, 6
   form.Add(new SliderField(1, 5, "Rating", -10, 10, 1));        // 25, 2
+  form.Add(new RealField(1, 6, "Size", 8, -1));                 // 27, 6
   std::vector<uint8_t> record(static_cast<std::size_t>(form.Size), 0);
   record[0] = 3;
   std::memcpy(&record[1], "Ada", 3);
@@ -65,18 +66,27 @@ TEST(CardSearch, EveryKindByItsShownText) {
   const auto balance = EncodeSixByteReal(1250.75);
   std::memcpy(&record[19], balance->data(), balance->size());
   PutInt16(&record[25], -7);
+  const auto size = EncodeSixByteReal(1234.5);
+  std::memcpy(&record[27], size->data(), size->size());
 
   struct Case {
     const char* text;
     bool match;
+    const char* why;
   } cases[] = {
-      {"ada", true},       {"-42", true},     {"00042", true},
-      {"1250.75", true},   {"-7", true},      {"-427", false},  // no match across two fields
-      {"Born", false},     {"Rating", false}, {"Name", false},  // titles
-      {"1250.750", false},
+      {"ada", true, "string"},
+      {"-42", true, "integer"},
+      {"00042", true, "zero-padded integer"},
+      {"1250.75", true, "real"},
+      {"-7", true, "slider"},
+      {" 1.2e+03", true, "real in exponent notation, its E folded"},
+      {"-427", false, "no match across two fields"},
+      {"1250.750", false, "the real as shown, not as stored"},
+      {"Born", false, "titles"},
+      {"Rating", false, "titles"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(CardSearch(form, c.text).Matches(record.data()), c.match) << c.text;
+    EXPECT_EQ(CardSearch(form, c.text).Matches(record.data()), c.match) << c.why;
   }
 }
 
