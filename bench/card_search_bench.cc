@@ -1,7 +1,9 @@
 // The browser's find over the largest card file there can be: 32767 cards of
 // 60 fields each, searched for a text that no card holds, so that every field
-// of every card is looked at. The figure to watch is the time of one search;
-// it should stay well under 50 ms.
+// of every card is looked at. The figure to watch is the time of one search
+// over string fields, the only kind vellixgen makes: it should stay well
+// under 50 ms. The others show what number fields cost: nothing for a text
+// with a letter in it, their conversion to text for one of digits only.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -24,28 +26,33 @@ namespace {
 constexpr int kFields = 60;
 constexpr int16_t kLen = 10;
 
-// Letters of both cases and digits, but no z or Z: the text searched for
-// ends in z, so that it starts matching now and then and never matches.
+// Letters of both cases, digits and the blank, but no z or Z: the letters
+// searched for end in z, so that they start matching now and then and never
+// match. No number shown has seven digits in a row.
 constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyABCDEFGHIJKLMNOPQRSTUVWXY0123456789 ";
-constexpr const char* kAbsent = "abcz";
+constexpr const char* kLetters = "abcz";
+constexpr const char* kDigits = "1234567";
+
+enum class Kinds { kStrings, kMixed, kReals };
 
 struct CardFile {
   std::unique_ptr<Form> form;
   std::unique_ptr<CardList> cards;
 };
 
-// All string fields of Len 10, or (mixed) every fourth field an integer and
-// every sixth a slider, the rest strings; each filled with 5 to 10 random
-// characters or a random number.
-CardFile Make(bool mixed, bool reals = false) {
+// Strings: 60 string fields of Len 10, each holding 5 to 10 random
+// characters. Mixed: every fourth field an integer, every sixth a slider,
+// the rest strings. Reals: 60 real fields with 2 decimals. Numbers random,
+// of up to 5 digits.
+CardFile Make(Kinds kinds) {
   CardFile file{std::make_unique<Form>(1, 1, 80, 25), nullptr};
   for (int i = 0; i < kFields; ++i) {
     const auto y = static_cast<int16_t>(i % 23 + 1);
-    if (reals) {
+    if (kinds == Kinds::kReals) {
       file.form->Add(new RealField(1, y, "R", 12, 2));
-    } else if (mixed && i % 4 == 3) {
+    } else if (kinds == Kinds::kMixed && i % 4 == 3) {
       file.form->Add(new IntegerField(1, y, "N", 11, INT32_MIN, INT32_MAX));
-    } else if (mixed && i % 6 == 5) {
+    } else if (kinds == Kinds::kMixed && i % 6 == 5) {
       file.form->Add(new SliderField(1, y, "S", 0, 50, 1));
     } else {
       file.form->Add(new StringField(1, y, "T", kLen));
@@ -65,7 +72,7 @@ CardFile Make(bool mixed, bool reals = false) {
         const int n = length(random);
         at[0] = static_cast<uint8_t>(n);
         for (int k = 0; k < n; ++k) at[1 + k] = static_cast<uint8_t>(kAlphabet[letter(random)]);
-      } else if (reals) {
+      } else if (dynamic_cast<const RealField*>(field) != nullptr) {
         const auto real = EncodeSixByteReal(number(random) / 100.0);
         std::memcpy(at, real->data(), real->size());
       } else if (dynamic_cast<const SliderField*>(field) != nullptr) {
@@ -80,33 +87,42 @@ CardFile Make(bool mixed, bool reals = false) {
   return file;
 }
 
-void Search(benchmark::State& state, CardFile& file) {
+CardFile& File(Kinds kinds) {
+  static CardFile files[] = {Make(Kinds::kStrings), Make(Kinds::kMixed), Make(Kinds::kReals)};
+  return files[static_cast<int>(kinds)];
+}
+
+void Search(benchmark::State& state, Kinds kinds, const char* text) {
+  CardFile& file = File(kinds);
   for (auto _ : state) {
-    const std::optional<int> steps = CardSearch(*file.form, kAbsent).StepsToMatch(*file.cards);
+    const std::optional<int> steps = CardSearch(*file.form, text).StepsToMatch(*file.cards);
     if (steps) state.SkipWithError("the absent text was found");
     benchmark::DoNotOptimize(steps);
   }
   state.SetItemsProcessed(state.iterations() * file.cards->Count);
 }
 
-void BM_FindAbsentText_StringFields(benchmark::State& state) {
-  static CardFile file = Make(false);
-  Search(state, file);
+void BM_FindLetters_StringFields(benchmark::State& state) {
+  Search(state, Kinds::kStrings, kLetters);
+}
+void BM_FindDigits_StringFields(benchmark::State& state) {
+  Search(state, Kinds::kStrings, kDigits);
+}
+void BM_FindLetters_MixedFields(benchmark::State& state) {
+  Search(state, Kinds::kMixed, kLetters);
+}
+void BM_FindDigits_MixedFields(benchmark::State& state) {
+  Search(state, Kinds::kMixed, kDigits);
+}
+void BM_FindDigits_RealFields(benchmark::State& state) {
+  Search(state, Kinds::kReals, kDigits);
 }
 
-void BM_FindAbsentText_MixedFields(benchmark::State& state) {
-  static CardFile file = Make(true);
-  Search(state, file);
-}
-
-void BM_FindAbsentText_RealFields(benchmark::State& state) {
-  static CardFile file = Make(false, true);
-  Search(state, file);
-}
-
-BENCHMARK(BM_FindAbsentText_RealFields)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindAbsentText_StringFields)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindAbsentText_MixedFields)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindLetters_StringFields)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindDigits_StringFields)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindLetters_MixedFields)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindDigits_MixedFields)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindDigits_RealFields)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vellix
