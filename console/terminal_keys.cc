@@ -3,7 +3,7 @@
 #include <curses.h>
 
 #include "console/cp437.h"
-#include "forms/key_codes.h"
+#include "console/scan_codes.h"
 
 namespace vellix {
 namespace {
