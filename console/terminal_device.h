@@ -84,6 +84,9 @@ class TerminalDevice : public Device, private TerminalInputSource {
   static constexpr std::size_t kInputBytes = 4096;
 
   TerminalInput Next(int wait_ms) override;
+  uint64_t NowMs() override;
+  int BoundKey(std::string_view sequence) override;
+  const char* KeyName(uint32_t key) override;
 
   void OpenTerminal();
   void ConfigureColours();
@@ -100,6 +103,8 @@ class TerminalDevice : public Device, private TerminalInputSource {
   void CheckSignals();
   [[noreturn]] void Terminate(int signal_number);
   void Suspend();
+  // Ends the screen mode of the library, the alternate screen left empty.
+  void LeaveScreen();
   // Takes the terminal's size from the kernel; true when it changed.
   bool UpdateSize();
   void Resize(bool redraw);
@@ -132,7 +137,7 @@ class TerminalDevice : public Device, private TerminalInputSource {
   std::size_t held_first_ = 0;
   std::size_t held_count_ = 0;
   bool break_pending_ = false;
-  TerminalInput pushed_back_;
+  KeyDecoder decoder_{*this};
 
   // Line output, flushed at every line end and before every wait.
   std::array<char, kOutputBytes> output_{};
