@@ -102,10 +102,6 @@ uint64_t MonotonicMs() {
   return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
 }
 
-bool IsString(const char* capability) {
-  return capability != nullptr && capability != reinterpret_cast<const char*>(-1);
-}
-
 int EscapeDelayMs() {
   const char* text = std::getenv("ESCDELAY");
   if (text == nullptr || *text == '\0') return kEscapeDelayMs;
@@ -286,13 +282,10 @@ void TerminalDevice::LeaveScreen() {
   // over to the normal screen when the program leaves it (tmux does so
   // with every row drawn after the pane grew), so the alternate screen is
   // left empty. Without an alternate screen the last picture stays.
-  const char* alternate = tigetstr("smcup");
-  const char* clear = tigetstr("clear");
-  const char* plain = tigetstr("sgr0");
-  if (IsString(alternate) && IsString(clear)) {
-    if (IsString(plain)) putp(plain);
-    putp(clear);
-  }
+  char output[256];
+  const std::size_t length = EmptyAlternateScreen(output, sizeof output);
+  // Written at once, ahead of what the library sends to leave the screen.
+  if (length > 0) WriteAll(STDOUT_FILENO, output, length);
   endwin();
 }
 
