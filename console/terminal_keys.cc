@@ -320,8 +320,9 @@ DecodedKey KeyDecoder::DecodeFunctionKey(uint32_t key) {
   if (key == static_cast<uint32_t>(KEY_BACKSPACE)) return Key(8);
   if (key == static_cast<uint32_t>(KEY_ENTER)) return Key(13);
   // The Linux console's description names Ctrl-Z the suspend key.
-  if (key == static_cast<uint32_t>(KEY_SUSPEND))
+  if (key == static_cast<uint32_t>(KEY_SUSPEND)) {
     return DecodedKey{DecodedKey::Action::kSuspend, {}};
+  }
   uint8_t scan = ScanCodeOfFunctionKey(key);
   // The library numbers the keys it knows only from the description's
   // extended names from KEY_MAX up.
