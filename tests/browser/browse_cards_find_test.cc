@@ -209,7 +209,11 @@ TEST_F(FindTest, PromptTakesTheKeysOfAField) {
   // The first prompt of a run is empty.
   const Picture card = CardScreen(0);
   device.PushKey('/');
-  EXPECT_EQ(Differences(card.WithBottomRow(PromptRow("")), Run()), "");
+  // Run first: the order in which a call's arguments are evaluated is the
+  // compiler's, and the picture's temporaries would change the free memory
+  // that the run shows.
+  const Picture first = Run();
+  EXPECT_EQ(Differences(card.WithBottomRow(PromptRow("")), first), "");
   EXPECT_EQ(device.CursorColumn(), 8);
 
   struct Case {
@@ -313,7 +317,8 @@ TEST_F(FindTest, EscGivesUpAndKeepsTheLastText) {
   device.PushKeys("dag");
   device.PushKey(KeyEscape);
   device.PushKey('/');
-  EXPECT_EQ(Differences(card.WithBottomRow(PromptRow("stein")), Run()), "");
+  const Picture got = Run();
+  EXPECT_EQ(Differences(card.WithBottomRow(PromptRow("stein")), got), "");
 }
 
 TEST_F(FindTest, SlashEnterRepeatsTheSearch) {
@@ -350,7 +355,9 @@ TEST_F(FindTest, EmptyFileOrEmptyTextOnlyBeeps) {
   device.PushKey(KeyClearLine);
   device.PushKey(KeyEnter);
   device.PushKey('/');
-  EXPECT_EQ(Differences(CardScreen(3).WithBottomRow(PromptRow("oslo")), Run()), "");
+  // Run before CardScreen, which would take the keys pushed for it.
+  const Picture got = Run();
+  EXPECT_EQ(Differences(CardScreen(3).WithBottomRow(PromptRow("oslo")), got), "");
 }
 
 TEST_F(FindTest, SlashWhileEditingIsTypedAsText) {
