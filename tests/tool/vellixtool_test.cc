@@ -58,8 +58,9 @@ class Tool : public ::testing::Test {
 
   Result Run(const std::vector<std::string>& args) {
     std::string command = Quoted(VELLIXTOOL_PATH);
-    for (const std::string& arg : args) command += " " + Quoted(arg);
-    command += " >" + Quoted(dir_ / "stdout") + " 2>" + Quoted(dir_ / "stderr") + " </dev/null";
+    for (const std::string& arg : args) command.append(" ").append(Quoted(arg));
+    command.append(" >").append(Quoted(dir_ / "stdout"));
+    command.append(" 2>").append(Quoted(dir_ / "stderr")).append(" </dev/null");
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(dir_ / "stdout"),
             ReadFile(dir_ / "stderr")};
