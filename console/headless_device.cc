@@ -58,6 +58,12 @@ LineStatus HeadlessDevice::ReadLine(std::string& line, std::size_t max_length) {
   return LineStatus::kLine;
 }
 
+LineStatus HeadlessDevice::ReadTypedLine(std::string& typed, std::string& cp437) {
+  const LineStatus status = ReadLine(typed, std::string::npos);
+  if (status == LineStatus::kLine) cp437 = typed;
+  return status;
+}
+
 void HeadlessDevice::StartTone(unsigned hertz) {
   if (tone_on_) tones_.back().stop_ms = now_ms_;
   tones_.push_back(Tone{hertz, now_ms_, now_ms_});

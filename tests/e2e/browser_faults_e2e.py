@@ -201,7 +201,7 @@ class Signals(Workspace):
                 term.send("y")
 
                 def temporary():
-                    return [n for n in os.listdir(self.dir) if n.startswith(".big.crd.saving-")]
+                    return [n for n in os.listdir(self.dir) if n.startswith(".big.crd.vellix-saving-")]
                 # The new file appears beside the old one after the wipe; hold
                 # the program there, so that the signal lands in the save.
                 deadline = time.monotonic() + WIPE_SECONDS + 15
