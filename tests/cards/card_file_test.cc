@@ -454,6 +454,80 @@ TEST_F(CardFileTest, KilledInPlaceSaveLeavesAWholeFileOrAWholeCopy) {
   }
 }
 
+// A write that fails once the copy is made and the space is reserved (here
+// a file-size limit that comes while the save runs): the old contents are
+// written back from the copy, and when even that fails, the copy is kept
+// and named.
+TEST_F(CardFileTest, InPlaceWriteThatFailsLateGivesTheOldContentsBack) {
+  const Bytes original = NumberedCards(20000, 501);
+  const fs::path tmp = dir / "tmp";
+  fs::create_directory(tmp);
+  const TemporaryDirectory tmpdir(tmp.string());
+  const std::string path = (dir / "cards.crd").string();
+  constexpr int kKeptAndNamed = 5;
+  const struct {
+    const char* name;
+    rlim_t limit;
+    int code;  // the child's: 2 "Disk write error", kKeptAndNamed with the copy named
+  } cases[] = {
+      {"the old contents fit under the limit", original.size() + 1000, 2},
+      {"the old contents do not fit either", original.size() - 1000, kKeptAndNamed},
+  };
+  for (const auto& c : cases) {
+    bool conclusive = false;
+    // The limit must come between the copy and the end of the overwrite;
+    // a save that was over first tells nothing, and is tried again.
+    for (int attempt = 0; attempt < 5 && !conclusive; ++attempt) {
+      for (const auto& e : fs::directory_iterator(tmp)) fs::remove(e.path());
+      fs::remove(dir / "other.crd");
+      Write("cards.crd", original);
+      ASSERT_EQ(::link(path.c_str(), (dir / "other.crd").c_str()), 0);
+      CardFile file;
+      ASSERT_EQ(ReadCardFile(path, file), "");
+      for (int i = 0; i < 100; ++i) file.cards->Insert();
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const SaveOutcome outcome = WriteCardFile(path, *file.form, *file.cards);
+        const bool named =
+            outcome.kept_copy.rfind((tmp / "cards.crd.vellix-old-").string(), 0) == 0;
+        ::_exit(outcome.message == kWriteError && named ? kKeptAndNamed : Code(outcome.message));
+      }
+      const auto copied = [&] {
+        for (const auto& e : fs::directory_iterator(tmp)) {
+          if (e.file_size() == original.size()) return true;
+        }
+        return false;
+      };
+      int status = 0;
+      while (::waitpid(child, &status, WNOHANG) == 0 && !copied()) {
+      }
+      if (::waitpid(child, &status, WNOHANG) == 0) {
+        ::kill(child, SIGSTOP);
+        const rlimit limit{c.limit, c.limit};
+        ::prlimit(child, RLIMIT_FSIZE, &limit, nullptr);
+        ::kill(child, SIGCONT);
+        ::waitpid(child, &status, 0);
+      }
+      ASSERT_TRUE(WIFEXITED(status)) << c.name;
+      if (WEXITSTATUS(status) == 0) continue;
+      conclusive = true;
+      EXPECT_EQ(WEXITSTATUS(status), c.code) << c.name;
+      std::vector<fs::path> kept;
+      for (const auto& e : fs::directory_iterator(tmp)) kept.push_back(e.path());
+      if (c.code == kKeptAndNamed) {
+        ASSERT_EQ(kept.size(), 1u) << c.name;
+        EXPECT_EQ(Read(kept[0].string()), original) << c.name;
+      } else {
+        EXPECT_EQ(Read(path), original) << c.name;
+        EXPECT_TRUE(kept.empty()) << c.name << ": the copy was left";
+      }
+    }
+    EXPECT_TRUE(conclusive) << c.name << ": every save was over before the limit came";
+  }
+}
+
 // A card file that its user may write, in a directory that the user may not
 // write: it is saved in place. Root passes every permission bit, so the
 // saves run in children that have given root up, as nobody.
