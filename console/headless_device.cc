@@ -55,6 +55,8 @@ LineStatus HeadlessDevice::ReadLine(std::string& line, std::size_t max_length) {
   if (next.ctrl_break) return LineStatus::kBreak;
   line = std::move(next.text);
   if (line.size() > max_length) line.resize(max_length);
+  transcript_.append(line);
+  transcript_.append("\r\n");
   return LineStatus::kLine;
 }
 
@@ -62,6 +64,16 @@ LineStatus HeadlessDevice::ReadTypedLine(std::string& typed, std::string& cp437)
   const LineStatus status = ReadLine(typed, std::string::npos);
   if (status == LineStatus::kLine) cp437 = typed;
   return status;
+}
+
+void HeadlessDevice::WriteOutput(std::string_view cp437) {
+  output_.append(cp437);
+  transcript_.append(cp437);
+}
+
+void HeadlessDevice::Delay(unsigned milliseconds) {
+  now_ms_ += milliseconds;
+  if (on_delay_) on_delay_();
 }
 
 void HeadlessDevice::StartTone(unsigned hertz) {

@@ -3,6 +3,9 @@ if(TARGET vellix)
   vellix_e2e_test(browser_e2e browser_e2e.py TARGETS vellix)
   set_property(TEST browser_e2e APPEND PROPERTY
     ENVIRONMENT "VELLIX_SAMPLE=${CMAKE_SOURCE_DIR}/examples/contacts.crd")
+  vellix_e2e_test(browser_find_e2e browser_find_e2e.py TARGETS vellix)
+  set_property(TEST browser_find_e2e APPEND PROPERTY
+    ENVIRONMENT "VELLIX_SAMPLE=${CMAKE_SOURCE_DIR}/examples/contacts.crd")
 endif()
 
 # Fault tests of both programs: memory running out while loading, signals
