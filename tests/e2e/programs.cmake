@@ -23,3 +23,13 @@ if(TARGET vellix AND TARGET vellixgen)
     endif()
   endif()
 endif()
+
+# The browser under other terminal descriptions, split escape sequences,
+# terminals too small, without a size, and grown while it ran.
+if(TARGET vellix)
+  vellix_e2e_test(browser_terminals_e2e browser_terminals_e2e.py TARGETS vellix)
+  if(TEST browser_terminals_e2e)
+    set_property(TEST browser_terminals_e2e APPEND PROPERTY
+      ENVIRONMENT "VELLIX_SAMPLE=${CMAKE_SOURCE_DIR}/examples/contacts.crd")
+  endif()
+endif()
