@@ -138,7 +138,7 @@ TEST_F(CardFileTest, ReadingChecksTheLayout) {
   }
   // The record cut short: the last card reads as zeros and the read fails.
   Bytes cut = FileBytes().Form(21).StringField(21, 20).End().Cards(2, 21).bytes;
-  cut.resize(cut.size() - 5);
+  cut.erase(cut.end() - 5, cut.end());
   CardFile file;
   EXPECT_EQ(ReadCardFile(Write("cut.crd", cut), file), kReadError);
 }
