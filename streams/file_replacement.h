@@ -1,6 +1,6 @@
 // Writing a file anew so that neither a failure nor a killed process loses
-// its contents. The one place, beside the file services, where the programs
-// reach the file system.
+// its contents. Beside the file services, the one place where a save
+// reaches the file system.
 //
 // Use: build a FileReplacement for the name; when Ready(), open a stream with
 // StreamName() and StreamMode(), write the whole new contents through it and
