@@ -4,6 +4,7 @@
 #include "browser/browse_cards.h"
 #include "browser/card_file.h"
 #include "console/console.h"
+#include "console/process_start.h"
 #include "console/program_options.h"
 #include "console/terminal_device.h"
 
@@ -22,8 +23,9 @@ constexpr std::string_view kUsage =
     "Manual pages: man vellix (keys, messages), man 5 vellix (the card file).\n";
 
 // The form and the cards live to the end of the process; they are never
-// destroyed one by one. Volatile, so that the optimiser keeps the pointers
-// and a leak checker sees the memory as held, not lost.
+// destroyed one by one. Nothing reads these pointers: they are volatile so
+// that the stores stay, and a leak checker still finds the objects reachable
+// at the exit.
 vellix::Form* volatile g_form = nullptr;
 vellix::CardList* volatile g_cards = nullptr;
 
@@ -31,6 +33,7 @@ vellix::CardList* volatile g_cards = nullptr;
 
 int main(int argc, char** argv) {
   using namespace vellix;
+  PrepareProcess();
   if (const auto answered = AnswerProgramOption(argc, argv, "vellix", kUsage)) return *answered;
   TerminalDevice device;
   Console console(device);
@@ -43,11 +46,13 @@ int main(int argc, char** argv) {
   }
   const std::string file_name = argv[1];
   CardFile file = LoadCardFile(file_name);
-  g_form = file.form.release();
-  g_cards = file.cards.release();
-  const bool save = BrowseCards(*g_form, *g_cards, DisplayName(file_name));
+  Form& form = *file.form.release();
+  CardList& cards = *file.cards.release();
+  g_form = &form;
+  g_cards = &cards;
+  const bool save = BrowseCards(form, cards, DisplayName(file_name));
   // A save's message belongs on the user's own screen, as a load's does.
   console.ReleaseScreen();
-  if (save) SaveCardFile(file_name, *g_form, *g_cards);
+  if (save) SaveCardFile(file_name, form, cards);
   return 0;
 }

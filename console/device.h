@@ -63,6 +63,10 @@ class Device {
   // True when a person types the lines at a terminal, false when they come
   // from a pipe or a file, where nobody can answer a question again.
   virtual bool LinesAreTyped() = 0;
+  // Line mode, for an answer that names a file: reads one line as ReadLine
+  // does, but `typed` gets its bytes whole and as they came (no code page,
+  // no length limit), and `cp437` the whole line as ReadLine would give it.
+  virtual LineStatus ReadTypedLine(std::string& typed, std::string& cp437) = 0;
   // Line mode output of CP437 text; "\r\n" ends a line.
   virtual void WriteOutput(std::string_view cp437) = 0;
 

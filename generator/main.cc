@@ -1,5 +1,6 @@
 // vellixgen: makes a new, empty card file from a console dialogue.
 #include "console/console.h"
+#include "console/process_start.h"
 #include "console/program_options.h"
 #include "console/terminal_device.h"
 #include "generator/dialogue.h"
@@ -22,6 +23,7 @@ constexpr std::string_view kUsage =
 
 int main(int argc, char** argv) {
   using namespace vellix;
+  PrepareProcess();
   if (const auto answered = AnswerProgramOption(argc, argv, "vellixgen", kUsage)) return *answered;
   TerminalDevice device;
   Console console(device);
