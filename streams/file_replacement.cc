@@ -48,7 +48,7 @@ std::string Shortened(const std::string& base, std::size_t room) {
 // "." NAME ".vellix-saving-": the temporary files beside `target` begin so.
 std::string SavingPrefix(const std::string& target) {
   const std::size_t room = NAME_MAX - 1 - kSavingInfix.size() - kUniqueLength;
-  return "." + Shortened(BaseName(target), room) + std::string(kSavingInfix);
+  return std::string(".").append(Shortened(BaseName(target), room)).append(kSavingInfix);
 }
 
 std::string TemporaryDirectory() {
