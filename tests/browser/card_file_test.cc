@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "forms/string_field.h"
+#include "tests/unprivileged.h"
 
 namespace vellix {
 namespace {
@@ -52,11 +53,11 @@ struct FileBytes {
 class CardFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("vellix-card-file-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = test_support::MakeReachableDir("vellix-card-file-");
+    ASSERT_FALSE(dir.empty());
   }
   void TearDown() override {
+    if (dir.empty()) return;
     fs::permissions(dir, fs::perms::owner_all);
     fs::remove_all(dir);
   }
@@ -208,6 +209,8 @@ TEST_F(CardFileTest, RemovedFileIsCreatedAgain) {
 // Root writes into any directory: the save then runs in a child that has
 // given up root, so that the directory's protection holds.
 TEST_F(CardFileTest, DirectoryThatTakesNoNewFileIsWrittenInPlace) {
+  const test_support::Unprivileged nobody;
+  if (!nobody.WhyNot().empty()) GTEST_SKIP() << nobody.WhyNot();
   const Bytes original = FileBytes().Form(21).StringField(21, 20).End().Cards(1, 21).bytes;
   const std::string path = Write("cards.crd", original);
   CardFile file;
@@ -219,8 +222,7 @@ TEST_F(CardFileTest, DirectoryThatTakesNoNewFileIsWrittenInPlace) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    constexpr uid_t kNobody = 65534;
-    if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(2);
+    if (!nobody.Become()) ::_exit(2);
     ::_exit(WriteCardFile(path, *file.form, *file.cards).empty() ? 0 : 1);
   }
   int status = 0;
