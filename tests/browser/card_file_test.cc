@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "forms/string_field.h"
-#include "tests/unprivileged.h"
+#include "tests/support/unprivileged.h"
 
 namespace vellix {
 namespace {

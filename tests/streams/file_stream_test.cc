@@ -15,7 +15,7 @@
 
 #include "streams/buffered_file_stream.h"
 #include "tests/streams/temp_dir.h"
-#include "tests/unprivileged.h"
+#include "tests/support/unprivileged.h"
 
 namespace vellix {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/unprivileged.h"
+#include "tests/support/unprivileged.h"
 
 namespace vellix::streams_test {
 
