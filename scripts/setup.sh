@@ -18,6 +18,9 @@ vellix_needs=(
   "libncurses-dev:file:/usr/include/ncursesw/curses.h"
   "tmux:cmd:tmux"
   "python3:cmd:python3"
+  "libcli11-dev:file:/usr/include/CLI/CLI.hpp"
+  "nlohmann-json3-dev:file:/usr/include/nlohmann/json.hpp"
+  "recutils:cmd:rec2csv"
 )
 
 vellix_missing=()

@@ -1,0 +1,401 @@
+// vellixtool as a user runs it: the program on card files built byte by
+// byte, its whole output and exit status compared.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/tool/card_bytes.h"
+
+namespace vellix::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string Quoted(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class Tool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vellixtool-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path Put(const std::string& name, const std::string& bytes) {
+    WriteFile(dir_ / name, bytes);
+    return dir_ / name;
+  }
+
+  Result Run(const std::vector<std::string>& args) {
+    std::string command = Quoted(VELLIXTOOL_PATH);
+    for (const std::string& arg : args) command += " " + Quoted(arg);
+    command += " >" + Quoted(dir_ / "stdout") + " 2>" + Quoted(dir_ / "stderr") + " </dev/null";
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(dir_ / "stdout"),
+            ReadFile(dir_ / "stderr")};
+  }
+
+  fs::path dir_;
+};
+
+// Five fields, one of each kind, and two cards whose values need quoting,
+// escaping and glyphs.
+std::string AllKinds(int cards = 2) {
+  CardBytes file;
+  file.Signature().Window(1, 1, 40, 8, 29);
+  file.String(2, 1, "Name: ", 12)
+      .Integer(2, 2, 2, "Age:", 3, 0, 150)
+      .Integer(3, 2, 3, "Code: ", 5, 0, 99999)
+      .Real(2, 4, "Price: ", 10, 2)
+      .Slider(2, 5, "Volume ", 0, 10, 2)
+      .EndFields()
+      .Cards(cards, 29);
+  if (cards >= 1) {
+    file.StringValue("Lee, \"Jo\"", 13).I32(42).I32(7);
+    file.Raw({0x82, 0x5C, 0x8F, 0xC2, 0xF5, 0x48}).I16(4);  // 3.14
+  }
+  if (cards >= 2) {
+    file.StringValue("Zo\x89\x09\\", 13).I32(-5).I32(12345);
+    file.Raw({0x87, 0x00, 0x00, 0x00, 0x00, 0xA1}).I16(10);  // -80.5
+  }
+  return file.str();
+}
+
+const char kLayout[] =
+    R"({"window":{"x1":1,"y1":1,"x2":40,"y2":8},"fields":[)"
+    R"({"kind":"string","x":2,"y":1,"title":"Name: ","length":12},)"
+    R"({"kind":"integer","x":2,"y":2,"title":"Age:","length":3,"min":0,"max":150},)"
+    R"({"kind":"padded","x":2,"y":3,"title":"Code: ","length":5,"min":0,"max":99999},)"
+    R"({"kind":"real","x":2,"y":4,"title":"Price: ","length":10,"decimals":2},)"
+    R"({"kind":"slider","x":2,"y":5,"title":"Volume ","min":0,"max":10,"delta":2}]})";
+
+TEST_F(Tool, ExportWritesEveryKindInEveryFormat) {
+  const std::string file = Put("all.crd", AllKinds());
+  const std::string rec_header =
+      "%rec: Card\n%type: Age int\n%type: Code int\n%type: Price real\n%type: Volume int\n";
+  struct Case {
+    const char* format;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"csv",
+       "Name,Age,Code,Price,Volume\r\n"
+       "\"Lee, \"\"Jo\"\"\",42,7,3.14,4\r\n"
+       "Zoë○\\,-5,12345,-80.5,10\r\n"},
+      {"tsv",
+       "Name\tAge\tCode\tPrice\tVolume\n"
+       "Lee, \"Jo\"\t42\t7\t3.14\t4\n"
+       "Zoë○\\\\\t-5\t12345\t-80.5\t10\n"},
+      {"jsonl",
+       "{\"Name\":\"Lee, \\\"Jo\\\"\",\"Age\":42,\"Code\":7,\"Price\":3.14,\"Volume\":4}\n"
+       "{\"Name\":\"Zoë○\\\\\",\"Age\":-5,\"Code\":12345,\"Price\":-80.5,\"Volume\":10}\n"},
+      {"json",
+       std::string("{\"layout\":") + kLayout + ",\"cards\":[\n" +
+           "{\"Name\":\"Lee, \\\"Jo\\\"\",\"Age\":42,\"Code\":7,\"Price\":3.14,\"Volume\":4},\n"
+           "{\"Name\":\"Zoë○\\\\\",\"Age\":-5,\"Code\":12345,\"Price\":-80.5,\"Volume\":10}\n"
+           "]}\n"},
+      {"rec", rec_header + "\nName: Lee, \"Jo\"\nAge: 42\nCode: 7\nPrice: 3.14\nVolume: 4\n"
+                           "\nName: Zoë○\\\nAge: -5\nCode: 12345\nPrice: -80.5\nVolume: 10\n"},
+      {"text",
+       " Name: Lee, \"Jo\"\n Age: 42\n Code: 00007\n Price:       3.14\n"
+       " Volume  0 ░░█░░░ 10\n\n\n\n"
+       "\n\f"
+       " Name: Zoë○\\\n Age: -5\n Code: 12345\n Price:     -80.50\n"
+       " Volume  0 ░░░░░█ 10\n\n\n\n"},
+  };
+  for (const Case& c : cases) {
+    const Result result = Run({"export", file, "--format", c.format});
+    EXPECT_EQ(result.status, 0) << c.format << ": " << result.err;
+    EXPECT_EQ(result.out, c.expected) << c.format;
+    EXPECT_EQ(result.err, "") << c.format;
+  }
+  // csv is the default.
+  EXPECT_EQ(Run({"export", file}).out, cases[0].expected);
+}
+
+TEST_F(Tool, ExportOfNoCardsWritesOnlyWhatFramesThem) {
+  const std::string file = Put("empty.crd", AllKinds(0));
+  struct Case {
+    const char* format;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"csv", "Name,Age,Code,Price,Volume\r\n"},
+      {"tsv", "Name\tAge\tCode\tPrice\tVolume\n"},
+      {"jsonl", ""},
+      {"json", std::string("{\"layout\":") + kLayout + ",\"cards\":[]}\n"},
+      {"rec",
+       "%rec: Card\n%type: Age int\n%type: Code int\n%type: Price real\n%type: Volume int\n"},
+      {"text", ""},
+  };
+  for (const Case& c : cases) {
+    const Result result = Run({"export", file, "-f", c.format});
+    EXPECT_EQ(result.status, 0) << c.format;
+    EXPECT_EQ(result.out, c.expected) << c.format;
+  }
+}
+
+// Text as the browser draws it where the layout is odd: a field outside the
+// window continues where the one before it ended, and a window the screen
+// refuses leaves the whole screen.
+TEST_F(Tool, TextDrawsOddLayoutsAsTheBrowserDoes) {
+  CardBytes outside;
+  outside.Signature().Window(1, 1, 20, 2, 9).String(1, 1, "A:", 4).String(0, 0, "B", 3);
+  outside.EndFields().Cards(1, 9).StringValue("xy", 5).StringValue("z", 4);
+  EXPECT_EQ(Run({"export", Put("outside.crd", outside.str()), "-f", "text"}).out, "A:xy  Bz\n\n");
+
+  CardBytes refused;
+  refused.Signature().Window(5, 5, 3, 3, 3).String(2, 1, "N", 2).EndFields().Cards(1, 3);
+  refused.StringValue("ok", 3);
+  EXPECT_EQ(Run({"export", Put("refused.crd", refused.str()), "-f", "text"}).out,
+            " Nok\n" + std::string(24, '\n'));
+}
+
+TEST_F(Tool, CardsComeInTheFilesOrder) {
+  CardBytes bytes;
+  bytes.Signature().Window(1, 1, 40, 5, 4).String(1, 1, "N", 3).EndFields().Cards(3, 4);
+  bytes.StringValue("C", 4).StringValue("A", 4).StringValue("B", 4);
+  const Result result = Run({"export", Put("order.crd", bytes.str())});
+  EXPECT_EQ(result.out, "N\r\nC\r\nA\r\nB\r\n");
+}
+
+TEST_F(Tool, LayoutInfoAndCheckDescribeTheFile) {
+  const std::string file = Put("all.crd", AllKinds());
+  Result layout = Run({"layout", file});
+  EXPECT_EQ(layout.status, 0);
+  EXPECT_EQ(
+      layout.out,
+      "{\n"
+      "  \"window\": {\n    \"x1\": 1,\n    \"y1\": 1,\n    \"x2\": 40,\n    \"y2\": 8\n  },\n"
+      "  \"fields\": [\n"
+      "    {\n      \"kind\": \"string\",\n      \"x\": 2,\n      \"y\": 1,\n"
+      "      \"title\": \"Name: \",\n      \"length\": 12\n    },\n"
+      "    {\n      \"kind\": \"integer\",\n      \"x\": 2,\n      \"y\": 2,\n"
+      "      \"title\": \"Age:\",\n      \"length\": 3,\n      \"min\": 0,\n"
+      "      \"max\": 150\n    },\n"
+      "    {\n      \"kind\": \"padded\",\n      \"x\": 2,\n      \"y\": 3,\n"
+      "      \"title\": \"Code: \",\n      \"length\": 5,\n      \"min\": 0,\n"
+      "      \"max\": 99999\n    },\n"
+      "    {\n      \"kind\": \"real\",\n      \"x\": 2,\n      \"y\": 4,\n"
+      "      \"title\": \"Price: \",\n      \"length\": 10,\n      \"decimals\": 2\n    },\n"
+      "    {\n      \"kind\": \"slider\",\n      \"x\": 2,\n      \"y\": 5,\n"
+      "      \"title\": \"Volume \",\n      \"min\": 0,\n      \"max\": 10,\n"
+      "      \"delta\": 2\n    }\n"
+      "  ]\n}\n");
+  const Result info = Run({"info", file});
+  EXPECT_EQ(info.status, 0);
+  EXPECT_EQ(info.out, "File: " + file +
+                          "\n"
+                          "Window: columns 1 to 40, rows 1 to 8\n"
+                          "Fields: 5\n"
+                          "  Name    string  at column 2, row 1, length 12\n"
+                          "  Age     integer at column 2, row 2, length 3, min 0, max 150\n"
+                          "  Code    padded  at column 2, row 3, length 5, min 0, max 99999\n"
+                          "  Price   real    at column 2, row 4, length 10, decimals 2\n"
+                          "  Volume  slider  at column 2, row 5, min 0, max 10, delta 2\n"
+                          "Record size: 29 bytes\n"
+                          "Cards: 2\n");
+  const Result check = Run({"check", file});
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.out, file + ": 2 cards, 5 fields\n");
+}
+
+TEST_F(Tool, FindMatchesShownTextIgnoringCase) {
+  const std::string file = Put("all.crd", AllKinds());
+  const std::string header = "Name,Age,Code,Price,Volume\r\n";
+  const std::string lee = "\"Lee, \"\"Jo\"\"\",42,7,3.14,4\r\n";
+  const std::string zoe = "Zoë○\\,-5,12345,-80.5,10\r\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{"LEE"}, 0, header + lee},
+      {{"zOë○"}, 0, header + zoe},
+      {{"ZOË"}, 1, header},           // the code page has ë but no Ë
+      {{"00007"}, 0, header + lee},   // the padded field as the browser shows it
+      {{"-80.50"}, 0, header + zoe},  // the real with its decimals
+      {{"3.140"}, 1, header},         // not the shown text
+      {{"10"}, 0, header + zoe},      // the slider's value
+      {{"4", "--field", "Volume"}, 0, header + lee},
+      {{"Lee", "--field", "Age"}, 1, header},
+      {{""}, 0, header + lee + zoe},
+      {{"☃"}, 1, header},  // no field can hold a character the code page lacks
+      {{"jo", "--format", "jsonl"},
+       0,
+       "{\"Name\":\"Lee, \\\"Jo\\\"\",\"Age\":42,\"Code\":7,\"Price\":3.14,\"Volume\":4}\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"find", file};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result result = Run(args);
+    EXPECT_EQ(result.status, c.status) << c.args[0];
+    EXPECT_EQ(result.out, c.out) << c.args[0];
+  }
+}
+
+TEST_F(Tool, ExportToAFileReplacesItWhole) {
+  const std::string file = Put("all.crd", AllKinds());
+  const fs::path out = Put("out.csv", "old contents\n");
+  const Result result = Run({"export", file, "--output", out.string()});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(ReadFile(out), Run({"export", file}).out);
+  // A new file gets the permissions a created file gets, not the private
+  // ones of the file written beside it.
+  const fs::path fresh = dir_ / "fresh.csv";
+  EXPECT_EQ(Run({"export", file, "-o", fresh.string()}).status, 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat info {};
+  ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+  fs::remove(fresh);
+  // Nothing else is left in the directory.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"all.crd", "out.csv", "stderr", "stdout"}));
+}
+
+TEST_F(Tool, FailuresHaveTheirMessageAndStatus) {
+  const std::string good = Put("all.crd", AllKinds());
+  const std::string three = Put("three.crd", "\x66\x38\x29");
+  const std::string signature = Put("signature.crd", "\x66\x38\x29\x10");
+  // A field smaller than its kind's value: the browser refuses the file.
+  CardBytes small;
+  small.Signature().Window(1, 1, 40, 5, 2);
+  small.I16(2).I16(1).I16(1).I16(2).Text("N").I16(3).I32(0).I32(9).EndFields().Cards(0, 2);
+  const std::string damaged = Put("small.crd", small.str());
+  const std::string missing = (dir_ / "missing.crd").string();
+  const std::string directory = dir_.string();
+  const std::string no_dir = (dir_ / "none" / "out.csv").string();
+  const std::string usage = "Usage: vellixtool export [OPTIONS] FILE";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // the first line of standard error
+  };
+  const std::vector<Case> cases = {
+      {"missing file", {"export", missing}, 1, "vellixtool: Cannot open file: " + missing},
+      {"directory", {"check", directory}, 1, "vellixtool: Cannot open file: " + directory},
+      {"short file", {"info", three}, 1, "vellixtool: File format error: " + three},
+      {"only a signature", {"layout", signature}, 1, "vellixtool: Disk read error: " + signature},
+      {"field too small", {"check", damaged}, 1, "vellixtool: File format error: " + damaged},
+      {"unknown format",
+       {"export", good, "--format", "xml"},
+       2,
+       "vellixtool: --format: xml not in {csv,tsv,json,jsonl,rec,text}"},
+      {"unknown field",
+       {"find", good, "x", "--field", "Nope"},
+       1,
+       "vellixtool: " + good + ": no field named Nope"},
+      {"output cannot be made",
+       {"export", good, "-o", no_dir},
+       1,
+       "vellixtool: Cannot create file: " + no_dir},
+      {"disk full",
+       {"export", good, "-o", "/dev/full"},
+       1,
+       "vellixtool: Disk write error: /dev/full"},
+      {"output over the card file",
+       {"export", good, "-o", good},
+       1,
+       "vellixtool: will not write over the card file being read: " + good},
+      {"no command", {}, 2, "vellixtool: A subcommand is required"},
+      {"unknown command", {"frob"}, 2, "vellixtool: unknown command frob"},
+      {"missing argument", {"export"}, 2, "vellixtool: FILE is required"},
+  };
+  for (const Case& c : cases) {
+    const Result result = Run(c.args);
+    EXPECT_EQ(result.status, c.status) << c.name;
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n')), c.err) << c.name;
+    EXPECT_EQ(result.out, "") << c.name;
+    if (c.status == 2 && !c.args.empty() && c.args[0] == "export") {
+      EXPECT_NE(result.err.find(usage), std::string::npos) << c.name;
+    }
+  }
+  EXPECT_EQ(ReadFile(good), AllKinds()) << "the card file is never written";
+}
+
+TEST_F(Tool, AFailedExportLeavesTheOutputAsItWas) {
+  const fs::path out = Put("out.csv", "old contents\n");
+  const std::string bad = Put("bad.crd", "\x66\x38\x29\x10");
+  EXPECT_EQ(Run({"export", bad, "-o", out.string()}).status, 1);
+  EXPECT_EQ(ReadFile(out), "old contents\n");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_)) ++entries;
+  EXPECT_EQ(entries, 4u);  // bad.crd, out.csv, stdout, stderr: no new file beside it
+}
+
+// A write that fails part way (here a file size limit, as a full disk
+// would): the message, and the old file at OUT with nothing beside it.
+TEST_F(Tool, AWriteThatFailsPartWayLeavesTheOutputAsItWas) {
+  CardBytes bytes;
+  bytes.Signature().Window(1, 1, 40, 5, 21).String(1, 1, "Name", 20).EndFields().Cards(500, 21);
+  for (int i = 0; i < 500; ++i) bytes.StringValue("a name of length 18", 21);
+  const std::string file = Put("many.crd", bytes.str());
+  const fs::path out = Put("out.csv", "old contents\n");
+  const std::string command = "trap '' XFSZ; ulimit -f 4; exec " + Quoted(VELLIXTOOL_PATH) +
+                              " export " + Quoted(file) + " -o " + Quoted(out) + " 2>" +
+                              Quoted(dir_ / "stderr");
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_EQ(ReadFile(dir_ / "stderr"), "vellixtool: Disk write error: " + out.string() + "\n");
+  EXPECT_EQ(ReadFile(out), "old contents\n");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_)) ++entries;
+  EXPECT_EQ(entries, 3u);  // many.crd, out.csv, stderr
+}
+
+TEST_F(Tool, HelpAndVersion) {
+  const Result version = Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "vellixtool 1.0\n");
+  const Result help = Run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* command :
+       {"check", "info", "layout", "export", "find", "new", "import", "sort"}) {
+    EXPECT_NE(help.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
+    const Result command_help = Run({command, "--help"});
+    EXPECT_EQ(command_help.status, 0) << command;
+    EXPECT_NE(command_help.out.find(std::string("Usage: vellixtool ") + command), std::string::npos)
+        << command;
+  }
+}
+
+}  // namespace
+}  // namespace vellix::testing

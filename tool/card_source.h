@@ -1,0 +1,23 @@
+// Opening the card file that a command reads: the browser's own loading, with
+// its checks and messages, and nothing written.
+#pragma once
+
+#include <string>
+
+#include "browser/card_file.h"
+
+namespace vellix::tool {
+
+// Loads the card file, or throws CommandError with the browser's message
+// and the name as given ("File format error: cards.crd").
+CardFile OpenCardFile(const std::string& name);
+
+// Calls `visit(record)` for every card in the file's order: the card that
+// was current when the file was written first.
+template <typename Visit>
+void ForEachCard(const CardList& cards, Visit&& visit) {
+  const CardNode* node = cards.Current;
+  for (int16_t i = 0; i < cards.Count; ++i, node = node->Next) visit(node->Record);
+}
+
+}  // namespace vellix::tool

@@ -1,0 +1,316 @@
+#include "tool/card_writers.h"
+
+#include <algorithm>
+#include <array>
+
+#include "console/console.h"
+#include "console/headless_device.h"
+#include "tool/layout_json.h"
+
+namespace vellix::tool {
+namespace {
+
+constexpr std::array<std::string_view, 6> kFormats = {"csv", "tsv", "json", "jsonl", "rec", "text"};
+
+// Writers share the column list and a scratch string for one value, which
+// keeps its capacity from card to card.
+class ColumnWriter : public CardWriter {
+ public:
+  ColumnWriter(const std::vector<Column>& columns, Output& out) : columns_(columns), out_(out) {}
+
+ protected:
+  const std::string& Value(const Column& column, const uint8_t* record) {
+    value_.clear();
+    AppendValue(column, record, value_);
+    return value_;
+  }
+
+  const std::vector<Column>& columns_;
+  Output& out_;
+  std::string value_;
+};
+
+void AppendCsv(std::string_view text, std::string& out) {
+  const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
+    return c == ',' || c == '"' || c == '\r' || c == '\n';
+  });
+  if (plain) {
+    out.append(text);
+    return;
+  }
+  out.push_back('"');
+  for (char c : text) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+}
+
+class CsvWriter : public ColumnWriter {
+ public:
+  using ColumnWriter::ColumnWriter;
+  void Begin() override {
+    Row([](const Column& column) -> const std::string& { return column.name; });
+  }
+  void Card(const uint8_t* record) override {
+    Row([&](const Column& column) -> const std::string& { return Value(column, record); });
+  }
+
+ private:
+  template <typename Text>
+  void Row(Text&& text) {
+    std::string& out = out_.Pending();
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      if (i > 0) out.push_back(',');
+      AppendCsv(text(columns_[i]), out);
+    }
+    out.append("\r\n");
+    out_.Drain();
+  }
+};
+
+void AppendTsv(std::string_view text, std::string& out) {
+  for (char c : text) {
+    switch (c) {
+      case '\t':
+        out.append("\\t");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+}
+
+class TsvWriter : public ColumnWriter {
+ public:
+  using ColumnWriter::ColumnWriter;
+  void Begin() override {
+    Row([](const Column& column) -> const std::string& { return column.name; });
+  }
+  void Card(const uint8_t* record) override {
+    Row([&](const Column& column) -> const std::string& { return Value(column, record); });
+  }
+
+ private:
+  template <typename Text>
+  void Row(Text&& text) {
+    std::string& out = out_.Pending();
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      if (i > 0) out.push_back('\t');
+      AppendTsv(text(columns_[i]), out);
+    }
+    out.push_back('\n');
+    out_.Drain();
+  }
+};
+
+void AppendJsonString(std::string_view text, std::string& out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  for (char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (code < 0x20) {
+      out.append("\\u00");
+      out.push_back(kHex[code >> 4]);
+      out.push_back(kHex[code & 15]);
+    } else {
+      out.push_back(c);
+    }
+  }
+  out.push_back('"');
+}
+
+// One card as a JSON object on one line. Numbers go out as their text,
+// which is valid JSON and keeps a real's shortest digits.
+class JsonlWriter : public ColumnWriter {
+ public:
+  using ColumnWriter::ColumnWriter;
+  void Card(const uint8_t* record) override {
+    std::string& out = out_.Pending();
+    Object(record, out);
+    out.push_back('\n');
+    out_.Drain();
+  }
+
+ protected:
+  void Object(const uint8_t* record, std::string& out) {
+    out.push_back('{');
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const Column& column = columns_[i];
+      if (i > 0) out.push_back(',');
+      AppendJsonString(column.name, out);
+      out.push_back(':');
+      const std::string& value = Value(column, record);
+      if (IsNumber(column.kind)) {
+        out.append(value);
+      } else {
+        AppendJsonString(value, out);
+      }
+    }
+    out.push_back('}');
+  }
+};
+
+class JsonWriter : public JsonlWriter {
+ public:
+  JsonWriter(const Form& form, const std::vector<Column>& columns, Output& out)
+      : JsonlWriter(columns, out), form_(form) {}
+  void Begin() override {
+    out_.Write("{\"layout\":");
+    out_.Write(LayoutJson(form_).dump());
+    out_.Write(",\"cards\":[");
+  }
+  void Card(const uint8_t* record) override {
+    std::string& out = out_.Pending();
+    if (!first_) out.push_back(',');
+    first_ = false;
+    out.push_back('\n');
+    Object(record, out);
+    out_.Drain();
+  }
+  void End() override { out_.Write(first_ ? "]}\n" : "\n]}\n"); }
+
+ private:
+  const Form& form_;
+  bool first_ = true;
+};
+
+class RecWriter : public ColumnWriter {
+ public:
+  RecWriter(const std::vector<Column>& columns, Output& out)
+      : ColumnWriter(columns, out), names_(RecNames(columns)) {}
+  void Begin() override {
+    std::string& out = out_.Pending();
+    out.append("%rec: Card\n");
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      if (!IsNumber(columns_[i].kind)) continue;
+      out.append("%type: ");
+      out.append(names_[i]);
+      out.append(columns_[i].kind == FieldKind::kReal ? " real\n" : " int\n");
+    }
+    out_.Drain();
+  }
+  void Card(const uint8_t* record) override {
+    std::string& out = out_.Pending();
+    out.push_back('\n');
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      out.append(names_[i]);
+      out.push_back(':');
+      const std::string& value = Value(columns_[i], record);
+      if (!value.empty()) {
+        out.push_back(' ');
+        out.append(value);
+      }
+      out.push_back('\n');
+    }
+    out_.Drain();
+  }
+
+ private:
+  std::vector<std::string> names_;
+};
+
+// Draws every card with the browser's own drawing, on a console of its own
+// over a device without a terminal, and reads the form's window back.
+class TextWriter : public CardWriter {
+ public:
+  TextWriter(Form& form, Output& out)
+      : form_(form), out_(out), console_(device_), installation_(console_) {
+    const bool fits = form.X1 >= 1 && form.Y1 >= 1 && form.X1 <= form.X2 && form.Y1 <= form.Y2 &&
+                      form.X2 <= kScreenColumns && form.Y2 <= kScreenRows;
+    // A window the console refuses leaves the whole screen to draw on.
+    if (fits) window_ = Window{form.X1, form.Y1, form.X2, form.Y2};
+  }
+  void Card(const uint8_t* record) override {
+    // The cursor to the top left, so that a field outside the window is
+    // drawn alike on every card; Show blanks the window itself.
+    console_.SetWindow(1, 1, kScreenColumns, kScreenRows);
+    form_.Put(record);
+    form_.Show(true);
+    std::string& out = out_.Pending();
+    if (!first_) out.append("\n\f");
+    first_ = false;
+    std::string line;
+    for (int row = window_.y1; row <= window_.y2; ++row) {
+      line.clear();
+      for (int column = window_.x1; column <= window_.x2; ++column) {
+        line.push_back(static_cast<char>(console_.Adapter().CharAt(column - 1, row - 1)));
+      }
+      while (!line.empty() && (line.back() == ' ' || line.back() == '\0')) line.pop_back();
+      AppendGlyphText(line, out);
+      out.push_back('\n');
+    }
+    out_.Drain();
+  }
+
+ private:
+  Form& form_;
+  Output& out_;
+  HeadlessDevice device_;
+  Console console_;
+  ConsoleInstallation installation_;
+  Window window_;
+  bool first_ = true;
+};
+
+}  // namespace
+
+std::optional<Format> FormatNamed(std::string_view name) {
+  for (std::size_t i = 0; i < kFormats.size(); ++i) {
+    if (kFormats[i] == name) return static_cast<Format>(i);
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<CardWriter> MakeCardWriter(Format format, Form& form,
+                                           const std::vector<Column>& columns, Output& out) {
+  switch (format) {
+    case Format::kCsv:
+      return std::make_unique<CsvWriter>(columns, out);
+    case Format::kTsv:
+      return std::make_unique<TsvWriter>(columns, out);
+    case Format::kJson:
+      return std::make_unique<JsonWriter>(form, columns, out);
+    case Format::kJsonl:
+      return std::make_unique<JsonlWriter>(columns, out);
+    case Format::kRec:
+      return std::make_unique<RecWriter>(columns, out);
+    case Format::kText:
+      return std::make_unique<TextWriter>(form, out);
+  }
+  return nullptr;
+}
+
+std::vector<std::string> RecNames(const std::vector<Column>& columns) {
+  const auto is_letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  std::vector<std::string> names;
+  for (const Column& column : columns) {
+    std::string base;
+    for (char c : column.name) {
+      const auto code = static_cast<unsigned char>(c);
+      if (code >= 0x80 && code < 0xC0) continue;  // the rest of a UTF-8 character
+      base.push_back(is_letter(c) || (c >= '0' && c <= '9') || c == '_' ? c : '_');
+    }
+    if (base.empty() || !is_letter(base[0])) base.insert(0, "F_");
+    std::string name = base;
+    for (int repeat = 2; std::find(names.begin(), names.end(), name) != names.end(); ++repeat) {
+      name = base + "_" + std::to_string(repeat);
+    }
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+}  // namespace vellix::tool

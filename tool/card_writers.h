@@ -1,0 +1,60 @@
+// The export formats: cards written one by one to an Output, so that memory
+// stays in proportion to the loaded file, not to what is written.
+//   csv    RFC 4180: a header row of the field names, one row per card, CRLF
+//          line ends, a value quoted only when it holds a comma, a quote or
+//          a line end (quotes doubled);
+//   tsv    a header row, tab-separated, LF line ends; a tab, line end or
+//          backslash in a name or value written as \t, \n (\r), \\;
+//   json   {"layout": <the layout>, "cards": [{"Name": "Alice", ...}, ...]},
+//          one card per line, numbers unquoted;
+//   jsonl  one JSON object per card per line, no layout;
+//   rec    a recfile: "%rec: Card", a "%type:" line for every numeric field,
+//          then one record per card; field names made of letters, digits
+//          and "_" as recfiles require (see RecName);
+//   text   each card drawn as the browser draws it, the form's window as
+//          lines of text (blanks at line ends dropped), cards separated by a
+//          blank line and a form feed.
+// Names and values are those of tool/field_values.h in every format.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "forms/form.h"
+#include "tool/field_values.h"
+#include "tool/output.h"
+
+namespace vellix::tool {
+
+enum class Format : uint8_t { kCsv, kTsv, kJson, kJsonl, kRec, kText };
+
+// The names the --format option takes, for messages and help.
+inline constexpr std::string_view kFormatNames = "csv, tsv, json, jsonl, rec, text";
+std::optional<Format> FormatNamed(std::string_view name);
+
+class CardWriter {
+ public:
+  virtual ~CardWriter() = default;
+  // What comes before the first card (a header row, the layout).
+  virtual void Begin() {}
+  // One card. REQUIRES: record holds the form's record of RecordSize bytes.
+  virtual void Card(const uint8_t* record) = 0;
+  // What comes after the last card; then the output is finished by the
+  // caller.
+  virtual void End() {}
+};
+
+// A writer of `format` for the form's cards. The form must outlive it; the
+// text format draws on it (its values change, nothing else).
+std::unique_ptr<CardWriter> MakeCardWriter(Format format, Form& form,
+                                           const std::vector<Column>& columns, Output& out);
+
+// A column name as a recfile field name: ASCII letters, digits and "_" kept,
+// every other character "_", and "F_" in front unless it starts with a
+// letter; later uses of a name get "_2", "_3", ...
+std::vector<std::string> RecNames(const std::vector<Column>& columns);
+
+}  // namespace vellix::tool

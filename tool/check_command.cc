@@ -1,0 +1,30 @@
+// vellixtool check FILE: whether the browser would open the file.
+#include <CLI/CLI.hpp>
+#include <memory>
+
+#include "tool/card_source.h"
+#include "tool/commands.h"
+#include "tool/output.h"
+
+namespace vellix::tool {
+
+void RegisterCheckCommand(CLI::App& program, int& /*exit_status*/) {
+  CLI::App* command = program.add_subcommand(
+      "check", "Tells whether the browser would open a card file, and how many cards it holds.");
+  auto file = std::make_shared<std::string>();
+  command->add_option("FILE", *file, "the card file")->required()->type_name("");
+  command->callback([file] {
+    const CardFile cards = OpenCardFile(*file);
+    std::size_t fields = 0;
+    for (ListNode* node = cards.form->Fields.First(); node != nullptr;
+         node = cards.form->Fields.Next(node)) {
+      ++fields;
+    }
+    Output out("", "");
+    out.Write(*file + ": " + std::to_string(cards.cards->Count) + " cards, " +
+              std::to_string(fields) + " fields\n");
+    out.Finish();
+  });
+}
+
+}  // namespace vellix::tool

@@ -1,0 +1,46 @@
+// vellixtool export FILE [--format F] [--output OUT]: every card, in the
+// file's order, in one of the export formats.
+#include <CLI/CLI.hpp>
+#include <memory>
+
+#include "tool/card_source.h"
+#include "tool/card_writers.h"
+#include "tool/commands.h"
+#include "tool/output.h"
+
+namespace vellix::tool {
+
+void RegisterExportCommand(CLI::App& program, int& /*exit_status*/) {
+  CLI::App* command = program.add_subcommand(
+      "export",
+      "Writes every card of a card file, the current card first, as CSV, TSV, JSON, "
+      "JSON lines, a recfile or text.");
+  struct Options {
+    std::string file;
+    std::string format = "csv";
+    std::string output;
+  };
+  auto options = std::make_shared<Options>();
+  command->add_option("FILE", options->file, "the card file")->required()->type_name("");
+  command
+      ->add_option("-f,--format", options->format,
+                   "csv (the default), tsv, json, jsonl, rec or text")
+      ->type_name("F")
+      ->check(CLI::IsMember({"csv", "tsv", "json", "jsonl", "rec", "text"}));
+  command
+      ->add_option("-o,--output", options->output,
+                   "write to OUT (whole or not at all) instead of standard output")
+      ->type_name("OUT");
+  command->callback([options] {
+    CardFile file = OpenCardFile(options->file);
+    const std::vector<Column> columns = ColumnsOf(*file.form);
+    Output out(options->output, options->file);
+    const auto writer = MakeCardWriter(*FormatNamed(options->format), *file.form, columns, out);
+    writer->Begin();
+    ForEachCard(*file.cards, [&](const uint8_t* record) { writer->Card(record); });
+    writer->End();
+    out.Finish();
+  });
+}
+
+}  // namespace vellix::tool
