@@ -23,8 +23,8 @@ namespace vellix::test_support {
 // test's own process, so that a forked child only has to make the calls.
 class Unprivileged {
  public:
-  Unprivileged() {
-    if (::geteuid() != 0) return;  // nothing to give up: the bits stop this user already
+  Unprivileged() : uid_(::geteuid()), gid_(::getegid()) {
+    if (uid_ != 0) return;  // nothing to give up: the bits stop this user already
     const struct passwd* nobody = ::getpwnam("nobody");
     if (nobody == nullptr) {
       why_not_ = "run as root, and there is no user nobody to give root up to";
@@ -45,6 +45,10 @@ class Unprivileged {
   // Why the step cannot run here, or empty when it can.
   const std::string& WhyNot() const { return why_not_; }
 
+  // The user and group the step runs as.
+  uid_t Uid() const { return uid_; }
+  gid_t Gid() const { return gid_; }
+
   // In the child: drops every group and becomes nobody. True when the process
   // runs without root afterwards.
   bool Become() const {
@@ -54,8 +58,8 @@ class Unprivileged {
   }
 
  private:
-  uid_t uid_ = 0;
-  gid_t gid_ = 0;
+  uid_t uid_;
+  gid_t gid_;
   std::string why_not_;
 };
 
