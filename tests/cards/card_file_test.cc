@@ -300,9 +300,10 @@ TEST_F(CardFileTest, FileThatNobodyMayWriteIsNeitherOpenedNorReplacedAlsoByRoot)
     CardFile again;
     EXPECT_EQ(ReadCardFile(path, again), kCannotOpen) << std::oct << mode;
     EXPECT_EQ(Save(path, file), kCannotCreate) << std::oct << mode;
+    // Readable again first, as a tester who is not root may not read mode 0.
+    ::chmod(path.c_str(), 0644);
     EXPECT_EQ(Read(path), original) << std::oct << mode;
     EXPECT_EQ(Entries(), (std::vector<std::string>{"read-only.crd", "source.crd"}));
-    ::chmod(path.c_str(), 0644);
   }
 }
 
@@ -369,16 +370,20 @@ TEST_F(CardFileTest, SuccessfulSaveRemovesItsOwnLeftoversThatAreOldAndNotInUse) 
   leftover(".other.crd.vellix-saving-DDDDDD", 2);
   leftover(".cards.crd.vellix-saving-EEEEEEE", 2);
   leftover("cards.crd.vellix-saving-FFFFFF", 2);
-  leftover(".cards.crd.vellix-saving-GGGGGG", 2, 65534);  // another user's
+  // Only root can give a file to another user; other testers leave that case out.
+  const bool as_root = ::geteuid() == 0;
+  if (as_root) leftover(".cards.crd.vellix-saving-GGGGGG", 2, 65534);  // another user's
   CardFile file;
   ASSERT_EQ(ReadCardFile(path, file), "");
   ASSERT_EQ(Save(path, file), "");
   ::close(held);
-  EXPECT_EQ(Entries(),
-            (std::vector<std::string>{
-                ".cards.crd.vellix-saving-BBBBBB", ".cards.crd.vellix-saving-CCCCCC",
-                ".cards.crd.vellix-saving-EEEEEEE", ".cards.crd.vellix-saving-GGGGGG",
-                ".other.crd.vellix-saving-DDDDDD", "cards.crd", "cards.crd.vellix-saving-FFFFFF"}));
+  std::vector<std::string> kept = {
+      ".cards.crd.vellix-saving-BBBBBB",  ".cards.crd.vellix-saving-CCCCCC",
+      ".cards.crd.vellix-saving-EEEEEEE", ".cards.crd.vellix-saving-GGGGGG",
+      ".other.crd.vellix-saving-DDDDDD",  "cards.crd",
+      "cards.crd.vellix-saving-FFFFFF"};
+  if (!as_root) kept.erase(kept.begin() + 3);
+  EXPECT_EQ(Entries(), kept);
 }
 
 // A process killed while it overwrites a file in place: at every moment
