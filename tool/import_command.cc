@@ -192,6 +192,7 @@ class JsonCards : public nlohmann::json_sax<nlohmann::json> {
     if (depth_ == CardDepth() + 1 && column_ >= 0) {
       Fail("field " + filler_.Columns()[column_].name + ": a list or object is not a value");
     }
+    if (!lines_ && in_cards_ && depth_ == CardDepth()) where = ++cards;
     return Refuse("a card is a JSON object of values");
   }
   bool Refuse(const std::string& reason) { Fail(reason); }
@@ -211,6 +212,7 @@ class JsonCards : public nlohmann::json_sax<nlohmann::json> {
     }
     if (depth_ != CardDepth()) {
       if (depth_ == 1 && !lines_) return true;
+      if (!lines_ && in_cards_ && depth_ == CardDepth() - 1) where = ++cards;
       return Refuse("a card is a JSON object of values");
     }
     if (text == nullptr) return true;
@@ -259,7 +261,13 @@ void ReadJsonLines(std::FILE* in, CardFiller& filler, bool ignore_unknown) {
     JsonCards cards(filler, ignore_unknown, true);
     cards.where = number;
     if (!nlohmann::json::sax_parse(line, &cards)) {
-      throw CommandError(filler.Where(number) + "not JSON: " + cards.Error());
+      // The line is known; of the parser's place only the column counts.
+      std::string error = cards.Error();
+      const std::size_t column = error.find("column ");
+      if (error.rfind("parse error at line ", 0) == 0 && column != std::string::npos) {
+        error.erase(0, column);
+      }
+      throw CommandError(filler.Where(number) + "not JSON: " + error);
     }
   }
 }
