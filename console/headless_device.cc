@@ -55,7 +55,19 @@ LineStatus HeadlessDevice::ReadLine(std::string& line, std::size_t max_length) {
   if (next.ctrl_break) return LineStatus::kBreak;
   line = std::move(next.text);
   if (line.size() > max_length) line.resize(max_length);
+  transcript_.append(line);
+  transcript_.append("\r\n");
   return LineStatus::kLine;
+}
+
+void HeadlessDevice::WriteOutput(std::string_view cp437) {
+  output_.append(cp437);
+  transcript_.append(cp437);
+}
+
+void HeadlessDevice::Delay(unsigned milliseconds) {
+  now_ms_ += milliseconds;
+  if (on_delay_) on_delay_();
 }
 
 void HeadlessDevice::StartTone(unsigned hertz) {

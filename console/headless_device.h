@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -44,9 +45,15 @@ class HeadlessDevice : public Device {
   const std::vector<Tone>& Tones() const { return tones_; }
   unsigned Bells() const { return bells_; }
   void ClearTones() { tones_.clear(); }
+  // Called after every Delay, the clock already advanced: a test looks at
+  // the screen part way through something that takes time.
+  void OnDelay(std::function<void()> hook) { on_delay_ = std::move(hook); }
 
   // Line output so far, CP437 as written ("\r\n" between lines).
   const std::string& Output() const { return output_; }
+  // The same with every line read put in where it was read, followed by
+  // "\r\n", as a terminal echoes a typed line: the dialogue as a person sees it.
+  const std::string& Transcript() const { return transcript_; }
   bool ScreenTaken() const { return screen_taken_; }
   unsigned ShowCount() const { return shows_; }
 
@@ -68,11 +75,11 @@ class HeadlessDevice : public Device {
   bool KeyWaiting() override;
   RawKey ReadKey() override;
   LineStatus ReadLine(std::string& line, std::size_t max_length) override;
-  void WriteOutput(std::string_view cp437) override { output_.append(cp437); }
+  void WriteOutput(std::string_view cp437) override;
   void StartTone(unsigned hertz) override;
   void StopTone() override;
   void Bell() override { ++bells_; }
-  void Delay(unsigned milliseconds) override { now_ms_ += milliseconds; }
+  void Delay(unsigned milliseconds) override;
 
  private:
   struct ScriptedLine {
@@ -90,6 +97,8 @@ class HeadlessDevice : public Device {
   bool tone_on_ = false;
   unsigned bells_ = 0;
   std::string output_;
+  std::string transcript_;
+  std::function<void()> on_delay_;
   bool screen_taken_ = false;
   unsigned shows_ = 0;
 };

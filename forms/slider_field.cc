@@ -25,10 +25,11 @@ int Step(int16_t delta) {
   return std::max<int>(delta, 1);
 }
 
-// One step of the working value in 16-bit arithmetic: the steps are not
-// clamped, so a step past 32767 or -32768 wraps to the far end of the range.
+// One step of the working value. The steps are not clamped to Min..Max, but
+// a step that would pass -32768 or 32767 stops there: wrapping round would
+// throw the value to the far end of the scale.
 int16_t Moved(int16_t value, int by) {
-  return static_cast<int16_t>(int{value} + by);
+  return static_cast<int16_t>(std::clamp(int{value} + by, int{INT16_MIN}, int{INT16_MAX}));
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ class SliderField : public Field {
   //   KeyRight  when the working value < Max: value + Delta
   //   KeyHome / KeyEnd: Min / Max;  KeyRestore: the stored value
   // The steps are not clamped (from the last cell KeyRight may go past
-  // Max), and are 16-bit arithmetic: a step past 32767 or -32768 wraps.
+  // Max), except that a step stops at -32768 and 32767 instead of wrapping.
   // KeyEnter, KeyDown, KeyUp, KeyAccept and KeyEscape end the editing and
   // are returned; every other key is answered by Beep. Every ending key but
   // KeyEscape stores the working value.

@@ -31,7 +31,10 @@ class ColumnWriter : public CardWriter {
 };
 
 void AppendCsv(std::string_view text, std::string& out) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+  const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
+    return c == ',' || c == '"' || c == '\r' || c == '\n';
+  });
+  if (plain) {
     out.append(text);
     return;
   }
@@ -231,8 +234,9 @@ class TextWriter : public CardWriter {
     if (fits) window_ = Window{form.X1, form.Y1, form.X2, form.Y2};
   }
   void Card(const uint8_t* record) override {
+    // The cursor to the top left, so that a field outside the window is
+    // drawn alike on every card; Show blanks the window itself.
     console_.SetWindow(1, 1, kScreenColumns, kScreenRows);
-    console_.ClearWindow();
     form_.Put(record);
     form_.Show(true);
     std::string& out = out_.Pending();
@@ -244,8 +248,7 @@ class TextWriter : public CardWriter {
       for (int column = window_.x1; column <= window_.x2; ++column) {
         line.push_back(static_cast<char>(console_.Adapter().CharAt(column - 1, row - 1)));
       }
-      const std::size_t end = line.find_last_not_of(std::string_view("\0 ", 2));
-      line.resize(end == std::string::npos ? 0 : end + 1);
+      while (!line.empty() && (line.back() == ' ' || line.back() == '\0')) line.pop_back();
       AppendGlyphText(line, out);
       out.push_back('\n');
     }

@@ -12,7 +12,7 @@ void RegisterCheckCommand(CLI::App& program, int& /*exit_status*/) {
   CLI::App* command = program.add_subcommand(
       "check", "Tells whether the browser would open a card file, and how many cards it holds.");
   auto file = std::make_shared<std::string>();
-  command->add_option("FILE", *file, "the card file")->required();
+  command->add_option("FILE", *file, "the card file")->required()->type_name("");
   command->callback([file] {
     const CardFile cards = OpenCardFile(*file);
     std::size_t fields = 0;

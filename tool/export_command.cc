@@ -21,13 +21,16 @@ void RegisterExportCommand(CLI::App& program, int& /*exit_status*/) {
     std::string output;
   };
   auto options = std::make_shared<Options>();
-  command->add_option("FILE", options->file, "the card file")->required();
+  command->add_option("FILE", options->file, "the card file")->required()->type_name("");
   command
       ->add_option("-f,--format", options->format,
                    "csv (the default), tsv, json, jsonl, rec or text")
+      ->type_name("F")
       ->check(CLI::IsMember({"csv", "tsv", "json", "jsonl", "rec", "text"}));
-  command->add_option("-o,--output", options->output,
-                      "write to OUT (whole or not at all) instead of standard output");
+  command
+      ->add_option("-o,--output", options->output,
+                   "write to OUT (whole or not at all) instead of standard output")
+      ->type_name("OUT");
   command->callback([options] {
     CardFile file = OpenCardFile(options->file);
     const std::vector<Column> columns = ColumnsOf(*file.form);

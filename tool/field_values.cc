@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <typeinfo>
 
@@ -46,7 +47,11 @@ void AppendGlyphText(std::string_view cp437_text, std::string& out) {
   const GlyphTable& glyphs = Glyphs();
   for (char c : cp437_text) {
     const auto code = static_cast<uint8_t>(c);
-    out.append(glyphs.bytes[code].data(), glyphs.length[code]);
+    if (code >= 0x20 && code < 0x7F) {
+      out.push_back(c);  // ASCII is its own glyph
+    } else {
+      out.append(glyphs.bytes[code].data(), glyphs.length[code]);
+    }
   }
 }
 
@@ -68,58 +73,178 @@ void AppendInteger(Integer value, std::string& out) {
   out.append(text.data(), end);
 }
 
-// A decimal number as digits d1 d2 ... dn (no zeros at the end) times
-// 10^exponent placed after d1: d1.d2...dn x 10^exponent.
-struct Decimal {
-  bool negative = false;
-  std::string digits;
-  int exponent = 0;
-};
-
-// `value` correctly rounded to `precision` significant digits.
-Decimal RoundTo(double value, int precision) {
-  std::array<char, 64> text{};
-  const auto end = std::to_chars(text.data(), text.data() + text.size(), value,
-                                 std::chars_format::scientific, precision - 1)
-                       .ptr;
-  Decimal decimal;
-  const char* p = text.data();
-  if (*p == '-') {
-    decimal.negative = true;
-    ++p;
-  }
+// `magnitude` (positive, finite) correctly rounded to `precision`
+// significant digits, as plain decimal text without a sign. Returns its
+// length; `text` holds at least 64 bytes.
+std::size_t PlainDigits(double magnitude, int precision, char* text) {
+  std::array<char, 40> scientific{};
+  const char* end = std::to_chars(scientific.data(), scientific.data() + scientific.size(),
+                                  magnitude, std::chars_format::scientific, precision - 1)
+                        .ptr;
+  // d.ddde+XX: the digits without the point, then the exponent.
+  std::array<char, 24> digits{};
+  std::size_t count = 0;
+  const char* p = scientific.data();
   for (; p < end && *p != 'e'; ++p) {
-    if (*p != '.') decimal.digits.push_back(*p);
+    if (*p != '.') digits[count++] = *p;
   }
-  std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, decimal.exponent);
-  while (decimal.digits.size() > 1 && decimal.digits.back() == '0') decimal.digits.pop_back();
-  return decimal;
+  int exponent = 0;
+  std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
+  while (count > 1 && digits[count - 1] == '0') --count;
+
+  // Plain notation, never an exponent: recfiles take no other real, and
+  // the same text then serves every format.
+  std::size_t length = 0;
+  const auto put = [&](char c) { text[length++] = c; };
+  if (exponent < 0) {
+    put('0');
+    put('.');
+    for (int i = 0; i < -exponent - 1; ++i) put('0');
+    for (std::size_t i = 0; i < count; ++i) put(digits[i]);
+  } else {
+    const auto whole = static_cast<std::size_t>(exponent) + 1;
+    for (std::size_t i = 0; i < whole; ++i) put(i < count ? digits[i] : '0');
+    if (count > whole) {
+      put('.');
+      for (std::size_t i = whole; i < count; ++i) put(digits[i]);
+    }
+  }
+  return length;
 }
 
-// Plain decimal notation, never an exponent: recfiles take no other real,
-// and the same text then serves every format.
-std::string DecimalText(const Decimal& decimal) {
-  std::string text;
-  if (decimal.negative) text.push_back('-');
-  const std::string& digits = decimal.digits;
-  const int count = static_cast<int>(digits.size());
-  const int exponent = decimal.exponent;
-  if (exponent < 0) {
-    text.append("0.");
-    text.append(static_cast<std::size_t>(-exponent - 1), '0');
-    text.append(digits);
-  } else if (count <= exponent + 1) {
-    text.append(digits);
-    text.append(static_cast<std::size_t>(exponent + 1 - count), '0');
-  } else {
-    text.append(digits, 0, static_cast<std::size_t>(exponent + 1));
-    text.push_back('.');
-    text.append(digits, static_cast<std::size_t>(exponent + 1));
+// Whether the text (a positive decimal) reads back to `magnitude`. The
+// nearest double of the text lies strictly between the midpoints to the
+// neighbouring 6-byte reals exactly when the text does, except on a
+// midpoint itself, where the real fields' own conversion decides.
+bool ReadsBack(std::string_view text, double magnitude, double low, double high) {
+  double near = 0;
+  std::from_chars(text.data(), text.data() + text.size(), near);
+  if (near > low && near < high) return true;
+  if (near < low || near > high) return false;
+  const std::optional<double> back = TextToReal(text);
+  return back && *back == magnitude;
+}
+
+// 10^k as the nearest double, for k from -80 to 80.
+double PowerOfTen(int k) {
+  static const std::array<double, 161> powers = [] {
+    std::array<double, 161> table{};
+    for (int i = -80; i <= 80; ++i) {
+      const std::string text = "1e" + std::to_string(i);
+      std::from_chars(text.data(), text.data() + text.size(), table[i + 80]);
+    }
+    return table;
+  }();
+  return powers[k + 80];
+}
+
+// The shortest digits by double arithmetic: the value scaled to p digits and
+// rounded, for p = 1, 2, ..., against the midpoints scaled alike. A double
+// carries 13 bits more than the 40-bit mantissa, so its rounding errors are
+// far below the gap to the midpoints; where they are not (a rounding on a
+// tie, a candidate near a midpoint, a value next to a power of ten, 15
+// digits and more), it gives up and returns 0. Otherwise it writes the
+// plain text to `text` (64 bytes) and returns its length.
+std::size_t FastDigits(double magnitude, double low, double high, char* text) {
+  int order = static_cast<int>(std::floor(std::log10(magnitude)));
+  if (order < -60 || order > 60) return 0;
+
+  if (magnitude < PowerOfTen(order)) --order;
+  if (magnitude >= PowerOfTen(order + 1)) ++order;
+  const bool exact_power = order >= 0 && order <= 22;
+  if (!exact_power && std::fabs(magnitude / PowerOfTen(order) - 1) < 1e-15) return 0;
+  for (int precision = 1; precision <= 14; ++precision) {
+    const int shift = precision - 1 - order;
+    const double scale = PowerOfTen(shift);
+    const double scaled = magnitude * scale;
+    const double error = scaled * 1e-15 + 1e-12;
+    if (std::fabs(scaled - std::floor(scaled) - 0.5) < error) return 0;
+    const double rounded = std::nearbyint(scaled);
+    const double tolerance = scaled * 1e-14;
+    const double below = low * scale;
+    const double above = high * scale;
+    if (rounded < below - tolerance || rounded > above + tolerance) continue;
+    if (rounded <= below + tolerance || rounded >= above - tolerance) return 0;
+
+    // rounded x 10^-shift, its zeros at the end dropped.
+    auto digits = static_cast<uint64_t>(rounded);
+    int point = shift;  // digits after the point
+    while (digits % 10 == 0 && digits != 0) {
+      digits /= 10;
+      --point;
+    }
+    std::array<char, 24> number{};
+    const auto count = static_cast<int>(
+        std::to_chars(number.data(), number.data() + number.size(), digits).ptr - number.data());
+    std::size_t length = 0;
+    const auto put = [&](const char* from, int n) {
+      for (int i = 0; i < n; ++i) text[length++] = from[i];
+    };
+    const auto zeros = [&](int n) {
+      for (int i = 0; i < n; ++i) text[length++] = '0';
+    };
+    if (point <= 0) {
+      put(number.data(), count);
+      zeros(-point);
+    } else if (point < count) {
+      put(number.data(), count - point);
+      text[length++] = '.';
+      put(number.data() + count - point, point);
+    } else {
+      put("0.", 2);
+      zeros(point - count);
+      put(number.data(), count);
+    }
+    return length;
   }
-  return text;
+  return 0;
 }
 
 }  // namespace
+
+void AppendReal(const SixByteReal& bytes, std::string& out) {
+  if (bytes[0] == 0) {
+    out.push_back('0');
+    return;
+  }
+  const double value = DecodeSixByteReal(bytes);
+  const double magnitude = std::fabs(value);
+  // One step of the 40-bit mantissa above the value, and below it (half as
+  // much at a power of two, where the exponent changes).
+  const int exponent = bytes[0] - 129;
+  const bool power_of_two =
+      bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0 && bytes[4] == 0 && (bytes[5] & 0x7F) == 0;
+  const double step = std::ldexp(1.0, exponent - 39);
+  const double low = magnitude - (power_of_two ? step / 4 : step / 2);
+  const double high = magnitude + step / 2;
+
+  std::array<char, 64> text{};
+  const std::size_t fast = FastDigits(magnitude, low, high, text.data());
+  if (value < 0) out.push_back('-');
+  if (fast > 0) {
+    out.append(text.data(), fast);
+    return;
+  }
+
+  // Rounding to more digits only comes closer, so the digits that read back
+  // form a range up to 17, where the double itself is exact enough.
+  std::array<char, 64> best{};
+  std::size_t best_length = PlainDigits(magnitude, 17, best.data());
+  int fewest = 1;
+  int most = 17;
+  while (fewest < most) {
+    const int middle = (fewest + most) / 2;
+    const std::size_t length = PlainDigits(magnitude, middle, text.data());
+    if (ReadsBack({text.data(), length}, magnitude, low, high)) {
+      most = middle;
+      best = text;
+      best_length = length;
+    } else {
+      fewest = middle + 1;
+    }
+  }
+  out.append(best.data(), best_length);
+}
 
 std::string_view KindName(FieldKind kind) {
   return kKindNames[static_cast<std::size_t>(kind)];
@@ -198,7 +323,7 @@ void AppendValue(const Column& column, const uint8_t* record, std::string& out) 
       AppendInteger(GetInt32(Widened<4>(value, size).data()), out);
       return;
     case FieldKind::kReal:
-      out.append(RealText(Widened<kSixByteRealSize>(value, size)));
+      AppendReal(Widened<kSixByteRealSize>(value, size), out);
       return;
     case FieldKind::kSlider:
       AppendInteger(GetInt16(Widened<2>(value, size).data()), out);
@@ -207,28 +332,9 @@ void AppendValue(const Column& column, const uint8_t* record, std::string& out) 
 }
 
 std::string RealText(const SixByteReal& bytes) {
-  if (bytes[0] == 0) return "0";
-  const double value = DecodeSixByteReal(bytes);
-  const auto reads_back = [&](const std::string& text) {
-    const std::optional<double> back = TextToReal(text);
-    return back && *back == value;
-  };
-  // Rounding to more digits only comes closer, so the digits that read back
-  // form a range up to 17, where the double itself is exact enough.
-  int low = 1;
-  int high = 17;
-  std::string best = DecimalText(RoundTo(value, high));
-  while (low < high) {
-    const int middle = (low + high) / 2;
-    std::string text = DecimalText(RoundTo(value, middle));
-    if (reads_back(text)) {
-      high = middle;
-      best = std::move(text);
-    } else {
-      low = middle + 1;
-    }
-  }
-  return best;
+  std::string text;
+  AppendReal(bytes, text);
+  return text;
 }
 
 }  // namespace vellix::tool

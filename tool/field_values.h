@@ -82,5 +82,6 @@ void AppendGlyphText(std::string_view cp437_text, std::string& out);
 // "170000000000000000000000000000000000000"), which JSON, CSV readers and
 // recfiles all take as a number.
 std::string RealText(const SixByteReal& bytes);
+void AppendReal(const SixByteReal& bytes, std::string& out);
 
 }  // namespace vellix::tool

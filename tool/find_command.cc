@@ -55,15 +55,19 @@ void RegisterFindCommand(CLI::App& program, int& exit_status) {
     std::string output;
   };
   auto options = std::make_shared<Options>();
-  command->add_option("FILE", options->file, "the card file")->required();
-  command->add_option("TEXT", options->text, "the text to look for")->required();
-  command->add_option("--field", options->field, "look only in the field of this name");
+  command->add_option("FILE", options->file, "the card file")->required()->type_name("");
+  command->add_option("TEXT", options->text, "the text to look for")->required()->type_name("");
+  command->add_option("--field", options->field, "look only in the field of this name")
+      ->type_name("NAME");
   command
       ->add_option("-f,--format", options->format,
                    "csv (the default), tsv, json, jsonl, rec or text")
+      ->type_name("F")
       ->check(CLI::IsMember({"csv", "tsv", "json", "jsonl", "rec", "text"}));
-  command->add_option("-o,--output", options->output,
-                      "write to OUT (whole or not at all) instead of standard output");
+  command
+      ->add_option("-o,--output", options->output,
+                   "write to OUT (whole or not at all) instead of standard output")
+      ->type_name("OUT");
   command->callback([options, &exit_status] {
     CardFile file = OpenCardFile(options->file);
     const std::vector<Column> columns = ColumnsOf(*file.form);

@@ -50,7 +50,7 @@ void RegisterInfoCommand(CLI::App& program, int& /*exit_status*/) {
   CLI::App* command = program.add_subcommand(
       "info", "Describes a card file: its window, each field, the record size and the cards.");
   auto file = std::make_shared<std::string>();
-  command->add_option("FILE", *file, "the card file")->required();
+  command->add_option("FILE", *file, "the card file")->required()->type_name("");
   command->callback([file] {
     const CardFile cards = OpenCardFile(*file);
     const Form& form = *cards.form;

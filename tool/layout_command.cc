@@ -13,7 +13,7 @@ void RegisterLayoutCommand(CLI::App& program, int& /*exit_status*/) {
   CLI::App* command = program.add_subcommand(
       "layout", "Writes the layout of a card file (its window and fields) as JSON.");
   auto file = std::make_shared<std::string>();
-  command->add_option("FILE", *file, "the card file")->required();
+  command->add_option("FILE", *file, "the card file")->required()->type_name("");
   command->callback([file] {
     const CardFile cards = OpenCardFile(*file);
     Output out("", *file);

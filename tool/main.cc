@@ -13,10 +13,11 @@ void Message(const std::string& text) {
   std::fprintf(stderr, "vellixtool: %s\n", text.c_str());
 }
 
-// The command that was named, or the program itself.
-const CLI::App& Selected(const CLI::App& program) {
-  for (const CLI::App* command : program.get_subcommands()) return *command;
-  return program;
+// The help of the command that was named, or of the program itself, with
+// its usage line in full ("Usage: vellixtool export ...").
+std::string HelpOfSelected(const CLI::App& program) {
+  for (const CLI::App* command : program.get_subcommands()) return command->help("vellixtool");
+  return program.help();
 }
 
 }  // namespace
@@ -36,17 +37,25 @@ int main(int argc, char** argv) {
   RegisterNewCommand(program, exit_status);
   RegisterImportCommand(program, exit_status);
   RegisterSortCommand(program, exit_status);
+  // A word where the command belongs that names none would otherwise be
+  // reported as a missing command.
+  const auto named = [&](const CLI::App* command) { return command->get_name() == argv[1]; };
+  if (argc >= 2 && argv[1][0] != '-' && program.get_subcommands(named).empty()) {
+    Message(std::string("unknown command ") + argv[1]);
+    std::fputs(program.help().c_str(), stderr);
+    return kExitUsage;
+  }
   try {
     program.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    std::fputs(Selected(program).help().c_str(), stdout);
+    std::fputs(HelpOfSelected(program).c_str(), stdout);
     return kExitSuccess;
   } catch (const CLI::CallForVersion& version) {
     std::printf("%s\n", version.what());
     return kExitSuccess;
   } catch (const CLI::ParseError& error) {
     Message(error.what());
-    std::fputs(Selected(program).help().c_str(), stderr);
+    std::fputs(HelpOfSelected(program).c_str(), stderr);
     return kExitUsage;
   } catch (const CommandError& error) {
     Message(error.what());

@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "console/headless_device.h"
 #include "forms/colour_scheme.h"
@@ -296,18 +297,20 @@ TEST_F(ConsoleTest, ReleaseScreenReturnsToLineMode) {
 TEST(ConsoleBreak, CtrlBreakAtAKeyReadEndsWith255) {
   EXPECT_EXIT(
       {
+        ::dup2(STDERR_FILENO, STDOUT_FILENO);  // the stop's line goes to standard output
         HeadlessDevice device;
         Console console(device);
         ConsoleInstallation install(console);
         device.PushBreak();
         ReadKeyCode();
       },
-      ::testing::ExitedWithCode(255), "");
+      ::testing::ExitedWithCode(255), "^\\^C\n$");
 }
 
 TEST(ConsoleBreak, CtrlBreakWhileALineIsReadEndsWith255) {
   EXPECT_EXIT(
       {
+        ::dup2(STDERR_FILENO, STDOUT_FILENO);
         HeadlessDevice device;
         Console console(device);
         ConsoleInstallation install(console);
@@ -315,7 +318,7 @@ TEST(ConsoleBreak, CtrlBreakWhileALineIsReadEndsWith255) {
         std::string line;
         ReadLine(line);
       },
-      ::testing::ExitedWithCode(255), "");
+      ::testing::ExitedWithCode(255), "^\\^C\n$");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ import stat
 import tempfile
 import unittest
 
+import stored_picture
 import tmux_terminal
 from tmux_terminal import TmuxTerminal
 
@@ -52,6 +53,17 @@ class Workspace(unittest.TestCase):
         term.wait_for_text("Update card file (Y/N)?")
         term.send(answer)
         return term.exit_code(timeout=15)
+
+
+class SizeNotice(Workspace):
+    def test_too_small_a_terminal_shows_the_notice_as_stored(self):
+        term = self.browse(self.card_file, width=60, height=20)
+        term.wait_for_text("Needs 80x25, has 60x20")
+        stored_picture.check_stored(stored_picture.pane_picture(term),
+                                    "e2e/pictures/size_notice.txt")
+        term.resize(80, 25)
+        term.wait_for_text("You have 3 Cards")
+        self.assertEqual(self.leave(term, "n"), 0)
 
 
 class Session(Workspace):

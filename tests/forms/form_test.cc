@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "console/headless_device.h"
 #include "forms/string_field.h"
+#include "tests/support/screen_picture.h"
 
 namespace vellix {
 namespace {
@@ -246,6 +247,38 @@ TEST(FormTest, ShowDrawsInTheWindowWithAndWithoutErasing) {
   EXPECT_EQ(screen.device.AttributeAt(20, 10), 0x70);
   EXPECT_EQ(screen.device.AttributeAt(20, 4), 0x07);
   EXPECT_EQ(screen.device.AttributeAt(20, 13), 0x07);
+}
+
+// The form's window (10, 5)-(40, 12) with A: and B: inside it and, as every
+// form the generator makes ends, a field at (0, 0): a place outside the
+// window, so it is drawn wherever the cursor stands. Each state's whole
+// screen is stored: Show, and Form.Edit waiting in A and in the outside field.
+TEST(FormTest, ShowAndEditDrawInTheFormsWindowAsStored) {
+  struct Case {
+    const char* state;
+    std::string keys;  // Edit waits for the next one
+  } cases[] = {
+      {"show", ""},
+      {"edit_first_field", "xy"},
+      {"edit_field_outside_the_window", Keys({"xy", kEnter, "b", kDown, "z"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    Screen screen;
+    Form form(10, 5, 40, 12);
+    AddStringFields(form, {4, 6});
+    form.Add(new StringField(0, 0, "C:", 3));
+    form.Clear();
+    form.Show(true);
+    if (*c.state != 's') {
+      // Show left the whole screen as the window; Edit must set its own.
+      screen.device.PushKeys(c.keys);
+      EXPECT_THROW(form.Edit(), HeadlessDevice::ScriptExhausted);
+    }
+    EXPECT_TRUE(
+        testing::MatchesStoredPicture(testing::ScreenPicture(screen.device),
+                                      std::string("forms/pictures/form_") + c.state + ".txt"));
+  }
 }
 
 TEST(FormTest, DoneDestroysTheFieldsFirstToLast) {

@@ -237,6 +237,34 @@ TEST(LineEditorTest, Cases) {
   }
 }
 
+// Every code from 32 to 255 is a character of code page 437 and is typed as
+// it is: the letters above 127 as well as ASCII, each drawn where it goes.
+TEST(LineEditorTest, TypedCharactersOfEveryRangeAreTaken) {
+  struct Case {
+    const char* name;
+    std::string typed;
+  } cases[] = {
+      {"blank, the first character", "a b"},
+      {"ASCII 33 to 126", "!09AZaz~"},
+      {"127", "x\x7F"},
+      {"128 to 165: accented letters", "\x80\x81\x82\x84\x8E\x99\x9A\xA4\xA5"},
+      {"166 to 223: frames and blocks", "\xA6\xB0\xBA\xC9\xCD\xDB\xDF"},
+      {"224 to 255: Greek, signs and 255", "\xE0\xE1\xE3\xF1\xFB\xFE\xFF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen screen;
+    StringField field(1, 2, "T:", 20);
+    field.Clear();
+    screen.Push(c.typed);
+    screen.Push(kEnter);
+    EXPECT_EQ(field.Edit(), KeyEnter);
+    EXPECT_EQ(screen.device.RowText(2).substr(2, c.typed.size()), c.typed) << "drawn";
+    EXPECT_EQ(field.GetStr(), c.typed) << "stored";
+    EXPECT_EQ(screen.Beeps(), 0);
+  }
+}
+
 TEST(LineEditorTest, EscapeLeavesTheWorkingTextOnTheScreen) {
   Screen screen;
   StringField field(1, 2, "N:", 6);

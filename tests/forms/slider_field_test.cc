@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "console/headless_device.h"
+#include "forms/colour_scheme.h"
 #include "forms/key_codes.h"
 
 namespace vellix {
@@ -96,17 +97,25 @@ TEST(SliderFieldTest, ShowValueDrawsTitleRangeAndScaleAndNothingElse) {
   }
 }
 
+// Title in entry 2; range, scale and the blanks between them in entry 3;
+// nothing else on the row touched; in both screen modes.
 TEST(SliderFieldTest, ShowUsesColourEntriesAndTheStoredValue) {
-  Screen screen;
-  SliderField slider(2, 3, "Vol", 0, 10, 2);
-  SetStored(slider, 4);
-  slider.Show();
-  EXPECT_EQ(screen.device.RowText(3).substr(1, 13), "Vol 0 " + Scale(6, 3) + " ");
-  const uint8_t title = screen.device.AttributeAt(2, 3);
-  const uint8_t range = screen.device.AttributeAt(5, 3);
-  EXPECT_NE(title, range);
-  for (int column = 5; column <= 16; ++column) {
-    EXPECT_EQ(screen.device.AttributeAt(column, 3), range) << "column " << column;
+  for (const uint8_t mode : {uint8_t{3}, uint8_t{7}}) {
+    HeadlessDevice device(mode);
+    Console console(device);
+    ConsoleInstallation install(console);
+    const int offset = mode == 3 ? 0 : 4;
+    SliderField slider(2, 3, "Vol", 0, 10, 2);
+    SetStored(slider, 4);
+    slider.Show();
+    EXPECT_EQ(device.RowText(3).substr(0, 17), " Vol 0 " + Scale(6, 3) + " 10 ") << +mode;
+    for (int column = 1; column <= 80; ++column) {
+      const uint8_t expected = column >= 2 && column <= 4    ? ColourScheme[2 + offset]
+                               : column >= 5 && column <= 17 ? ColourScheme[3 + offset]
+                                                             : console.StartAttribute();
+      EXPECT_EQ(device.AttributeAt(column, 3), expected)
+          << "mode " << +mode << " column " << column;
+    }
   }
 }
 
@@ -150,14 +159,18 @@ TEST(SliderFieldTest, EditStepsEndsAndStores) {
       {"Right from below Min", 10, 20, 1, 5, right + enter, KeyEnter, 6},
       {"Restore gives the stored value", 0, 10, 2, 4, end + restore + enter, KeyEnter, 4},
       {"Escape keeps the stored value", 0, 10, 2, 4, home + right + esc, KeyEscape, 4},
-      // Sound sliders (3 and 2 cells) whose steps leave the 16-bit range:
-      // the step wraps, and the next step tests the wrapped value.
-      {"Right past 32767 wraps", INT16_MIN, INT16_MAX, 30000, 30000, right + right + enter,
-       KeyEnter, 24464},
-      {"Left past -32768 wraps", INT16_MIN, INT16_MAX, 30000, -30000, left + left + enter, KeyEnter,
-       -24464},
-      {"Right from the last cell wraps", 32700, INT16_MAX, 50, 32750, right + enter, KeyEnter,
-       -32736},
+      // Sound sliders whose steps would leave the 16-bit range: the step
+      // stops at the limit, and the next step tests the value there.
+      {"Right stops at 32767", INT16_MIN, INT16_MAX, 30000, 30000, right + right + enter, KeyEnter,
+       INT16_MAX},
+      {"Left stops at -32768", INT16_MIN, INT16_MAX, 30000, -30000, left + left + enter, KeyEnter,
+       INT16_MIN},
+      {"Right from the last cell stops at 32767", 32700, INT16_MAX, 50, 32750, right + enter,
+       KeyEnter, INT16_MAX},
+      {"Left from the first cell stops at -32768", INT16_MIN, 0, 1000, -32500, left + enter,
+       KeyEnter, INT16_MIN},
+      {"Right below 32767 is a whole Delta", 32700, INT16_MAX, 50, 32716, right + enter, KeyEnter,
+       32766},
       // Outside the data model.
       {"delta 0 steps by 1", 0, 10, 0, 4, right + enter, KeyEnter, 5},
       {"negative delta steps by 1", 0, 10, -3, 4, left + enter, KeyEnter, 3},

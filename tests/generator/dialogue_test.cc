@@ -15,8 +15,10 @@
 
 #include "browser/card_file.h"
 #include "console/console.h"
+#include "console/cp437.h"
 #include "console/headless_device.h"
 #include "console/runtime_stop.h"
+#include "tests/support/screen_picture.h"
 
 namespace vellix {
 namespace {
@@ -293,6 +295,31 @@ TEST_F(GeneratorTest, EndOfInputEndsAtOnceWithNothingWritten) {
     EXPECT_EQ(output.back(), kEndOfInputLine) << c.name;
     EXPECT_EQ(ReadBytes(path), Bytes({'k', 'e', 'p', 't'})) << c.name;
   }
+}
+
+// The whole dialogue as a person sees it, answers included, against the
+// stored transcript: two fields, a length refused and asked again, the last
+// entry at (0, 0).
+TEST_F(GeneratorTest, WholeDialogueAsStored) {
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_);  // the name answered is the name shown
+  Session session;
+  const int code = session.Run({"people.crd", "2", "2", "79", "24",  // name, window
+                                "3", "2", "Name: ", "30",            //
+                                "3", "4", "Town: ", "40000", "20",   // 40000 is -25536
+                                "0", "0", "", "0"});
+  fs::current_path(before);
+  EXPECT_EQ(code, kCompletedExit);
+  // One line of glyphs for each line of the terminal.
+  std::string transcript;
+  std::string_view rest = session.device.Transcript();
+  for (std::size_t end; (end = rest.find("\r\n")) != std::string_view::npos;
+       rest.remove_prefix(end + 2)) {
+    transcript += cp437::ToUtf8(rest.substr(0, end)) + "\n";
+  }
+  EXPECT_EQ(rest, "") << "the transcript ends with a line end";
+  EXPECT_TRUE(testing::MatchesStoredPicture(transcript, "generator/pictures/dialogue.txt"));
+  EXPECT_EQ(BrowserOpens(PathOf("people.crd")), "");
 }
 
 // The stops: a bad number (106, with its run-time error line) and Ctrl-Break

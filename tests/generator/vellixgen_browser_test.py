@@ -1,5 +1,6 @@
 """A card file that vellixgen makes opens in vellix: the browser, in an 80x25
-tmux pane, shows "You have 0 Cards" on row 1, and Esc with n leaves it with
+tmux pane, shows "You have 0 Cards" on row 1 and the fields at their rows
+and columns, and Esc with n leaves it with
 exit code 0 and the file as it was. Every wait is a bounded poll.
 
 Usage: vellixgen_browser_test.py PATH-OF-VELLIXGEN PATH-OF-VELLIX
@@ -71,6 +72,13 @@ def main():
 
         wait_until(lambda: "You have 0 Cards" in row(1), '"You have 0 Cards" on row 1', screen)
         wait_until(lambda: "Name:" in screen(), "the field shown", screen)
+        # The form's window (2, 2)-(79, 24) is blank on the pattern; Name: at
+        # (3, 3) of it stands at column 4 of row 4, its 20 blanks after it;
+        # the (0, 0) field lies outside the window and follows where the
+        # cursor stood, right after Name's value, at column 30.
+        expected = "\u2591  Name: " + " " * 20 + "Note" + " " * 5 + " " * 41 + "\u2591"
+        assert row(4) == expected, f"row 4 is {row(4)!r}, not {expected!r}"
+        assert row(3) == "\u2591" + " " * 78 + "\u2591", f"row 3 is {row(3)!r}"
         tmux("send-keys", "-t", "t", "Escape")
         wait_until(lambda: "Update card file (Y/N)?" in row(25), "the question on row 25", screen)
         tmux("send-keys", "-t", "t", "n")

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <vector>
+
 #include "console/console.h"
 #include "console/headless_device.h"
 
@@ -53,20 +56,33 @@ TEST_F(WindowFillTest, WholeScreenChangesAllCellsAndLeavesConsoleStateAlone) {
   EXPECT_EQ(console.Adapter().StatusPortReads(), 0u);  // no snow check, no port
 }
 
+// With SnowCheck each cell is stored by itself, right after the port was
+// seen to rise from 0 to 1 (a new retrace begins, not one under way), one
+// cell per retrace. The port's retraces last three reads, so a fill that
+// skipped either wait, or stored a whole row in one retrace, stores a cell
+// after a read that is not such a rise.
 TEST_F(WindowFillTest, SnowCheckStoresEachCellInsideARetrace) {
-  // The port shows a retrace on every third read; every store must come right
-  // after a read that saw the bit rise.
-  int reads = 0;
-  bool in_retrace = false;
+  constexpr uint8_t kPortCycle[] = {0, 0, 1, 1, 1};
+  std::vector<uint8_t> seen;  // what each read gave
+  std::vector<int> stored;    // cells stored before each read
   console.Adapter().SetStatusPort([&]() -> uint8_t {
-    in_retrace = (++reads % 3) == 0;
-    return in_retrace ? 1 : 0;
+    stored.push_back(CellsShowing('#', 0x4F));
+    seen.push_back(kPortCycle[seen.size() % std::size(kPortCycle)]);
+    return seen.back();
   });
   console.SetSnowCheck(true);
   SetWindow(10, 2, 14, 3);
   FillWindow('#', 0x4F);
   EXPECT_EQ(CellsShowing('#', 0x4F), 10);
-  EXPECT_GE(reads, 20);  // at least one wait per cell
+  stored.push_back(10);  // and after the last read
+  EXPECT_EQ(stored.front(), 0) << "cells stored before the port was read";
+  for (std::size_t read = 0; read < seen.size(); ++read) {
+    const int stores = stored[read + 1] - stored[read];
+    if (stores == 0) continue;
+    EXPECT_EQ(stores, 1) << "after read " << read;
+    EXPECT_TRUE(read >= 1 && seen[read - 1] == 0 && seen[read] == 1)
+        << "a cell stored after read " << read << ", which was no rise of the retrace bit";
+  }
 }
 
 TEST(WindowFillMono, ModeSevenFillsTheMonochromeSegment) {

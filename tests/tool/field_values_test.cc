@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "forms/form.h"
+#include "forms/number_text.h"
 #include "forms/string_field.h"
 #include "tool/card_writers.h"
 
@@ -150,6 +154,41 @@ TEST(FieldValues, RealsAreTheShortestTextThatReadsBack) {
     EXPECT_EQ(RealText(c.bytes), c.expected) << c.expected;
     const std::string bytes(reinterpret_cast<const char*>(c.bytes.data()), c.bytes.size());
     EXPECT_EQ(ValueOf(FieldKind::kReal, bytes), c.expected) << c.expected;
+  }
+}
+
+// Over reals of every exponent and over short amounts: the text reads back to the very bytes, and
+// no rounding to fewer significant digits (by the C library) does.
+TEST(FieldValues, RealTextsReadBackAndNoShorterOneDoes) {
+  std::mt19937 random(17);
+  for (int i = 0; i < 5000; ++i) {
+    SixByteReal bytes{};
+    if (i % 2 == 0) {
+      for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+      if (bytes[0] == 0) bytes[0] = 1;
+    } else {
+      // Amounts of a few decimals, the reals that cards hold most.
+      const double amount = static_cast<double>(static_cast<int32_t>(random() % 2000001) - 1000000);
+      bytes = *EncodeSixByteReal(amount / std::pow(10.0, static_cast<double>(random() % 6)));
+      if (bytes[0] == 0) continue;
+    }
+    const std::string text = RealText(bytes);
+    const std::optional<double> back = TextToReal(text);
+    ASSERT_TRUE(back.has_value()) << text;
+    ASSERT_EQ(EncodeSixByteReal(*back), bytes) << text;
+    std::string digits;
+    for (char c : text) {
+      if (c >= '0' && c <= '9') digits.push_back(c);
+    }
+    digits.erase(0, digits.find_first_not_of('0'));
+    digits.erase(digits.find_last_not_of('0') + 1);
+    const double value = DecodeSixByteReal(bytes);
+    for (std::size_t fewer = 1; fewer < digits.size(); ++fewer) {
+      std::array<char, 64> shorter{};
+      std::snprintf(shorter.data(), shorter.size(), "%.*e", static_cast<int>(fewer - 1), value);
+      const std::optional<double> again = TextToReal(shorter.data());
+      ASSERT_FALSE(again && *again == value) << text << " but also " << shorter.data();
+    }
   }
 }
 

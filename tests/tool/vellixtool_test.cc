@@ -285,7 +285,7 @@ TEST_F(Tool, FailuresHaveTheirMessageAndStatus) {
   const std::string missing = (dir_ / "missing.crd").string();
   const std::string directory = dir_.string();
   const std::string no_dir = (dir_ / "none" / "out.csv").string();
-  const std::string usage = "Usage: export [OPTIONS] FILE";
+  const std::string usage = "Usage: vellixtool export [OPTIONS] FILE";
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -319,7 +319,7 @@ TEST_F(Tool, FailuresHaveTheirMessageAndStatus) {
        1,
        "vellixtool: will not write over the card file being read: " + good},
       {"no command", {}, 2, "vellixtool: A subcommand is required"},
-      {"unknown command", {"frob"}, 2, "vellixtool: A subcommand is required"},
+      {"unknown command", {"frob"}, 2, "vellixtool: unknown command frob"},
       {"missing argument", {"export"}, 2, "vellixtool: FILE is required"},
   };
   for (const Case& c : cases) {
@@ -344,6 +344,27 @@ TEST_F(Tool, AFailedExportLeavesTheOutputAsItWas) {
   EXPECT_EQ(entries, 4u);  // bad.crd, out.csv, stdout, stderr: no new file beside it
 }
 
+// A write that fails part way (here a file size limit, as a full disk
+// would): the message, and the old file at OUT with nothing beside it.
+TEST_F(Tool, AWriteThatFailsPartWayLeavesTheOutputAsItWas) {
+  CardBytes bytes;
+  bytes.Signature().Window(1, 1, 40, 5, 21).String(1, 1, "Name", 20).EndFields().Cards(500, 21);
+  for (int i = 0; i < 500; ++i) bytes.StringValue("a name of length 18", 21);
+  const std::string file = Put("many.crd", bytes.str());
+  const fs::path out = Put("out.csv", "old contents\n");
+  const std::string command = "trap '' XFSZ; ulimit -f 4; exec " + Quoted(VELLIXTOOL_PATH) +
+                              " export " + Quoted(file) + " -o " + Quoted(out) + " 2>" +
+                              Quoted(dir_ / "stderr");
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_EQ(ReadFile(dir_ / "stderr"), "vellixtool: Disk write error: " + out.string() + "\n");
+  EXPECT_EQ(ReadFile(out), "old contents\n");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_)) ++entries;
+  EXPECT_EQ(entries, 3u);  // many.crd, out.csv, stderr
+}
+
 TEST_F(Tool, HelpAndVersion) {
   const Result version = Run({"--version"});
   EXPECT_EQ(version.status, 0);
@@ -355,7 +376,7 @@ TEST_F(Tool, HelpAndVersion) {
     EXPECT_NE(help.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
     const Result command_help = Run({command, "--help"});
     EXPECT_EQ(command_help.status, 0) << command;
-    EXPECT_NE(command_help.out.find(std::string("Usage: ") + command), std::string::npos)
+    EXPECT_NE(command_help.out.find(std::string("Usage: vellixtool ") + command), std::string::npos)
         << command;
   }
 }
