@@ -1,6 +1,10 @@
 """Import of 32767 cards (string, integer, real and slider fields) from CSV
 and from JSON into an empty card file, against csv2rec converting the same
-CSV. Each figure is the best of several runs of the whole process.
+CSV. Each figure is the best of several runs of the whole process. The
+files are kept in memory (/dev/shm) where it exists, so that the figures are
+the programs' work and not the disk's: the import's safe save flushes the
+card file to the disk, which csv2rec, writing to a pipe, never does; the
+time of that flush on the disk is shown apart.
 
 Usage: python3 bench/vellixtool_import_bench.py VELLIXTOOL"""
 import json
@@ -53,7 +57,8 @@ def best(command, before=None):
 
 def main():
     tool = sys.argv[1]
-    with tempfile.TemporaryDirectory() as tmp:
+    memory = "/dev/shm" if os.path.isdir("/dev/shm") else None
+    with tempfile.TemporaryDirectory(dir=memory) as tmp:
         layout = os.path.join(tmp, "layout.json")
         with open(layout, "w") as f:
             json.dump(LAYOUT, f)
@@ -75,6 +80,11 @@ def main():
         print(f"import csv   {csv_time * 1000:8.1f} ms")
         json_time = best([tool, "import", cards, source_json], fresh)
         print(f"import json  {json_time * 1000:8.1f} ms")
+        with tempfile.TemporaryDirectory(dir=os.path.dirname(os.path.abspath(tool))) as disk:
+            on_disk = os.path.join(disk, "cards.crd")
+            disk_time = best([tool, "import", on_disk, source],
+                             lambda: shutil.copy(empty, on_disk))
+            print(f"import csv to a card file on the disk  {disk_time * 1000:8.1f} ms")
         if shutil.which("csv2rec"):
             csv2rec = best(["csv2rec", source])
             print(f"csv2rec on the same csv  {csv2rec * 1000:8.1f} ms")

@@ -63,6 +63,20 @@ bool DelimitedReader::Next(std::vector<std::string>& values, std::size_t& line, 
     } else {
       if (count == 1 && (c == '\n' || c == '\r' || c < 0)) blank = true;
       while (c >= 0 && c != separator_ && c != '\n' && c != '\r') {
+        if (c != '\\' || !escapes_) {
+          // The plain bytes up to the next byte that means something, at once.
+          const char* run = buffer_.data() + pos_ - 1;
+          const char* end = buffer_.data() + end_;
+          const char* stop = run + 1;
+          while (stop < end && *stop != separator_ && *stop != '\n' && *stop != '\r' &&
+                 !(*stop == '\\' && escapes_)) {
+            ++stop;
+          }
+          value.append(run, stop);
+          pos_ = static_cast<std::size_t>(stop - buffer_.data());
+          c = Get();
+          continue;
+        }
         if (c == '\\' && escapes_) {
           const int e = Peek();
           const char plain = e == 't'    ? '\t'
@@ -77,7 +91,6 @@ bool DelimitedReader::Next(std::vector<std::string>& values, std::size_t& line, 
             continue;
           }
         }
-        // A run of plain bytes is copied at once.
         value.push_back(static_cast<char>(c));
         c = Get();
       }

@@ -61,13 +61,6 @@ int CompareText(std::string_view a, std::string_view b) {
   return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
-int Compare(const Column& column, const uint8_t* a, const uint8_t* b) {
-  if (column.kind == FieldKind::kString) return CompareText(TextOf(column, a), TextOf(column, b));
-  const double x = NumberOf(column, a);
-  const double y = NumberOf(column, b);
-  return x < y ? -1 : x > y ? 1 : 0;
-}
-
 }  // namespace
 
 void RegisterSortCommand(CLI::App& program, int& /*exit_status*/) {
@@ -97,22 +90,46 @@ void RegisterSortCommand(CLI::App& program, int& /*exit_status*/) {
       if (found == columns.end()) throw CommandError(options->file + ": no field named " + name);
       keys.push_back(&*found);
     }
-    std::vector<const uint8_t*> records;
+    // The keys are taken out of the records once: a number, or the text.
+    struct Key {
+      double number;
+      std::string_view text;
+    };
+    struct Entry {
+      const uint8_t* record;
+      std::vector<Key> keys;
+    };
+    std::vector<Entry> records;
     records.reserve(static_cast<std::size_t>(std::max<int16_t>(file.cards->Count, 0)));
-    ForEachCard(*file.cards, [&](const uint8_t* record) { records.push_back(record); });
-    const int direction = options->reverse ? -1 : 1;
-    std::stable_sort(records.begin(), records.end(), [&](const uint8_t* a, const uint8_t* b) {
+    ForEachCard(*file.cards, [&](const uint8_t* record) {
+      Entry entry{record, {}};
       for (const Column* key : keys) {
-        const int order = Compare(*key, a, b) * direction;
-        if (order != 0) return order < 0;
+        if (key->kind == FieldKind::kString) {
+          entry.keys.push_back({0, TextOf(*key, record)});
+        } else {
+          entry.keys.push_back({NumberOf(*key, record), {}});
+        }
+      }
+      records.push_back(std::move(entry));
+    });
+    const int direction = options->reverse ? -1 : 1;
+    std::stable_sort(records.begin(), records.end(), [&](const Entry& a, const Entry& b) {
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        const Key& x = a.keys[i];
+        const Key& y = b.keys[i];
+        const int order = keys[i]->kind == FieldKind::kString ? CompareText(x.text, y.text)
+                          : x.number < y.number               ? -1
+                          : x.number > y.number               ? 1
+                                                              : 0;
+        if (order * direction != 0) return order * direction < 0;
       }
       return false;
     });
     const uint16_t size = file.cards->RecordSize;
     CardList sorted(size);
-    for (const uint8_t* record : records) {
+    for (const Entry& entry : records) {
       sorted.Insert();
-      if (size > 0) std::memcpy(sorted.CurrentRecord(), record, size);
+      if (size > 0) std::memcpy(sorted.CurrentRecord(), entry.record, size);
     }
     sorted.Next();
     const FileOutcome outcome = WriteCardFile(options->file, *file.form, sorted);

@@ -1,5 +1,6 @@
 #include "tool/value_parse.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -54,10 +55,10 @@ std::string RealReason(std::string_view text) {
 }
 
 std::string PutInteger(IntegerField& field, std::string_view text) {
-  const std::optional<int32_t> value = TextToInteger(text);
-  if (!value) return Quoted(text) + " is not a whole number";
   // The qualified call keeps the padded kind's five-character rule out.
   if (field.IntegerField::PutStr(text)) return {};
+  const std::optional<int32_t> value = TextToInteger(text);
+  if (!value) return Quoted(text) + " is not a whole number";
   if (*value == 0) {
     field.Clear();
     return {};
@@ -69,9 +70,23 @@ std::string PutInteger(IntegerField& field, std::string_view text) {
 }
 
 std::string PutReal(RealField& field, std::string_view text) {
+  // The field's own PutStr writes the value's text to measure its width;
+  // where the width is certain without it, the same test is made faster.
+  if (const std::optional<double> value = TextToReal(text)) {
+    const std::optional<std::size_t> width = ShownRealWidth(*value, field.Decimals);
+    if (width && static_cast<int>(*width) <= field.Len) {
+      if (const std::optional<SixByteReal> bytes = EncodeSixByteReal(*value)) {
+        if (field.ValueSize() > 0) {
+          std::memcpy(field.ValueBytes(), bytes->data(),
+                      std::min(field.ValueSize(), bytes->size()));
+        }
+        return {};
+      }
+    }
+  }
+  if (field.PutStr(text)) return {};
   const std::optional<double> value = TextToReal(text);
   if (!value) return RealReason(text);
-  if (field.PutStr(text)) return {};
   if (*value == 0) {
     field.Clear();
     return {};
@@ -110,6 +125,27 @@ std::string PutSlider(SliderField& field, std::string_view text) {
 
 }  // namespace
 
+std::optional<std::size_t> ShownRealWidth(double value, int decimals) {
+  if (value == 0 || !std::isfinite(value)) return std::nullopt;
+  // Exponent notation: a sign or blank, d.dE, the exponent's sign and two
+  // digits, for every 6-byte real.
+  if (decimals < 0) return 8;
+  const int shown = std::min(decimals, 11);
+  const double magnitude = std::fabs(value);
+  std::size_t digits = 1;
+  double power = 10;
+  while (magnitude >= power) {
+    power *= 10;
+    ++digits;
+  }
+  // Twelve significant digits and the rounding at the last digit shown may
+  // carry up to the next power of ten.
+  if (magnitude >= 1 && magnitude > power * (1 - 1e-9) - std::pow(10.0, -shown)) {
+    return std::nullopt;
+  }
+  return (value < 0 ? 1 : 0) + digits + (shown > 0 ? static_cast<std::size_t>(shown) + 1 : 0);
+}
+
 std::string ToCp437(std::string_view utf8, std::string& cp437) {
   cp437.clear();
   for (std::size_t pos = 0; pos < utf8.size();) {
@@ -133,14 +169,21 @@ std::string PutValue(Field& field, FieldKind kind, std::string_view text) {
   switch (kind) {
     case FieldKind::kString: {
       auto& string_field = static_cast<StringField&>(field);
-      std::string cp437;
-      if (std::string reason = ToCp437(text, cp437); !reason.empty()) return reason;
       const std::size_t most =
           std::min<std::size_t>(std::max<int16_t>(string_field.Len, 0), kMaxFieldText);
-      if (cp437.size() > most) {
-        return Quoted(text) + " has " + std::to_string(cp437.size()) +
+      const auto too_long = [&](std::size_t characters) {
+        return Quoted(text) + " has " + std::to_string(characters) +
                " characters, more than the field's " + std::to_string(most);
+      };
+      // ASCII is its own code page 437 text, which most values are.
+      if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
+        if (text.size() > most) return too_long(text.size());
+        string_field.PutStr(text);
+        return {};
       }
+      std::string cp437;
+      if (std::string reason = ToCp437(text, cp437); !reason.empty()) return reason;
+      if (cp437.size() > most) return too_long(cp437.size());
       string_field.PutStr(cp437);
       return {};
     }

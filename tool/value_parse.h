@@ -18,6 +18,8 @@
 // field the user never filled, and what an absent column gives.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,5 +37,10 @@ std::string PutValue(Field& field, FieldKind kind, std::string_view text);
 // UTF-8 text in code page 437, or the reason it cannot be: a character that
 // the code page lacks, or bytes that are not UTF-8.
 std::string ToCp437(std::string_view utf8, std::string& cp437);
+
+// The number of characters of RealToText(value, decimals), found without
+// writing the text, for the reals where that is certain; nullopt near the
+// powers of ten where rounding may carry into a new digit, and for 0.
+std::optional<std::size_t> ShownRealWidth(double value, int decimals);
 
 }  // namespace vellix::tool

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "forms/number_text.h"
 #include "forms/numeric_fields.h"
+#include "forms/six_byte_real.h"
 #include "forms/slider_field.h"
 #include "forms/string_field.h"
 
@@ -69,34 +73,32 @@ TEST(PutValue, StringTakesCodePage437TextUpToItsLength) {
 }
 
 TEST(PutValue, IntegerTakesTheEditorsNumbersWithinItsRange) {
-  Check(FieldKind::kInteger,
-        {
-            {"12", {12, 0, 0, 0}, ""},
-            {"  +12", {12, 0, 0, 0}, ""},
-            {"$0C", {12, 0, 0, 0}, ""},
-            {"0100", {100, 0, 0, 0}, ""},
-            {"0", {0, 0, 0, 0}, ""},  // the cleared value, outside 1 to 100
-            {"101", {}, "\"101\" is above the highest value, 100"},
-            {"-1", {}, "\"-1\" is below the lowest value, 1"},
-            {"12 ", {}, "\"12 \" is not a whole number"},
-            {"12a", {}, "\"12a\" is not a whole number"},
-            {"", {}, "\"\" is not a whole number"},
-            {"1.5", {}, "\"1.5\" is not a whole number"},
-            {"2147483648", {}, "\"2147483648\" is not a whole number"},
-        });
+  Check(FieldKind::kInteger, {
+                                 {"12", {12, 0, 0, 0}, ""},
+                                 {"  +12", {12, 0, 0, 0}, ""},
+                                 {"$0C", {12, 0, 0, 0}, ""},
+                                 {"0100", {100, 0, 0, 0}, ""},
+                                 {"0", {0, 0, 0, 0}, ""},  // the cleared value, outside 1 to 100
+                                 {"101", {}, "\"101\" is above the highest value, 100"},
+                                 {"-1", {}, "\"-1\" is below the lowest value, 1"},
+                                 {"12 ", {}, "\"12 \" is not a whole number"},
+                                 {"12a", {}, "\"12a\" is not a whole number"},
+                                 {"", {}, "\"\" is not a whole number"},
+                                 {"1.5", {}, "\"1.5\" is not a whole number"},
+                                 {"2147483648", {}, "\"2147483648\" is not a whole number"},
+                             });
 }
 
 TEST(PutValue, PaddedIntegerTakesANumberOfAnyWidth) {
-  Check(FieldKind::kPadded,
-        {
-            {"42", {42, 0, 0, 0}, ""},
-            {"00042", {42, 0, 0, 0}, ""},
-            {"-10", {0xF6, 0xFF, 0xFF, 0xFF}, ""},
-            {"99999", {0x9F, 0x86, 0x01, 0}, ""},
-            {"100000", {}, "\"100000\" is above the highest value, 99999"},
-            {"-11", {}, "\"-11\" is below the lowest value, -10"},
-            {"000-5", {}, "\"000-5\" is not a whole number"},
-        });
+  Check(FieldKind::kPadded, {
+                                {"42", {42, 0, 0, 0}, ""},
+                                {"00042", {42, 0, 0, 0}, ""},
+                                {"-10", {0xF6, 0xFF, 0xFF, 0xFF}, ""},
+                                {"99999", {0x9F, 0x86, 0x01, 0}, ""},
+                                {"100000", {}, "\"100000\" is above the highest value, 99999"},
+                                {"-11", {}, "\"-11\" is below the lowest value, -10"},
+                                {"000-5", {}, "\"000-5\" is not a whole number"},
+                            });
 }
 
 TEST(PutValue, RealIsRoundedToSixBytesAndMustFitItsWidth) {
@@ -122,18 +124,44 @@ TEST(PutValue, RealIsRoundedToSixBytesAndMustFitItsWidth) {
 TEST(PutValue, SliderTakesTheValuesOfItsScale) {
   // Min 10, Max 20, Delta 3: cells 10, 13, 16, 19, End gives 20, and the
   // cleared value (20 - 10) div 2 = 5 lies below the scale.
-  Check(FieldKind::kSlider,
-        {
-            {"10", {10, 0}, ""},
-            {"19", {19, 0}, ""},
-            {"20", {20, 0}, ""},
-            {"5", {5, 0}, ""},
-            {"+13", {13, 0}, ""},
-            {"11", {}, "\"11\" is not on a step of 3 from 10"},
-            {"22", {}, "\"22\" is above the highest value, 20"},
-            {"9", {}, "\"9\" is below the lowest value, 10"},
-            {"1.0", {}, "\"1.0\" is not a whole number"},
-        });
+  Check(FieldKind::kSlider, {
+                                {"10", {10, 0}, ""},
+                                {"19", {19, 0}, ""},
+                                {"20", {20, 0}, ""},
+                                {"5", {5, 0}, ""},
+                                {"+13", {13, 0}, ""},
+                                {"11", {}, "\"11\" is not on a step of 3 from 10"},
+                                {"22", {}, "\"22\" is above the highest value, 20"},
+                                {"9", {}, "\"9\" is below the lowest value, 10"},
+                                {"1.0", {}, "\"1.0\" is not a whole number"},
+                            });
+}
+
+TEST(ShownRealWidth, IsTheWidthOfTheFieldsOwnText) {
+  // Values of every size, near the powers of ten where rounding carries
+  // and far from them, with every count of decimals.
+  std::mt19937_64 random(5);
+  std::vector<double> values = {0.5,    0.9999,  9.995,          9.994999,
+                                99.99,  1e11,    999999999999.4, 999999999999.6,
+                                1.7e38, 2.9e-39, 123456.789};
+  for (int i = 0; i < 20000; ++i) {
+    const double magnitude = std::pow(10.0, std::uniform_real_distribution<>(-12, 38)(random));
+    values.push_back(random() % 2 ? magnitude : -magnitude);
+    const double power = std::pow(10.0, static_cast<int>(random() % 20));
+    values.push_back(power * (1 - std::pow(10.0, -static_cast<int>(random() % 14))));
+  }
+  std::size_t certain = 0;
+  for (double value : values) {
+    const SixByteReal bytes = *EncodeSixByteReal(value);
+    const double real = DecodeSixByteReal(bytes);
+    for (int decimals = -1; decimals <= 12; ++decimals) {
+      const std::optional<std::size_t> width = ShownRealWidth(real, decimals);
+      if (!width) continue;
+      ++certain;
+      ASSERT_EQ(*width, RealToText(real, decimals).size()) << real << " " << decimals;
+    }
+  }
+  EXPECT_GT(certain, values.size() * 10);
 }
 
 }  // namespace
