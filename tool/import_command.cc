@@ -11,6 +11,7 @@
 #include "tool/card_source.h"
 #include "tool/commands.h"
 #include "tool/csv_reader.h"
+#include "tool/write_lock.h"
 
 namespace vellix::tool {
 namespace {
@@ -297,6 +298,7 @@ void RegisterImportCommand(CLI::App& program, int& /*exit_status*/) {
   command->add_flag("--ignore-unknown", options->ignore_unknown,
                     "pass over columns and keys that name no field");
   command->callback([options] {
+    LockForWriting(options->file);
     CardFile file = OpenCardFile(options->file);
     const bool from_stdin = options->input == "-";
     const std::string input = from_stdin ? "standard input" : options->input;

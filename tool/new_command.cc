@@ -21,6 +21,7 @@
 #include "tool/commands.h"
 #include "tool/field_values.h"
 #include "tool/value_parse.h"
+#include "tool/write_lock.h"
 
 namespace vellix::tool {
 namespace {
@@ -230,6 +231,7 @@ void RegisterNewCommand(CLI::App& program, int& /*exit_status*/) {
     if (::lstat(options->file.c_str(), &info) == 0 && !options->force) {
       throw CommandError(options->file + " exists; give --force to replace it");
     }
+    LockForWriting(options->file);
     const CardList cards(static_cast<uint16_t>(form->Size));
     const FileOutcome outcome = WriteCardFile(options->file, *form, cards);
     if (!outcome.empty()) throw CommandError(std::string(outcome) + ": " + options->file);

@@ -13,6 +13,7 @@
 #include "tool/card_source.h"
 #include "tool/commands.h"
 #include "tool/field_values.h"
+#include "tool/write_lock.h"
 
 namespace vellix::tool {
 namespace {
@@ -81,6 +82,7 @@ void RegisterSortCommand(CLI::App& program, int& /*exit_status*/) {
       ->allow_extra_args(false);
   command->add_flag("--reverse", options->reverse, "largest first, ties kept in file order");
   command->callback([options] {
+    LockForWriting(options->file);
     CardFile file = OpenCardFile(options->file);
     const std::vector<Column> columns = ColumnsOf(*file.form);
     std::vector<const Column*> keys;
