@@ -1,13 +1,17 @@
 #include "browser/browse_cards.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
+#include "browser/card_search.h"
 #include "console/console.h"
 #include "console/memory_budget.h"
 #include "forms/colour_scheme.h"
 #include "forms/key_codes.h"
 #include "forms/sounds.h"
+#include "forms/string_field.h"
 #include "screen/window_fill.h"
 
 namespace vellix {
@@ -20,6 +24,8 @@ constexpr uint8_t kPatternAttribute = 0x0A;
 const std::string kTitle = "Vellix" + std::string(73, ' ');
 constexpr std::string_view kStatusLine = "Press H for help \xBA Press I for more information.";
 constexpr std::string_view kEditPrompt = "  Edit  \xB3 F2-To Accept  Esc-To Cancel";
+constexpr std::string_view kFindPrompt = " Find: ";
+constexpr std::string_view kNotFound = " Not found: ";
 
 using BoxRows = std::array<std::string, 8>;
 
@@ -55,7 +61,7 @@ const Box& InformationBox() {
       {30, 8, 55, 15},
       {TopFrame("INFO"), Framed(" This Program was made "), Framed("  for the public and   "),
        Framed("  businesses you may   "), Framed("  give this program    "),
-       Framed("     to a friend.      "), Framed("  Vellix card browser  "), kBottomFrame}};
+       Framed("     to a friend.      "), Framed(" Press / to find a card"), kBottomFrame}};
   return box;
 }
 
@@ -85,7 +91,7 @@ void ShowBox(const Box& box) {
   ClearWindow();
 }
 
-void ShowTitleAndStatus(const CardList& cards) {
+void ShowTitle(const CardList& cards) {
   SetColour(1);
   MoveCursor(1, 1);
   WriteText(kTitle);
@@ -96,9 +102,67 @@ void ShowTitleAndStatus(const CardList& cards) {
   WriteText("You have ");
   WriteInteger(cards.Count, 0);
   WriteText(" Cards");
+}
+
+// Row 25 from column 1 in colour entry 1, the rest of the row cleared.
+void ShowBottomRow(std::string_view first, std::string_view second = {}) {
+  SetColour(1);
   MoveCursor(1, 25);
-  WriteText(kStatusLine);
+  WriteText(first);
+  WriteText(second);
   ClearToEndOfLine();
+}
+
+// The last text searched for in this run, kept without an allocation of its
+// own so that the free memory on row 1 is the same before and after a search.
+class LastFind {
+ public:
+  std::string_view Text() const { return {chars_.data(), length_}; }
+  void Set(std::string_view text) {
+    length_ = std::min(text.size(), chars_.size());
+    text.copy(chars_.data(), length_);
+  }
+
+ private:
+  std::array<char, CardSearch::kMaxText> chars_{};
+  std::size_t length_ = 0;
+};
+
+// The find command: asks for a text on row 25 with the line editor and makes
+// the first card after the current one that shows it current, going round
+// the ring to the current card last. Returns true when nothing was found and
+// " Not found: TEXT" stands on row 25, to stay until the next key.
+bool Find(Form& form, CardList& cards, LastFind& last) {
+  if (cards.Count == 0) {
+    Beep();
+    return false;
+  }
+  ShowBottomRow(kFindPrompt);
+  // The text is edited as a field without a title right after the prompt, so
+  // that it takes the keys of every other field.
+  StringField entry(static_cast<int16_t>(kFindPrompt.size() + 1), 25, "",
+                    static_cast<int16_t>(CardSearch::kMaxText));
+  entry.PutStr(last.Text());
+  KeyCode key;
+  // Up and Down leave a field for the next one; the only field here is this.
+  do {
+    key = entry.Edit();
+  } while (key == KeyUp || key == KeyDown);
+  if (key == KeyEscape) return false;
+  const std::string text = entry.GetStr();
+  if (text.empty()) {
+    Beep();
+    return false;
+  }
+  last.Set(text);
+  const std::optional<int> steps = CardSearch(form, text).StepsToMatch(cards);
+  if (steps) {
+    for (int i = 0; i < *steps; ++i) cards.Next();
+    return false;
+  }
+  Beep();
+  ShowBottomRow(kNotFound, text);
+  return true;
 }
 
 }  // namespace
@@ -156,6 +220,9 @@ bool BrowseCards(Form& form, CardList& cards, std::string_view file_name) {
 
   // A form without fields has nothing to edit: editing keys only beep.
   const bool editable = !form.Fields.IsEmpty();
+  LastFind last_find;
+  // A message on row 25 that stays until the next key.
+  bool keep_bottom_row = false;
   bool first_pass = true;
   bool done = false;
   while (!done) {
@@ -165,7 +232,9 @@ bool BrowseCards(Form& form, CardList& cards, std::string_view file_name) {
       form.Put(cards.CurrentRecord());
     }
     form.Show(first_pass);
-    ShowTitleAndStatus(cards);
+    ShowTitle(cards);
+    if (!keep_bottom_row) ShowBottomRow(kStatusLine);
+    keep_bottom_row = false;
 
     KeyCode key = ReadKeyCode();
     // The boxes come before the command table and are not in it: the key
@@ -215,6 +284,9 @@ bool BrowseCards(Form& form, CardList& cards, std::string_view file_name) {
         break;
       case KeyEscape:
         done = true;
+        break;
+      case '/':
+        keep_bottom_row = Find(form, cards, last_find);
         break;
       default:
         Beep();

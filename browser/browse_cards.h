@@ -1,7 +1,8 @@
 // The browser's command loop: one card at a time through the form, over a
 // patterned background, with a title line on row 1 and a status line on row
-// 25; keys page, edit, insert, delete and open the help and information
-// boxes; Esc asks whether to update the card file and wipes the screen.
+// 25; keys page, edit, insert, delete, find a card by a text that its fields
+// show (/), and open the help and information boxes; Esc asks whether to
+// update the card file and wipes the screen.
 #pragma once
 
 #include <string_view>

@@ -26,8 +26,10 @@
 namespace vellix {
 namespace {
 
-// The Esc key must arrive as itself without a noticeable pause.
+// The Esc key must arrive as itself without a noticeable pause, unless
+// ESCDELAY (milliseconds, as other terminal programs read it) asks for more.
 constexpr int kEscapeDelayMs = 25;
+constexpr int kLongestEscapeDelayMs = 60000;
 constexpr int kKeyPollMs = 50;
 constexpr int kMinimumBellMs = 10;
 constexpr int kMaximumBellMs = 2000;
@@ -94,10 +96,21 @@ void WriteAll(int fd, const char* data, std::size_t length) {
   }
 }
 
-uint64_t NowMs() {
+uint64_t MonotonicMs() {
   struct timespec now {};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+int EscapeDelayMs() {
+  const char* text = std::getenv("ESCDELAY");
+  if (text == nullptr || *text == '\0') return kEscapeDelayMs;
+  int delay = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return kEscapeDelayMs;
+    delay = std::min(delay * 10 + (*c - '0'), kLongestEscapeDelayMs);
+  }
+  return delay;
 }
 
 [[noreturn]] void FailNoTerminal(const char* reason, const char* detail) {
@@ -184,7 +197,9 @@ void TerminalDevice::OpenTerminal() {
   set_term(screen);
   opened_ = true;
 
-  set_escdelay(kEscapeDelayMs);
+  const int escape_delay = EscapeDelayMs();
+  set_escdelay(escape_delay);
+  decoder_.SetEscapeDelay(escape_delay);
   raw();
   noecho();
   nonl();
@@ -259,6 +274,18 @@ void TerminalDevice::ReleaseScreen() {
   RestoreLineTerminal();
   if (!taken_) return;
   taken_ = false;
+  LeaveScreen();
+}
+
+void TerminalDevice::LeaveScreen() {
+  // A terminal whose size changed may carry what its alternate screen shows
+  // over to the normal screen when the program leaves it (tmux does so
+  // with every row drawn after the pane grew), so the alternate screen is
+  // left empty. Without an alternate screen the last picture stays.
+  char output[256];
+  const std::size_t length = EmptyAlternateScreen(output, sizeof output);
+  // Written at once, ahead of what the library sends to leave the screen.
+  if (length > 0) WriteAll(STDOUT_FILENO, output, length);
   endwin();
 }
 
@@ -370,19 +397,34 @@ TerminalInput TerminalDevice::Next(int wait_ms) {
   return TerminalInput{TerminalInput::Kind::kCharacter, static_cast<uint32_t>(code)};
 }
 
+uint64_t TerminalDevice::NowMs() {
+  return MonotonicMs();
+}
+
+int TerminalDevice::BoundKey(std::string_view sequence) {
+  char text[32];
+  if (sequence.size() >= sizeof text) return 0;
+  std::memcpy(text, sequence.data(), sequence.size());
+  text[sequence.size()] = '\0';
+  return key_defined(text);
+}
+
+const char* TerminalDevice::KeyName(uint32_t key) {
+  return keyname(static_cast<int>(key));
+}
+
 void TerminalDevice::Pump() {
   if (!taken_) return;
-  while (held_count_ < kHeldKeys && !break_pending_) {
-    TerminalInput input = pushed_back_;
-    pushed_back_ = TerminalInput{};
-    if (input.kind == TerminalInput::Kind::kNone) input = Next(0);
-    if (input.kind == TerminalInput::Kind::kNone) return;
-    const DecodedKey decoded = DecodeInput(input, *this, pushed_back_);
+  // Input is read even while the held keys fill the buffer, so that a
+  // Ctrl-C is seen whatever is held; keys beyond the buffer are dropped.
+  while (!break_pending_) {
+    DecodedKey decoded;
+    if (!decoder_.Decode(decoded)) return;
     switch (decoded.action) {
       case DecodedKey::Action::kKey:
         if (decoded.key.ctrl_break) {
           break_pending_ = true;
-        } else {
+        } else if (held_count_ < kHeldKeys) {
           held_[(held_first_ + held_count_) % kHeldKeys] = decoded.key;
           ++held_count_;
         }
@@ -411,8 +453,7 @@ short TerminalDevice::WaitForEvent(int timeout_ms, bool watch_input) {
 }
 
 void TerminalDevice::WaitForKey(int timeout_ms) {
-  const bool room = held_count_ < kHeldKeys;
-  const short events = WaitForEvent(timeout_ms, room);
+  const short events = WaitForEvent(timeout_ms, true);
   // A terminal that has gone answers every poll at once: end instead of
   // spinning, as on a hang-up.
   if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0) Terminate(SIGHUP);
@@ -453,7 +494,7 @@ void TerminalDevice::Suspend() {
     sigaction(SIGTSTP, &previous, nullptr);
     return;
   }
-  endwin();
+  LeaveScreen();
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGTSTP);
@@ -467,11 +508,13 @@ void TerminalDevice::Suspend() {
 
 bool TerminalDevice::UpdateSize() {
   struct winsize size {};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0 ||
-      (size.ws_row == LINES && size.ws_col == COLS)) {
-    return false;
-  }
-  resizeterm(size.ws_row, size.ws_col);
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return false;
+  // A size of 0 is unknown (under script and on some serial lines): the
+  // screen is drawn as on a terminal of the PC's size.
+  const int rows = size.ws_row == 0 ? kScreenRows : size.ws_row;
+  const int columns = size.ws_col == 0 ? kScreenColumns : size.ws_col;
+  if (rows == LINES && columns == COLS) return false;
+  resizeterm(rows, columns);
   return true;
 }
 
@@ -663,7 +706,7 @@ void TerminalDevice::StartTone(unsigned hertz) {
   CheckSignals();
   tone_on_ = true;
   tone_hertz_ = hertz;
-  tone_start_ms_ = NowMs();
+  tone_start_ms_ = MonotonicMs();
   if (!linux_console_) RingBell();
 }
 
@@ -671,7 +714,7 @@ void TerminalDevice::StopTone() {
   if (!tone_on_) return;
   tone_on_ = false;
   if (!linux_console_) return;
-  const uint64_t elapsed = NowMs() - tone_start_ms_;
+  const uint64_t elapsed = MonotonicMs() - tone_start_ms_;
   const auto length =
       static_cast<unsigned>(std::clamp<uint64_t>(elapsed, kMinimumBellMs, kMaximumBellMs));
   RingLinuxBell(tone_hertz_, length);
@@ -683,15 +726,15 @@ void TerminalDevice::Bell() {
 }
 
 void TerminalDevice::Delay(unsigned milliseconds) {
-  const uint64_t deadline = NowMs() + milliseconds;
+  const uint64_t deadline = MonotonicMs() + milliseconds;
   for (;;) {
     CheckSignals();
     // Keys typed meanwhile are taken in, so that a Ctrl-C ends the wait.
     Pump();
     if (break_pending_) CtrlBreakStop();
-    const uint64_t now = NowMs();
+    const uint64_t now = MonotonicMs();
     if (now >= deadline) return;
-    WaitForEvent(static_cast<int>(deadline - now), taken_ && held_count_ < kHeldKeys);
+    WaitForEvent(static_cast<int>(deadline - now), taken_);
   }
 }
 

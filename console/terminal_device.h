@@ -13,10 +13,14 @@
 // Screen mode (TakeScreen to ReleaseScreen): the alternate screen and raw
 // keys. Show draws the displayed page at the terminal's top left as one
 // update of the cells that changed, and the cursor where the console has
-// it. A terminal smaller than 80x25 shows a notice instead; keys are held
-// until it is large enough, then the whole screen is drawn again. Keys
-// become the PC's keys (see terminal_keys.h); Ctrl-Z suspends the program
-// and never arrives as a key. A terminal without colours gives video mode 7.
+// it. A terminal smaller than 80x25 shows a notice instead; up to 64 keys
+// are held until it is large enough (more are dropped, and a Ctrl-C counts
+// at once), then the whole screen is drawn again. A size of 0 that the
+// kernel reports is unknown and taken as 80x25. Keys become the PC's keys
+// (see terminal_keys.h); a lone Esc arrives after 25 ms, or after ESCDELAY
+// milliseconds when that is set. Ctrl-Z suspends the program and never
+// arrives as a key. A terminal without colours gives video mode 7. The
+// alternate screen is left empty, whatever sizes the terminal had meanwhile.
 // If standard input or output is not a terminal, or TERM names no usable
 // terminal, TakeScreen writes one line to standard error and exits with 1.
 //
@@ -84,6 +88,9 @@ class TerminalDevice : public Device, private TerminalInputSource {
   static constexpr std::size_t kInputBytes = 4096;
 
   TerminalInput Next(int wait_ms) override;
+  uint64_t NowMs() override;
+  int BoundKey(std::string_view sequence) override;
+  const char* KeyName(uint32_t key) override;
 
   void OpenTerminal();
   void ConfigureColours();
@@ -100,6 +107,8 @@ class TerminalDevice : public Device, private TerminalInputSource {
   void CheckSignals();
   [[noreturn]] void Terminate(int signal_number);
   void Suspend();
+  // Ends the screen mode of the library, the alternate screen left empty.
+  void LeaveScreen();
   // Takes the terminal's size from the kernel; true when it changed.
   bool UpdateSize();
   void Resize(bool redraw);
@@ -132,7 +141,7 @@ class TerminalDevice : public Device, private TerminalInputSource {
   std::size_t held_first_ = 0;
   std::size_t held_count_ = 0;
   bool break_pending_ = false;
-  TerminalInput pushed_back_;
+  KeyDecoder decoder_{*this};
 
   // Line output, flushed at every line end and before every wait.
   std::array<char, kOutputBytes> output_{};

@@ -2,9 +2,21 @@
 // device reads the library's decoded keys (characters and function-key
 // codes); this turns them into RawKeys: the PC's extended keys with their
 // scan codes, CP437 characters, and the few keys the device acts on itself.
+//
+// The library decodes only the sequences that the terminal description
+// lists. Terminals send many more (the description of the terminal in use
+// is often not the one named by TERM), so the sequences that terminals
+// commonly send for the PC's keys are decoded here as well: cursor keys,
+// Home and End in their CSI and SS3 forms, the VT220 editing keys, F1 to F12
+// in their xterm, VT220, rxvt and Linux-console forms, Shift+Tab, each also
+// with a modifier (Shift, Alt, Ctrl), which gives the plain key. Where the
+// description binds a sequence to a key, its key counts.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "console/device.h"
 
@@ -17,13 +29,21 @@ struct TerminalInput {
   uint32_t value = 0;  // a code point, or the library's function-key code
 };
 
-// The source of input that the decoder reads after an Esc, to tell a lone
-// Esc from Alt+key and from a sequence the terminal description lacks.
+// The source of input that the decoder reads, and what it knows of the
+// terminal description.
 class TerminalInputSource {
  public:
   virtual ~TerminalInputSource() = default;
   // The next input, waiting at most wait_ms; kNone when none came.
   virtual TerminalInput Next(int wait_ms) = 0;
+  // A monotonic clock in milliseconds.
+  virtual uint64_t NowMs() = 0;
+  // The library's key code bound to the whole escape sequence; -1 when the
+  // sequence begins a longer bound one, 0 when it is bound to nothing.
+  virtual int BoundKey(std::string_view sequence) = 0;
+  // The description's name of a key code the library made up for a key
+  // outside its fixed set (such as "kUP5"); nullptr when it has none.
+  virtual const char* KeyName(uint32_t key) = 0;
 };
 
 // What one keystroke asks of the device.
@@ -38,13 +58,34 @@ struct DecodedKey {
   RawKey key;
 };
 
-// How long the decoder waits for the rest of an escape sequence once it has
-// seen its introducer; the bytes of one sequence arrive together.
+// How long the decoder waits at least for the rest of an escape sequence
+// once it has seen its introducer; the bytes of one sequence arrive together.
 inline constexpr int kSequenceWaitMs = 25;
+// How long after a lone Esc (or a sequence cut short) the rest of a sequence
+// is still taken for that rest and dropped: a slow link may split a
+// keystroke's sequence, and its bytes must never arrive as typed keys.
+inline constexpr int kLateTailMs = 300;
 
 // The PC scan code of a library function-key code; 0 for a key that the PC
-// has no extended key for (Ctrl+arrows, F11, mouse...).
+// has no extended key for (F11, mouse...). A key with Shift gives the plain
+// key's code; Find and Select, which VT220 keyboards have where the PC has
+// Home and End, give Home and End.
 uint8_t ScanCodeOfFunctionKey(uint32_t key);
+
+// The PC scan code of a key the description names outside the library's
+// fixed set: the cursor and editing keys with modifiers ("kUP5", "kDC3"),
+// and Shift+Tab by another name ("kcbt2"), give the plain key's code;
+// every other name gives 0.
+uint8_t ScanCodeOfKeyName(const char* name);
+
+// How far the bytes after an Esc form one of the sequences that terminals
+// commonly send.
+enum class SequenceMatch {
+  kNone,      // not such a sequence, and no more bytes make it one
+  kPrefix,    // more bytes may make it one
+  kComplete,  // a whole sequence; `scan` is its key (0: no PC meaning)
+};
+SequenceMatch MatchCommonSequence(std::string_view after_escape, uint8_t& scan);
 
 // A character typed (already decoded from the locale) as a keystroke:
 // Ctrl-C is Ctrl-Break, Ctrl-Z suspends, Backspace (127 or 8) gives 8, other
@@ -54,12 +95,53 @@ uint8_t ScanCodeOfFunctionKey(uint32_t key);
 // also gives the extended key with no meaning.
 DecodedKey DecodeCharacter(uint32_t code_point);
 
-// Decodes one keystroke that starts with `first`. After an Esc it reads on
-// from `source`: nothing more gives a lone Esc (27); a CSI or SS3 sequence
-// that the library did not recognise is consumed whole and, like Alt+key,
-// gives an extended key with no meaning. A second Esc is left to be read
-// as a keystroke of its own (returned through `pushed_back`).
-DecodedKey DecodeInput(const TerminalInput& first, TerminalInputSource& source,
-                       TerminalInput& pushed_back);
+// Turns the input of one terminal into keystrokes.
+//
+// After an Esc it reads on: nothing more gives a lone Esc (27); a sequence
+// the description binds gives its key; a common sequence gives its key; any
+// other CSI or SS3 sequence is consumed whole and, like Alt+key, gives an
+// extended key with no meaning. A second Esc is a keystroke of its own.
+// Characters that arrive within kLateTailMs after a lone Esc, or after a
+// sequence that stopped short, and complete a known sequence are dropped;
+// while they may still complete one, the decoder waits for the rest until
+// that time is over.
+class KeyDecoder {
+ public:
+  explicit KeyDecoder(TerminalInputSource& source) : source_(source) {}
+
+  // How long the library waits after an Esc; the rest of a sequence is
+  // waited for as long, and at least kSequenceWaitMs.
+  void SetEscapeDelay(int milliseconds);
+
+  // Decodes the next keystroke into `decoded`; false when no input waits.
+  bool Decode(DecodedKey& decoded);
+
+ private:
+  static constexpr std::size_t kMaxSequence = 16;
+
+  TerminalInput Read(int wait_ms);
+  void Unread(const TerminalInput* inputs, std::size_t count);
+  DecodedKey DecodeFunctionKey(uint32_t key);
+  DecodedKey DecodeEscape();
+  // Whether Esc + `tail` is a whole known sequence (kComplete, `scan` set),
+  // may become one (kPrefix), or neither.
+  SequenceMatch MatchKnown(std::string_view tail, uint8_t& scan, int& bound);
+  bool DropLateTail(const TerminalInput& first);
+  void SkipRestOfSequence();
+  void OpenLateWindow(std::string_view tail);
+
+  TerminalInputSource& source_;
+  int sequence_wait_ms_ = kSequenceWaitMs;
+
+  // Input read ahead and given back, oldest first.
+  std::array<TerminalInput, kMaxSequence + 1> lookahead_{};
+  std::size_t lookahead_count_ = 0;
+
+  // The bytes after the Esc that was delivered alone or cut short, and when.
+  bool late_open_ = false;
+  uint64_t late_since_ms_ = 0;
+  std::array<char, kMaxSequence> late_tail_{};
+  std::size_t late_length_ = 0;
+};
 
 }  // namespace vellix

@@ -2,6 +2,8 @@
 // the terminal.
 #pragma once
 
+#include <cstddef>
+
 namespace vellix {
 
 struct TerminalDescription {
@@ -12,6 +14,11 @@ struct TerminalDescription {
 };
 
 TerminalDescription DescribeTerminal(const char* term);
+
+// Into `output` (at most `capacity` bytes): what empties the alternate screen
+// of the terminal the library has taken, in plain attributes. Returns the
+// length, 0 when the terminal has no alternate screen. Allocates nothing.
+std::size_t EmptyAlternateScreen(char* output, std::size_t capacity);
 
 // Enough colours and pairs to draw the PC's attributes in colour.
 inline bool HasUsableColours(int colours, int pairs) {

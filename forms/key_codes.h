@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "console/scan_codes.h"
+
 namespace vellix {
 
 using KeyCode = uint8_t;
@@ -24,24 +26,6 @@ inline constexpr KeyCode KeyInsert = 22;
 inline constexpr KeyCode KeyDown = 24;
 inline constexpr KeyCode KeyClearLine = 25;
 inline constexpr KeyCode KeyEscape = 27;
-
-// PC scan codes of the extended keys that the terminal device delivers.
-namespace scan {
-inline constexpr uint8_t kShiftTab = 15;
-inline constexpr uint8_t kF1 = 59;
-inline constexpr uint8_t kF2 = 60;
-inline constexpr uint8_t kF10 = 68;
-inline constexpr uint8_t kHome = 71;
-inline constexpr uint8_t kUp = 72;
-inline constexpr uint8_t kPageUp = 73;
-inline constexpr uint8_t kLeft = 75;
-inline constexpr uint8_t kRight = 77;
-inline constexpr uint8_t kEnd = 79;
-inline constexpr uint8_t kDown = 80;
-inline constexpr uint8_t kPageDown = 81;
-inline constexpr uint8_t kInsert = 82;
-inline constexpr uint8_t kDelete = 83;
-}  // namespace scan
 
 // The KeyCode of an extended key's scan code: 0 for every key with no role.
 KeyCode TranslateScanCode(uint8_t scan_code);

@@ -9,11 +9,7 @@ StringField::StringField(int16_t x, int16_t y, std::string_view title, int16_t l
     : TextField(x, y, static_cast<int16_t>(len + 1), title, len) {}
 
 std::string StringField::GetStr() const {
-  const std::size_t size = ValueSize();
-  if (size == 0) return {};
-  const uint8_t* value = ValueBytes();
-  const std::size_t length = std::min({std::size_t{value[0]}, size - 1, kMaxFieldText});
-  return {reinterpret_cast<const char*>(value + 1), length};
+  return std::string(TextOf(ValueBytes(), ValueSize()));
 }
 
 bool StringField::PutStr(std::string_view text) {

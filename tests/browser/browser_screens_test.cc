@@ -134,6 +134,9 @@ TEST(BrowserScreens, EachStateAsStored) {
       {"after_information_box", 3, {{'i'}, up}},
       {"delete_question", 3, {del}},
       {"update_question", 3, {esc}},
+      {"find_prompt", 3, {{'/'}, {'L'}, {'i'}, {'n'}}},
+      {"find_not_found", 3, {{'/'}, {'x'}, {'y'}, {'z'}, enter}},
+      {"find_found", 3, {{'/'}, {'l'}, {'i'}, {'n'}, {'D'}, enter}},
       {"monochrome_first_screen", 7, {}},
       {"monochrome_help_box", 7, {{'h'}}},
   };

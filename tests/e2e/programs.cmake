@@ -3,6 +3,9 @@ if(TARGET vellix)
   vellix_e2e_test(browser_e2e browser_e2e.py TARGETS vellix)
   set_property(TEST browser_e2e APPEND PROPERTY
     ENVIRONMENT "VELLIX_SAMPLE=${CMAKE_SOURCE_DIR}/examples/contacts.crd")
+  vellix_e2e_test(browser_find_e2e browser_find_e2e.py TARGETS vellix)
+  set_property(TEST browser_find_e2e APPEND PROPERTY
+    ENVIRONMENT "VELLIX_SAMPLE=${CMAKE_SOURCE_DIR}/examples/contacts.crd")
 endif()
 
 # Fault tests of both programs: memory running out while loading, signals
@@ -18,6 +21,16 @@ if(TARGET vellix AND TARGET vellixgen)
     if(VELLIX_SANITIZE OR VELLIX_FUZZ)
       set_property(TEST browser_faults_e2e APPEND PROPERTY ENVIRONMENT "VELLIX_SANITIZED=1")
     endif()
+  endif()
+endif()
+
+# The browser under other terminal descriptions, split escape sequences,
+# terminals too small, without a size, and grown while it ran.
+if(TARGET vellix)
+  vellix_e2e_test(browser_terminals_e2e browser_terminals_e2e.py TARGETS vellix)
+  if(TEST browser_terminals_e2e)
+    set_property(TEST browser_terminals_e2e APPEND PROPERTY
+      ENVIRONMENT "VELLIX_SAMPLE=${CMAKE_SOURCE_DIR}/examples/contacts.crd")
   endif()
 endif()
 

@@ -19,6 +19,10 @@ EXTENDED_KEYS = [
     ("PPage", 0, 73), ("NPage", 0, 81), ("BTab", 0, 15),
 ] + [(f"F{n}", 0, 58 + n) for n in range(1, 11)]
 
+# With Shift, Ctrl or Alt they are the plain keys.
+MODIFIED_KEYS = [("C-Up", 0, 72), ("M-Left", 0, 75), ("S-Right", 0, 77), ("C-Home", 0, 71),
+                 ("S-DC", 0, 83), ("C-F2", 0, 60)]
+
 ORDINARY_KEYS = [
     ("BSpace", 8, 0), ("C-h", 8, 0), ("Enter", 13, 0), ("Tab", 9, 0), ("C-j", 10, 0),
     ("C-s", 19, 0), ("C-q", 17, 0), ("C-v", 22, 0), ("C-y", 25, 0), ("C-o", 15, 0),
@@ -26,8 +30,7 @@ ORDINARY_KEYS = [
 ]
 
 # Keys with no PC meaning arrive as the extended key 0.
-MEANINGLESS_KEYS = [("M-x", 0, 0), ("F11", 0, 0), ("F12", 0, 0), ("C-Up", 0, 0),
-                    ("M-Left", 0, 0)]
+MEANINGLESS_KEYS = [("M-x", 0, 0), ("F11", 0, 0), ("F12", 0, 0), ("C-F11", 0, 0)]
 
 TYPED_TEXT = [("é", 130, 0), ("░", 176, 0), ("£", 156, 0), ("€", 0, 0), ("中", 0, 0)]
 
@@ -59,6 +62,9 @@ class Keys(unittest.TestCase):
 
     def test_extended_keys_arrive_with_their_scan_codes(self):
         self.check_keys(EXTENDED_KEYS)
+
+    def test_modified_keys_arrive_as_the_plain_keys(self):
+        self.check_keys(MODIFIED_KEYS)
 
     def test_control_keys_arrive_as_their_bytes(self):
         self.check_keys(ORDINARY_KEYS)

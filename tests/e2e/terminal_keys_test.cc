@@ -1,10 +1,21 @@
 #include "console/terminal_keys.h"
 
 #include <curses.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <deque>
+#include <map>
 #include <string>
+#include <vector>
+
+#include "console/terminal_device.h"
 
 namespace vellix {
 namespace {
@@ -19,35 +30,149 @@ TerminalInput Function(int key) {
   return {Kind::kFunctionKey, static_cast<uint32_t>(key)};
 }
 
-// Input that arrives after the first unit, all of it at once.
+// Input that arrives at given moments, on a clock of its own that the
+// waits move on; the description binds the sequences in `bound`.
 class ScriptedInput : public TerminalInputSource {
  public:
-  explicit ScriptedInput(std::deque<TerminalInput> inputs) : inputs_(std::move(inputs)) {}
-  TerminalInput Next(int) override {
-    if (inputs_.empty()) return {};
-    const TerminalInput next = inputs_.front();
-    inputs_.pop_front();
+  struct Arrival {
+    uint64_t at_ms;
+    TerminalInput input;
+  };
+  explicit ScriptedInput(std::deque<TerminalInput> inputs) {
+    for (const TerminalInput& input : inputs) arrivals_.push_back({0, input});
+  }
+  explicit ScriptedInput(std::deque<Arrival> arrivals) : arrivals_(std::move(arrivals)) {}
+
+  TerminalInput Next(int wait_ms) override {
+    if (arrivals_.empty() || arrivals_.front().at_ms > now_ + static_cast<uint64_t>(wait_ms)) {
+      now_ += static_cast<uint64_t>(wait_ms);
+      return {};
+    }
+    now_ = std::max(now_, arrivals_.front().at_ms);
+    const TerminalInput next = arrivals_.front().input;
+    arrivals_.pop_front();
     return next;
   }
-  std::size_t Left() const { return inputs_.size(); }
+  uint64_t NowMs() override { return now_; }
+  int BoundKey(std::string_view sequence) override {
+    for (const auto& [text, key] : bound) {
+      if (text == sequence) return key;
+      if (text.size() > sequence.size() && text.starts_with(sequence)) return -1;
+    }
+    return 0;
+  }
+  const char* KeyName(uint32_t) override { return nullptr; }
+
+  std::size_t Left() const { return arrivals_.size(); }
+  // Moves the clock to the next arrival; false when nothing is left.
+  bool WaitForMore() {
+    if (arrivals_.empty()) return false;
+    now_ = std::max(now_, arrivals_.front().at_ms);
+    return true;
+  }
+
+  std::map<std::string, int> bound;
 
  private:
-  std::deque<TerminalInput> inputs_;
+  std::deque<Arrival> arrivals_;
+  uint64_t now_ = 0;
 };
+
+// Every key the input gives, as "ch/scan", "break", "suspend" or "resize";
+// the input's dropped parts give nothing.
+std::string DecodeAll(ScriptedInput& source) {
+  KeyDecoder decoder(source);
+  std::string keys;
+  do {
+    DecodedKey decoded;
+    while (decoder.Decode(decoded)) {
+      switch (decoded.action) {
+        case Action::kKey:
+          keys += decoded.key.ctrl_break
+                      ? std::string("break")
+                      : std::to_string(decoded.key.ch) + "/" + std::to_string(decoded.key.scan);
+          break;
+        case Action::kSuspend:
+          keys += "suspend";
+          break;
+        case Action::kResize:
+          keys += "resize";
+          break;
+        case Action::kIgnore:
+          continue;
+      }
+      keys += " ";
+    }
+  } while (source.WaitForMore());
+  if (!keys.empty()) keys.pop_back();
+  return keys;
+}
+
+std::deque<ScriptedInput::Arrival> Typed(
+    std::initializer_list<std::pair<uint64_t, const char*>> parts) {
+  std::deque<ScriptedInput::Arrival> arrivals;
+  for (const auto& [at, text] : parts) {
+    for (const char* c = text; *c != '\0'; ++c) {
+      arrivals.push_back({at, Char(static_cast<uint8_t>(*c))});
+    }
+  }
+  return arrivals;
+}
 
 TEST(TerminalKeys, FunctionKeysBecomeThePcScanCodes) {
   const struct {
     int key;
     uint8_t scan;
   } cases[] = {
-      {KEY_UP, 72},   {KEY_DOWN, 80}, {KEY_LEFT, 75}, {KEY_RIGHT, 77}, {KEY_HOME, 71},
-      {KEY_END, 79},  {KEY_IC, 82},   {KEY_DC, 83},   {KEY_PPAGE, 73}, {KEY_NPAGE, 81},
-      {KEY_BTAB, 15}, {KEY_F(1), 59}, {KEY_F(2), 60}, {KEY_F(10), 68}, {KEY_A1, 71},
-      {KEY_C3, 81},   {KEY_F(11), 0}, {KEY_SR, 0},    {KEY_MOUSE, 0},  {KEY_MAX + 7, 0},
+      {KEY_UP, 72},
+      {KEY_DOWN, 80},
+      {KEY_LEFT, 75},
+      {KEY_RIGHT, 77},
+      {KEY_HOME, 71},
+      {KEY_END, 79},
+      {KEY_IC, 82},
+      {KEY_DC, 83},
+      {KEY_PPAGE, 73},
+      {KEY_NPAGE, 81},
+      {KEY_BTAB, 15},
+      {KEY_F(1), 59},
+      {KEY_F(2), 60},
+      {KEY_F(10), 68},
+      {KEY_A1, 71},
+      {KEY_C3, 81},
+      {KEY_F(11), 0},
+      {KEY_F(13), 0},
+      {KEY_MOUSE, 0},
+      {KEY_MAX + 7, 0},
+      // With Shift they are the plain keys.
+      {KEY_SR, 72},
+      {KEY_SF, 80},
+      {KEY_SLEFT, 75},
+      {KEY_SRIGHT, 77},
+      {KEY_SHOME, 71},
+      {KEY_SEND, 79},
+      {KEY_SIC, 82},
+      {KEY_SDC, 83},
+      {KEY_SPREVIOUS, 73},
+      {KEY_SNEXT, 81},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ScanCodeOfFunctionKey(static_cast<uint32_t>(c.key)), c.scan) << "key " << c.key;
   }
+}
+
+TEST(TerminalKeys, ModifiedKeysTheDescriptionNamesAreThePlainKeys) {
+  const struct {
+    const char* name;
+    uint8_t scan;
+  } cases[] = {
+      {"kUP5", 72},  {"kDN2", 80}, {"kLFT3", 75}, {"kRIT6", 77}, {"kHOM5", 71},
+      {"kEND7", 79}, {"kIC5", 82}, {"kDC3", 83},  {"kPRV5", 73}, {"kNXT2", 81},
+      {"kUP", 72},   {"kUP9", 0},  {"kUP55", 0},  {"kDCx", 0},   {"kcbt2", 15},
+      {"kFND5", 71}, {"kf13", 0},  {"kxIN", 0},   {"", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ScanCodeOfKeyName(c.name), c.scan) << c.name;
+  EXPECT_EQ(ScanCodeOfKeyName(nullptr), 0);
 }
 
 TEST(TerminalKeys, CharactersBecomeKeys) {
@@ -92,54 +217,243 @@ TEST(TerminalKeys, CharactersBecomeKeys) {
 TEST(TerminalKeys, EscapeStartsALoneEscAltKeyOrUnknownSequence) {
   const struct {
     const char* name;
-    std::deque<TerminalInput> after;
-    uint8_t ch;
-    std::size_t left;  // input the key leaves unread
+    std::deque<TerminalInput> input;
+    const char* keys;
   } cases[] = {
-      {"lone Esc", {}, 27, 0},
-      {"Alt+x", {Char('x')}, 0, 0},
-      {"Alt+x then y", {Char('x'), Char('y')}, 0, 1},
-      {"Alt+Up", {Function(KEY_UP)}, 0, 0},
+      {"lone Esc", {Char(27)}, "27/0"},
+      {"two Escs", {Char(27), Char(27)}, "27/0 27/0"},
+      {"Alt+x", {Char(27), Char('x')}, "0/0"},
+      {"Alt+x then y", {Char(27), Char('x'), Char('y')}, "0/0 121/0"},
+      {"Alt+Up", {Char(27), Function(KEY_UP)}, "0/0"},
       {"unknown CSI",
-       {Char('['), Char('2'), Char('5'), Char(';'), Char('2'), Char('~'), Char('z')},
-       0,
-       1},
-      {"unknown SS3", {Char('O'), Char('X'), Char('z')}, 0, 1},
-      {"CSI cut short", {Char('[')}, 0, 0},
+       {Char(27), Char('['), Char('2'), Char('5'), Char(';'), Char('2'), Char('~'), Char('z')},
+       "0/0 122/0"},
+      {"private CSI",
+       {Char(27), Char('['), Char('?'), Char('1'), Char('x'), Char('z')},
+       "0/0 122/0"},
+      {"unknown SS3", {Char(27), Char('O'), Char('X'), Char('z')}, "0/0 122/0"},
+      {"CSI cut short", {Char(27), Char('[')}, "0/0"},
+      {"CSI then a library key", {Char(27), Char('['), Function(KEY_F(2))}, "0/0 0/60"},
+      {"library codes",
+       {Function(KEY_BACKSPACE), Function(KEY_ENTER), Function(KEY_RESIZE)},
+       "8/0 13/0 resize"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScriptedInput source(c.after);
-    TerminalInput pushed_back;
-    const DecodedKey decoded = DecodeInput(Char(27), source, pushed_back);
-    EXPECT_EQ(decoded.action, Action::kKey);
-    EXPECT_EQ(decoded.key.ch, c.ch);
-    EXPECT_EQ(decoded.key.scan, 0);
-    EXPECT_EQ(source.Left(), c.left);
-    EXPECT_EQ(pushed_back.kind, Kind::kNone);
+    ScriptedInput source(c.input);
+    EXPECT_EQ(DecodeAll(source), c.keys) << c.name;
   }
 }
 
-TEST(TerminalKeys, TwoEscapesAreTwoKeys) {
-  ScriptedInput source({Char(27)});
-  TerminalInput pushed_back;
-  const DecodedKey first = DecodeInput(Char(27), source, pushed_back);
-  EXPECT_EQ(first.key.ch, 27);
-  ASSERT_EQ(pushed_back.kind, Kind::kCharacter);
-  TerminalInput again;
-  const DecodedKey second = DecodeInput(pushed_back, source, again);
-  EXPECT_EQ(second.key.ch, 27);
+TEST(TerminalKeys, TheDescriptionsKeyComesBeforeTheCommonOne) {
+  // rxvt's description names ESC [ 8 ^ (Ctrl+End elsewhere) the key that
+  // clears to the end of the line, which has no PC meaning.
+  ScriptedInput common({Char(27), Char('['), Char('8'), Char('^')});
+  EXPECT_EQ(DecodeAll(common), "0/79");
+  ScriptedInput described({Char(27), Char('['), Char('8'), Char('^')});
+  described.bound["\x1b[8^"] = KEY_EOL;
+  EXPECT_EQ(DecodeAll(described), "0/0");
+  // A bound sequence longer than a common one is waited for.
+  ScriptedInput longer({Char(27), Char('O'), Char('t')});
+  longer.bound["\x1bOt"] = KEY_F(5);
+  EXPECT_EQ(DecodeAll(longer), "0/63");
 }
 
-TEST(TerminalKeys, LibraryCodesForEditingKeysAndResize) {
-  ScriptedInput source({});
-  TerminalInput pushed_back;
-  EXPECT_EQ(DecodeInput(Function(KEY_BACKSPACE), source, pushed_back).key.ch, 8);
-  EXPECT_EQ(DecodeInput(Function(KEY_ENTER), source, pushed_back).key.ch, 13);
-  EXPECT_EQ(DecodeInput(Function(KEY_RESIZE), source, pushed_back).action, Action::kResize);
-  const DecodedKey f2 = DecodeInput(Function(KEY_F(2)), source, pushed_back);
-  EXPECT_EQ(f2.key.ch, 0);
-  EXPECT_EQ(f2.key.scan, 60);
+TEST(TerminalKeys, LateTailsOfASplitSequenceAreDropped) {
+  const struct {
+    const char* name;
+    std::deque<ScriptedInput::Arrival> input;
+    const char* keys;
+  } cases[] = {
+      {"Up in one piece", Typed({{0, "\x1b[A"}}), "0/72"},
+      {"Up split by 60 ms", Typed({{0, "\x1b"}, {60, "[A"}, {500, "z"}}), "27/0 122/0"},
+      {"Ctrl+Right split by 299 ms", Typed({{0, "\x1b"}, {299, "[1;5C"}}), "27/0"},
+      {"SS3 F1 split, its last byte late", Typed({{0, "\x1b"}, {60, "O"}, {100, "P"}}), "27/0"},
+      {"split after the introducer", Typed({{0, "\x1b["}, {60, "A"}, {100, "z"}}), "0/0 122/0"},
+      {"Esc and typed text", Typed({{0, "\x1b"}, {60, "Ok"}}), "27/0 79/0 107/0"},
+      {"Esc and a lone O", Typed({{0, "\x1b"}, {60, "O"}}), "27/0 79/0"},
+      {"Esc and a letter", Typed({{0, "\x1b"}, {60, "A"}}), "27/0 65/0"},
+      {"tail after 300 ms", Typed({{0, "\x1b"}, {400, "[A"}}), "27/0 91/0 65/0"},
+      {"tail after another key", Typed({{0, "\x1b"}, {30, "x"}, {60, "[A"}}),
+       "27/0 120/0 91/0 65/0"},
+      {"two Escs, then a tail", Typed({{0, "\x1b\x1b"}, {60, "[A"}}), "27/0 27/0"},
+  };
+  for (const auto& c : cases) {
+    ScriptedInput source(c.input);
+    EXPECT_EQ(DecodeAll(source), c.keys) << c.name;
+  }
+  // A tail of a sequence that only the description knows.
+  ScriptedInput described(Typed({{0, "\x1b"}, {60, "Ot"}}));
+  described.bound["\x1bOt"] = KEY_F(5);
+  EXPECT_EQ(DecodeAll(described), "27/0");
+}
+
+// A terminal device on a pseudo-terminal under a given TERM, in a child
+// process that reports every key it reads.
+class PseudoTerminalKeyboard {
+ public:
+  explicit PseudoTerminalKeyboard(const char* term) {
+    int keys[2];
+    if (pipe(keys) != 0) return;
+    struct winsize size {};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    pid_ = forkpty(&terminal_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      close(keys[0]);
+      setenv("TERM", term, 1);
+      unsetenv("ESCDELAY");
+      TerminalDevice device;
+      device.TakeScreen();
+      for (;;) {
+        const RawKey key = device.ReadKey();
+        const uint8_t bytes[2] = {key.ch, key.scan};
+        if (write(keys[1], bytes, 2) != 2) _exit(1);
+      }
+    }
+    close(keys[1]);
+    keys_ = keys[0];
+    fcntl(terminal_, F_SETFL, O_NONBLOCK);
+  }
+  ~PseudoTerminalKeyboard() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (terminal_ >= 0) close(terminal_);
+    if (keys_ >= 0) close(keys_);
+  }
+
+  void Type(const std::string& bytes) {
+    ASSERT_EQ(write(terminal_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // The next key as "ch/scan"; "none" when none comes within two seconds.
+  std::string NextKey() {
+    uint8_t bytes[2];
+    std::size_t got = 0;
+    while (got < 2) {
+      struct pollfd fds[2] = {{keys_, POLLIN, 0}, {terminal_, POLLIN, 0}};
+      if (poll(fds, 2, 2000) <= 0) return "none";
+      if ((fds[1].revents & POLLIN) != 0) {
+        char output[4096];  // what the library draws is of no interest here
+        while (read(terminal_, output, sizeof output) > 0) {
+        }
+      }
+      if ((fds[0].revents & POLLIN) == 0) continue;
+      const ssize_t n = read(keys_, bytes + got, 2 - got);
+      if (n <= 0) return "none";
+      got += static_cast<std::size_t>(n);
+    }
+    return std::to_string(bytes[0]) + "/" + std::to_string(bytes[1]);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int terminal_ = -1;
+  int keys_ = -1;
+};
+
+constexpr uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kHome = 71, kEnd = 79, kIns = 82,
+                  kDel = 83, kPgUp = 73, kPgDn = 81, kShiftTab = 15, kF1 = 59, kF2 = 60, kF3 = 61,
+                  kF4 = 62, kF5 = 63, kF6 = 64, kF7 = 65, kF8 = 66, kF9 = 67, kF10 = 68,
+                  kNoMeaning = 0;
+
+TEST(TerminalKeys, CommonSequencesGiveThePcKeysUnderEveryTerminal) {
+  const char* const terms[] = {"xterm-256color", "screen", "tmux-256color",
+                               "vt100",          "linux",  "rxvt-unicode"};
+  // Where a description binds a sequence to another key, that key counts:
+  // xterm's and tmux's name F-keys with Shift or Ctrl F13 and up, rxvt's
+  // names Ctrl+End the key that clears the line; none has a PC meaning.
+  const std::map<std::string, uint8_t> xterm_f13 = {{"xterm-256color", kNoMeaning},
+                                                    {"tmux-256color", kNoMeaning}};
+  const struct {
+    const char* bytes;
+    uint8_t scan;
+    std::map<std::string, uint8_t> described = {};
+  } cases[] = {
+      {"\x1b[A", kUp},
+      {"\x1b[B", kDown},
+      {"\x1b[C", kRight},
+      {"\x1b[D", kLeft},
+      {"\x1bOA", kUp},
+      {"\x1bOB", kDown},
+      {"\x1bOC", kRight},
+      {"\x1bOD", kLeft},
+      {"\x1b[1;5A", kUp},
+      {"\x1b[1;2B", kDown},
+      {"\x1b[1;3C", kRight},
+      {"\x1b[1;6D", kLeft},
+      {"\x1bO5A", kUp},
+      {"\x1bO1;5B", kDown},
+      {"\x1b[a", kUp},
+      {"\x1bOd", kLeft},
+      {"\x1b[H", kHome},
+      {"\x1b[1~", kHome},
+      {"\x1b[7~", kHome},
+      {"\x1bOH", kHome},
+      {"\x1b[1;5H", kHome},
+      {"\x1b[7^", kHome},
+      {"\x1b[7$", kHome},
+      {"\x1b[F", kEnd},
+      {"\x1b[4~", kEnd},
+      {"\x1b[8~", kEnd},
+      {"\x1bOF", kEnd},
+      {"\x1b[1;2F", kEnd},
+      {"\x1b[8^", kEnd, {{"rxvt-unicode", kNoMeaning}}},
+      {"\x1b[4;5~", kEnd},
+      {"\x1b[2~", kIns},
+      {"\x1b[2;5~", kIns},
+      {"\x1b[2$", kIns},
+      {"\x1b[3~", kDel},
+      {"\x1b[3;2~", kDel},
+      {"\x1b[3^", kDel},
+      {"\x1b[5~", kPgUp},
+      {"\x1b[5;5~", kPgUp},
+      {"\x1b[6~", kPgDn},
+      {"\x1b[6;3~", kPgDn},
+      {"\x1bOP", kF1},
+      {"\x1bOQ", kF2},
+      {"\x1bOR", kF3},
+      {"\x1bOS", kF4},
+      {"\x1b[11~", kF1},
+      {"\x1b[12~", kF2},
+      {"\x1b[13~", kF3},
+      {"\x1b[14~", kF4},
+      {"\x1b[15~", kF5},
+      {"\x1b[[A", kF1},
+      {"\x1b[[B", kF2},
+      {"\x1b[[C", kF3},
+      {"\x1b[[D", kF4},
+      {"\x1b[[E", kF5},
+      {"\x1b[17~", kF6},
+      {"\x1b[18~", kF7},
+      {"\x1b[19~", kF8},
+      {"\x1b[20~", kF9},
+      {"\x1b[21~", kF10},
+      {"\x1b[23~", kNoMeaning},
+      {"\x1b[24~", kNoMeaning},
+      {"\x1b[Z", kShiftTab},
+      {"\x1b[1;2P", kF1, xterm_f13},
+      {"\x1b[1;5Q", kF2, xterm_f13},
+      {"\x1b[12;2~", kF2},
+      {"\x1b[21;5~", kF10, xterm_f13},
+      {"\x1bO2Q", kF2},
+      {"\x1b[12^", kF2},
+  };
+  for (const char* term : terms) {
+    SCOPED_TRACE(term);
+    PseudoTerminalKeyboard keyboard(term);
+    for (const auto& c : cases) {
+      const auto described = c.described.find(term);
+      const uint8_t scan = described != c.described.end() ? described->second : c.scan;
+      std::string printable = c.bytes;
+      printable.replace(0, 1, "ESC ");
+      // The key, and nothing of its sequence after it.
+      keyboard.Type(std::string(c.bytes) + "z");
+      EXPECT_EQ(keyboard.NextKey(), "0/" + std::to_string(scan)) << printable;
+      EXPECT_EQ(keyboard.NextKey(), "122/0") << printable;
+    }
+  }
 }
 
 }  // namespace

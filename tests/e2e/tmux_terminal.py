@@ -122,9 +122,10 @@ class TmuxTerminal:
     whole locale and terminal environment (TERM, LANG, LC_ALL...). The
     program runs under a small shell that records its exit status and the
     terminal modes before and after it, and then keeps the pane open as the
-    program left it."""
+    program left it. `prelude` is shell text run just before the program, in
+    the same terminal."""
 
-    def __init__(self, argv, width=80, height=25, env=None, shell_command=None):
+    def __init__(self, argv, width=80, height=25, env=None, shell_command=None, prelude=None):
         self.dir = tempfile.mkdtemp(prefix="vellix-e2e-")
         self.socket = os.path.join(self.dir, "tmux.sock")
         self.width = width
@@ -144,7 +145,9 @@ class TmuxTerminal:
             unset = " ".join(f"-u {k}" for k, v in program_env.items() if v is None)
             quoted = " ".join(shlex.quote(a) for a in argv)
             d = shlex.quote(self.dir)
-            shell_command = (f"stty -g > {d}/before; env -u LANG -u LC_ALL -u LC_CTYPE {unset} "
+            before = f"{prelude}; " if prelude else ""
+            shell_command = (f"stty -g > {d}/before; {before}"
+                             f"env -u LANG -u LC_ALL -u LC_CTYPE {unset} "
                              f"{settings} {quoted}; echo $? > {d}/rc.tmp; "
                              f"stty -g > {d}/after; mv {d}/rc.tmp {d}/rc; exec sleep 3600")
         self._tmux("-f", conf, "new-session", "-d", "-s", "t", "-x", str(width), "-y",
@@ -174,9 +177,13 @@ class TmuxTerminal:
         """Keys by tmux's names (Up, F1, BTab, C-c, M-x, Escape) or literal text."""
         self._tmux("send-keys", "-t", target, *keys)
 
+    def send_bytes(self, data):
+        """Types the bytes as they are, in one piece."""
+        self._tmux("send-keys", "-t", "t:0", "-H", *[f"{b:02x}" for b in data])
+
     def send_text(self, text):
         """Types text as its UTF-8 bytes."""
-        self._tmux("send-keys", "-t", "t:0", "-H", *[f"{b:02x}" for b in text.encode()])
+        self.send_bytes(text.encode())
 
     def resize(self, width, height):
         self._tmux("resize-window", "-t", "t:0", "-x", str(width), "-y", str(height))

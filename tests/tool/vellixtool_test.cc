@@ -165,6 +165,22 @@ TEST_F(Tool, ExportOfNoCardsWritesOnlyWhatFramesThem) {
   }
 }
 
+// Text as the browser draws it where the layout is odd: a field outside the
+// window continues where the one before it ended, and a window the screen
+// refuses leaves the whole screen.
+TEST_F(Tool, TextDrawsOddLayoutsAsTheBrowserDoes) {
+  CardBytes outside;
+  outside.Signature().Window(1, 1, 20, 2, 9).String(1, 1, "A:", 4).String(0, 0, "B", 3);
+  outside.EndFields().Cards(1, 9).StringValue("xy", 5).StringValue("z", 4);
+  EXPECT_EQ(Run({"export", Put("outside.crd", outside.str()), "-f", "text"}).out, "A:xy  Bz\n\n");
+
+  CardBytes refused;
+  refused.Signature().Window(5, 5, 3, 3, 3).String(2, 1, "N", 2).EndFields().Cards(1, 3);
+  refused.StringValue("ok", 3);
+  EXPECT_EQ(Run({"export", Put("refused.crd", refused.str()), "-f", "text"}).out,
+            " Nok\n" + std::string(24, '\n'));
+}
+
 TEST_F(Tool, CardsComeInTheFilesOrder) {
   CardBytes bytes;
   bytes.Signature().Window(1, 1, 40, 5, 4).String(1, 1, "N", 3).EndFields().Cards(3, 4);

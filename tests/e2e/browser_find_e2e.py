@@ -1,0 +1,79 @@
+"""Finding a card in the browser, in a real terminal: / asks on the last row,
+Enter makes the card that shows the text current, a text that no card shows
+is named on the last row until the next key."""
+
+import os
+import shutil
+import tempfile
+import unittest
+
+import tmux_terminal
+from tmux_terminal import TmuxTerminal
+
+VELLIX = os.environ.get("VELLIX_VELLIX", "vellix")
+SAMPLE = os.environ.get("VELLIX_SAMPLE", "contacts.crd")
+STATUS = "Press H for help ║ Press I for more information."
+
+
+def name_field(term):
+    """The value of the sample's Name field, as row 5 shows it."""
+    return term.text_rows()[4][14:38].rstrip()
+
+
+def bottom_row(term):
+    return term.text_rows()[24].rstrip()
+
+
+class Find(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="vellix-find-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        card_file = os.path.join(self.dir, "contacts.crd")
+        shutil.copyfile(SAMPLE, card_file)
+        self.term = TmuxTerminal([VELLIX, card_file])
+        self.addCleanup(self.term.close)
+        self.term.wait_for_text("You have 3 Cards")
+
+    def find(self, text):
+        term = self.term
+        term.send("/")
+        term.wait_until(lambda: bottom_row(term).startswith(" Find:"), "the Find prompt")
+        term.send_text(text)
+        term.wait_until(lambda: text in bottom_row(term), "the text typed")
+        term.send("Enter")
+
+    def test_find_a_card_then_a_text_that_no_card_shows(self):
+        term = self.term
+        self.assertEqual(name_field(term), "Mara Quill")
+        # The town of the second card, in the other case.
+        self.find("LINDHOLM")
+        term.wait_until(lambda: name_field(term) == "Tomas Brede", "the card found")
+        term.wait_until(lambda: bottom_row(term) == STATUS, "the status line back")
+        self.assertIn("Town:     Lindholm", term.text_rows()[6])
+
+        # The prompt starts with the last text; a zero-padded number.
+        term.send("/")
+        term.wait_until(lambda: bottom_row(term) == " Find: LINDHOLM", "the last text")
+        term.send_text("00042")
+        term.send("Enter")
+        term.wait_until(lambda: name_field(term) == "Mara Quill", "the card with Code 00042")
+
+        self.find("nobody")
+        term.wait_until(lambda: bottom_row(term) == " Not found: nobody", "the not-found line")
+        self.assertEqual(name_field(term), "Mara Quill")
+        # The next key is a command.
+        term.send("Down")
+        term.wait_until(lambda: name_field(term) == "Tomas Brede" and bottom_row(term) == STATUS,
+                        "the next card and the status line")
+
+        term.send("i")
+        term.wait_for_text("║ Press / to find a card║")
+        term.send("Escape")
+        term.wait_for_text("Update card file (Y/N)?")
+        term.send("n")
+        self.assertEqual(term.exit_code(timeout=15), 0)
+
+
+if __name__ == "__main__":
+    tmux_terminal.require_tmux()
+    unittest.main()
