@@ -65,6 +65,11 @@ class ToolBesideBrowser(unittest.TestCase):
         with open("/proc/locks") as f:
             return any(line.split()[4:5] == [str(pid)] for line in f)
 
+    def waits_for_lock(self, pid):
+        with open("/proc/locks") as f:
+            return any(line.split()[1:2] == ["->"] and line.split()[5:6] == [str(pid)]
+                       for line in f)
+
     def browse(self):
         term = TmuxTerminal([VELLIX, self.card_file])
         self.addCleanup(term.close)
@@ -145,6 +150,28 @@ class ToolBesideBrowser(unittest.TestCase):
         self.assertEqual(first.stderr.read(), b"1 cards imported, 4 in the file\n")
         first.stderr.close()
         self.assertEqual(self.tool("sort", self.card_file, "--by", "Born").returncode, 0)
+
+    def test_a_browser_started_during_a_write_loads_what_was_written(self):
+        writer = subprocess.Popen([TOOL, "import", self.card_file], stdin=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL)
+        self.addCleanup(writer.kill)
+        writer.stdin.write(b"Name,Town,Born,Code,Balance,Rating\n")
+        writer.stdin.flush()
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and not self.holds_lock(writer.pid):
+            time.sleep(0.02)
+        term = TmuxTerminal([VELLIX, self.card_file])
+        self.addCleanup(term.close)
+        # The browser waits for the lock, and shows nothing of the file yet.
+        browser = program_pid(term)
+        term.wait_until(lambda: self.waits_for_lock(browser), "the browser to wait for the lock")
+        self.assertNotIn("Cards", term.text())
+        writer.stdin.write(b"Nova Rell,Brede,1985,7,12.5,4\n")
+        writer.stdin.close()
+        self.assertEqual(writer.wait(timeout=20), 0)
+        term.wait_for_text("You have 4 Cards")
+        term.send("C-c")
+        self.assertEqual(term.exit_code(timeout=15), 255)
 
 
 if __name__ == "__main__":
