@@ -17,7 +17,7 @@ import tempfile
 import time
 
 CARDS = 32767
-RUNS = 5
+RUNS = 9
 LAYOUT = {
     "window": {"x1": 2, "y1": 2, "x2": 79, "y2": 24},
     "fields": [
@@ -88,7 +88,8 @@ def main():
         if shutil.which("csv2rec"):
             csv2rec = best(["csv2rec", source])
             print(f"csv2rec on the same csv  {csv2rec * 1000:8.1f} ms")
-            print(f"csv2rec / csv import: {csv2rec / csv_time:.1f}")
+            print(f"csv2rec / csv import: {csv2rec / csv_time:.1f} "
+                  f"(to the disk: {csv2rec / disk_time:.1f})")
         else:
             print("csv2rec missing: install recutils")
 
