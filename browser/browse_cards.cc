@@ -214,8 +214,11 @@ bool BrowseCards(Form& form, CardList& cards, std::string_view file_name) {
   FillWindow(kPattern, kPatternAttribute);
   SetColour(1);
   MoveCursor(1, 1);
-  WriteText(" File ");
-  WriteText(file_name);
+  // Only what fits before column 80: a longer name would wrap over the
+  // pattern, and the clearing must still reach column 80.
+  constexpr std::string_view kFileLabel = " File ";
+  WriteText(kFileLabel);
+  WriteText(file_name.substr(0, std::min(file_name.size(), 79 - kFileLabel.size())));
   ClearToEndOfLine();
 
   // A form without fields has nothing to edit: editing keys only beep.

@@ -5,19 +5,23 @@
 #include "browser/card_file.h"
 #include "browser/file_lock.h"
 #include "console/console.h"
+#include "console/process_start.h"
 #include "console/terminal_device.h"
 
 namespace {
 
 // The form and the cards live to the end of the process; they are never
-// destroyed one by one.
-vellix::Form* g_form = nullptr;
-vellix::CardList* g_cards = nullptr;
+// destroyed one by one. Nothing reads these pointers: they are volatile so
+// that the stores stay, and a leak checker still finds the objects reachable
+// at the exit.
+vellix::Form* volatile g_form = nullptr;
+vellix::CardList* volatile g_cards = nullptr;
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace vellix;
+  PrepareProcess();
   TerminalDevice device;
   Console console(device);
   ConsoleInstallation installation(console);
@@ -31,11 +35,13 @@ int main(int argc, char** argv) {
   // Held to the end, so that vellixtool does not write the file meanwhile.
   HoldSharedLock(file_name);
   CardFile file = LoadCardFile(file_name);
-  g_form = file.form.release();
-  g_cards = file.cards.release();
-  const bool save = BrowseCards(*g_form, *g_cards, DisplayName(file_name));
+  Form& form = *file.form.release();
+  CardList& cards = *file.cards.release();
+  g_form = &form;
+  g_cards = &cards;
+  const bool save = BrowseCards(form, cards, DisplayName(file_name));
   // A save's message belongs on the user's own screen, as a load's does.
   console.ReleaseScreen();
-  if (save) SaveCardFile(file_name, *g_form, *g_cards);
+  if (save) SaveCardFile(file_name, form, cards);
   return 0;
 }

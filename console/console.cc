@@ -121,7 +121,22 @@ uint8_t Console::ReadRawKey() {
 bool Console::ReadLine(std::string& line) {
   Present();
   line.clear();
-  switch (device_.ReadLine(line, kLineLimit)) {
+  const LineStatus status = device_.ReadLine(line, kLineLimit);
+  if (line.size() > kLineLimit) line.resize(kLineLimit);
+  return TakeLine(status, line);
+}
+
+bool Console::ReadTypedLine(std::string& typed, std::string& cp437) {
+  Present();
+  typed.clear();
+  cp437.clear();
+  if (TakeLine(device_.ReadTypedLine(typed, cp437), cp437)) return true;
+  typed.clear();
+  return false;
+}
+
+bool Console::TakeLine(LineStatus status, std::string& line) {
+  switch (status) {
     case LineStatus::kBreak:
       CtrlBreakStop();
     case LineStatus::kEndOfInput:
@@ -130,7 +145,6 @@ bool Console::ReadLine(std::string& line) {
     case LineStatus::kLine:
       break;
   }
-  if (line.size() > kLineLimit) line.resize(kLineLimit);
   // The device has echoed the line already; the screen keeps it too.
   for (char c : line) PutCell(static_cast<uint8_t>(c));
   screen_.cursor_column = window_.x1 - 1;

@@ -66,6 +66,10 @@ class Console {
   // A typed line of up to 126 characters (more are not taken). Returns false
   // at the end of input, with `line` empty.
   bool ReadLine(std::string& line);
+  // A typed line whole, for an answer that names a file: `typed` gets its
+  // bytes as they came, `cp437` the line as the screen shows it. Returns
+  // false at the end of input, with both empty.
+  bool ReadTypedLine(std::string& typed, std::string& cp437);
 
   void Delay(unsigned milliseconds);
   void StartTone(unsigned hertz);
@@ -92,6 +96,9 @@ class Console {
  private:
   void PutChar(uint8_t ch);
   void PutCell(uint8_t ch);
+  // The end of ReadLine and ReadTypedLine: keeps the line on the screen, or
+  // stops at Ctrl-Break; false at the end of input, with `line` empty.
+  bool TakeLine(LineStatus status, std::string& line);
   void NewRow();
   void ScrollWindow();
   void BlankCells(int column, int row, int count);
@@ -166,6 +173,9 @@ inline uint8_t ReadRawKey() {
 }
 inline bool ReadLine(std::string& line) {
   return TheConsole().ReadLine(line);
+}
+inline bool ReadTypedLine(std::string& typed, std::string& cp437) {
+  return TheConsole().ReadTypedLine(typed, cp437);
 }
 inline void Delay(unsigned milliseconds) {
   TheConsole().Delay(milliseconds);

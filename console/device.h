@@ -60,6 +60,10 @@ class Device {
   // Line mode: reads one line of at most max_length CP437 characters (more
   // are dropped) without its line end.
   virtual LineStatus ReadLine(std::string& line, std::size_t max_length) = 0;
+  // Line mode, for an answer that names a file: reads one line as ReadLine
+  // does, but `typed` gets its bytes whole and as they came (no code page,
+  // no length limit), and `cp437` the whole line as ReadLine would give it.
+  virtual LineStatus ReadTypedLine(std::string& typed, std::string& cp437) = 0;
   // Line mode output of CP437 text; "\r\n" ends a line.
   virtual void WriteOutput(std::string_view cp437) = 0;
 

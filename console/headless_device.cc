@@ -60,6 +60,12 @@ LineStatus HeadlessDevice::ReadLine(std::string& line, std::size_t max_length) {
   return LineStatus::kLine;
 }
 
+LineStatus HeadlessDevice::ReadTypedLine(std::string& typed, std::string& cp437) {
+  const LineStatus status = ReadLine(typed, std::string::npos);
+  if (status == LineStatus::kLine) cp437 = typed;
+  return status;
+}
+
 void HeadlessDevice::WriteOutput(std::string_view cp437) {
   output_.append(cp437);
   transcript_.append(cp437);

@@ -75,6 +75,8 @@ class HeadlessDevice : public Device {
   bool KeyWaiting() override;
   RawKey ReadKey() override;
   LineStatus ReadLine(std::string& line, std::size_t max_length) override;
+  // The scripted line whole, as both the typed bytes and the CP437 text.
+  LineStatus ReadTypedLine(std::string& typed, std::string& cp437) override;
   void WriteOutput(std::string_view cp437) override;
   void StartTone(unsigned hertz) override;
   void StopTone() override;

@@ -556,16 +556,33 @@ RawKey TerminalDevice::ReadKey() {
 }
 
 LineStatus TerminalDevice::ReadLine(std::string& line, std::size_t max_length) {
+  std::string bytes;
+  // A character of UTF-8 takes up to four bytes; what lies past is dropped.
+  const LineStatus status = ReadTypedBytes(bytes, max_length * 4 + 4);
+  if (status != LineStatus::kLine) return status;
+  line = ToCp437(bytes);
+  if (line.size() > max_length) line.resize(max_length);
+  return status;
+}
+
+LineStatus TerminalDevice::ReadTypedLine(std::string& typed, std::string& cp437) {
+  const LineStatus status = ReadTypedBytes(typed, std::string::npos);
+  if (status == LineStatus::kLine) cp437 = ToCp437(typed);
+  return status;
+}
+
+LineStatus TerminalDevice::ReadTypedBytes(std::string& bytes, std::size_t byte_limit) {
   FlushOutput();
   const bool was_taken = taken_;
   if (was_taken) reset_shell_mode();
-  const LineStatus status = ReadInputLine(line, max_length);
+  bytes.clear();
+  const LineStatus status = ReadInputLine(bytes, byte_limit);
   RestoreLineTerminal();
   if (was_taken) reset_prog_mode();
   return status;
 }
 
-LineStatus TerminalDevice::ReadInputLine(std::string& line, std::size_t max_length) {
+LineStatus TerminalDevice::ReadInputLine(std::string& bytes, std::size_t byte_limit) {
   const bool terminal = isatty(STDIN_FILENO) != 0;
   if (terminal && !tty_changed_ && tcgetattr(STDIN_FILENO, &line_tty_) == 0) {
     // The line discipline echoes Ctrl-C as "^C"; the console writes that
@@ -574,9 +591,6 @@ LineStatus TerminalDevice::ReadInputLine(std::string& line, std::size_t max_leng
     modes.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
     tty_changed_ = tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0;
   }
-  // A character of UTF-8 takes up to four bytes; what lies past is dropped.
-  const std::size_t byte_limit = max_length * 4 + 4;
-  std::string bytes;
   bool any = false;
   for (;;) {
     CheckSignals();
@@ -604,17 +618,16 @@ LineStatus TerminalDevice::ReadInputLine(std::string& line, std::size_t max_leng
     if (c == '\r') continue;
     if (bytes.size() < byte_limit) bytes.push_back(c);
   }
-  if (!any) return LineStatus::kEndOfInput;
-  if (utf8_) {
-    line = cp437::FromUtf8(bytes, '?');
-  } else {
-    line = bytes;
-    for (char& c : line) {
-      if (static_cast<uint8_t>(c) >= 0x80) c = '?';
-    }
+  return any ? LineStatus::kLine : LineStatus::kEndOfInput;
+}
+
+std::string TerminalDevice::ToCp437(const std::string& bytes) const {
+  if (utf8_) return cp437::FromUtf8(bytes, '?');
+  std::string line = bytes;
+  for (char& c : line) {
+    if (static_cast<uint8_t>(c) >= 0x80) c = '?';
   }
-  if (line.size() > max_length) line.resize(max_length);
-  return LineStatus::kLine;
+  return line;
 }
 
 void TerminalDevice::RestoreLineTerminal() {

@@ -73,6 +73,7 @@ class TerminalDevice : public Device, private TerminalInputSource {
   bool KeyWaiting() override;
   RawKey ReadKey() override;
   LineStatus ReadLine(std::string& line, std::size_t max_length) override;
+  LineStatus ReadTypedLine(std::string& typed, std::string& cp437) override;
   void WriteOutput(std::string_view cp437) override;
   void StartTone(unsigned hertz) override;
   void StopTone() override;
@@ -117,7 +118,14 @@ class TerminalDevice : public Device, private TerminalInputSource {
   void PutOutput(char c);
   void FlushOutput();
   void RestoreLineTerminal();
-  LineStatus ReadInputLine(std::string& line, std::size_t max_length);
+  // ReadInputLine with the terminal in line mode for the while.
+  LineStatus ReadTypedBytes(std::string& bytes, std::size_t byte_limit);
+  // The bytes of the next line without its line end; those past
+  // `byte_limit` are dropped.
+  LineStatus ReadInputLine(std::string& bytes, std::size_t byte_limit);
+  // A line's bytes as CP437 text: UTF-8 in a UTF-8 locale, else ASCII; "?"
+  // for what CP437 or ASCII lacks.
+  std::string ToCp437(const std::string& bytes) const;
 
   const ScreenState* screen_ = nullptr;
   bool utf8_ = false;

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "browser/card_file.h"
+#include "cards/card_file.h"
 #include "console/console.h"
 #include "console/headless_device.h"
 #include "forms/key_codes.h"
@@ -95,7 +95,7 @@ int RunOne(const uint8_t* data, size_t size) {
     // A field refused the text and kept waiting: that is an answer too.
   }
 
-  if (!WriteCardFile(output, form, cards).empty()) std::abort();
+  if (!WriteCardFile(output, form, cards).message.empty()) std::abort();
   CardFile again;
   if (!ReadCardFile(output, again).empty()) std::abort();
   if (again.cards->Count != cards.Count) std::abort();

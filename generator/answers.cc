@@ -66,6 +66,12 @@ std::optional<std::string> ReadTextAnswer(std::size_t max_length) {
   return line;
 }
 
+std::optional<FileNameAnswer> ReadFileNameAnswer() {
+  FileNameAnswer answer;
+  if (!ReadTypedLine(answer.name, answer.shown)) return std::nullopt;
+  return answer;
+}
+
 std::optional<int16_t> ReadNumberAnswer() {
   std::string line;
   std::string_view token;

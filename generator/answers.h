@@ -31,6 +31,16 @@ std::string_view NumberToken(std::string_view line);
 // empty line gives the empty text. nullopt at the end of input.
 std::optional<std::string> ReadTextAnswer(std::size_t max_length);
 
+// The file-name answer: the whole next line, with no length limit. `name`
+// holds its bytes as typed, which name the file as the browser's argument
+// does; `shown` the line as CP437, for messages.
+struct FileNameAnswer {
+  std::string name;
+  std::string shown;
+};
+// nullopt at the end of input.
+std::optional<FileNameAnswer> ReadFileNameAnswer();
+
 // A number answer: skips lines that hold no token (without a new prompt),
 // takes the token of the first line that holds one and keeps the low 16 bits
 // of its value. nullopt at the end of input. A bad number stops the program

@@ -5,44 +5,23 @@
 #include <optional>
 #include <string>
 
-#include "cards/card_file_format.h"
+#include "cards/card_file.h"
 #include "cards/card_list.h"
 #include "console/console.h"
 #include "console/cp437.h"
 #include "forms/form.h"
-#include "forms/slider_form_stream.h"
 #include "forms/string_field.h"
 #include "generator/answers.h"
-#include "streams/file_services.h"
 
 namespace vellix {
 namespace {
 
-constexpr uint16_t kBufferSize = 1024;
 // A title answer may be this long; the field keeps its first 79 characters.
 constexpr std::size_t kMaxTitleAnswer = 255;
-// The file name is the whole line (a line holds 126 characters): a name cut
-// short would create another file than the one the user named.
-constexpr std::size_t kMaxFileNameAnswer = 126;
 
 void Say(std::string_view text) {
   WriteText(text);
   WriteLine();
-}
-
-// The name as the file system knows it. The console's lines are CP437, the
-// file system's names UTF-8, as on the browser's command line; the ASCII
-// codes, controls included, stand for themselves.
-std::string FileSystemName(std::string_view cp437_name) {
-  std::string name;
-  for (char c : cp437_name) {
-    if (static_cast<uint8_t>(c) < 0x80) {
-      name.push_back(c);
-    } else {
-      cp437::AppendUtf8(name, cp437::ToUnicode(static_cast<uint8_t>(c)));
-    }
-  }
-  return name;
 }
 
 // Reads length answers until one is 0 to `most`. nullopt at the end of
@@ -86,18 +65,19 @@ Entry AddEntry(Form& form) {
   return last ? Entry::kLast : Entry::kAdded;
 }
 
-// Creates the file and writes signature, form and the empty card block; the
-// one test of Status comes after the flush, since a failed stream does
-// nothing more. The stream goes before the card list.
-void WriteCardFile(const std::string& name, const Form& form) {
+// Writes the file by the one saving path of card files: a failure leaves
+// an existing file as it was, or no new file.
+void WriteNewCardFile(const FileNameAnswer& name, const Form& form) {
   const CardList cards(static_cast<uint16_t>(form.Size));
-  SliderFormStream stream(FileSystemName(name), file_services::kCreate, kBufferSize);
-  StoreCardFile(stream, form, cards);
-  if (stream.Status != 0) {
-    WriteText(kCreateError);
-    WriteText(name);
-    WriteLine();
+  const SaveOutcome outcome = WriteCardFile(name.name, form, cards);
+  if (outcome.message.empty()) return;
+  WriteText(kCreateError);
+  WriteText(name.shown);
+  if (!outcome.kept_copy.empty()) {
+    WriteText(kOldContentsKeptIn);
+    WriteText(cp437::FromUtf8(outcome.kept_copy));
   }
+  WriteLine();
 }
 
 int EndOfInput() {
@@ -111,7 +91,7 @@ int RunGenerator() {
   Say(kBanner);
   Say(kSecondBanner);
   Say(kAskFileName);
-  const std::optional<std::string> name = ReadTextAnswer(kMaxFileNameAnswer);
+  const std::optional<FileNameAnswer> name = ReadFileNameAnswer();
   if (!name) return EndOfInput();
 
   Say(kAskWindow);
@@ -129,7 +109,7 @@ int RunGenerator() {
     if (entry == Entry::kLast) break;
   }
 
-  WriteCardFile(*name, form);
+  WriteNewCardFile(*name, form);
   return kCompletedExit;
 }
 

@@ -30,11 +30,11 @@ inline constexpr int kEndOfInputExit = 1;
 
 // Runs the dialogue and writes the file; returns the exit code.
 //
-// Every line is answered on its own: the file name is the whole line; the
-// window is four number answers X1, Y1, X2, Y2; each entry is number answers
-// x and y, a text answer title (a field keeps its first 79 characters) and a
-// number answer length. The entry whose x and y are both 0 is the last one,
-// and a field like every other.
+// Every line is answered on its own: the file name is the whole line, its
+// bytes used as typed, however long; the window is four number answers X1,
+// Y1, X2, Y2; each entry is number answers x and y, a text answer title (a field keeps its first 79
+// characters) and a number answer length. The entry whose x and y are both 0 is the last one, and a
+// field like every other.
 //
 // A length is refused with kLengthRange and the most it may be, and asked
 // again, unless the field's size (length + 1) fits in the card beside the
@@ -44,10 +44,11 @@ inline constexpr int kEndOfInputExit = 1;
 // and its prompt comes again.
 // So every file written passes the browser's layout checks.
 //
-// Nothing is written before the dialogue ends. Then the file is created
-// (replacing one of that name) and written in one go; if that fails at any
-// point, kCreateError and the name make one line and the file may stay
-// partly written. Returns kCompletedExit either way.
+// Nothing is written before the dialogue ends. Then the file is written by
+// WriteCardFile (cards/card_file.h), replacing one of that name; if that
+// fails, kCreateError and the name make one line (with the name of the copy
+// that holds the old contents, should the file have been damaged) and there
+// is no partly written file. Returns kCompletedExit either way.
 //
 // End of input during the dialogue: kEndOfInputLine, nothing written, returns
 // kEndOfInputExit. A bad number stops the program with run-time error 106,

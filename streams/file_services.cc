@@ -19,25 +19,64 @@ int16_t LastError() {
   return static_cast<int16_t>(code);
 }
 
+// Opens the file the way `flags` say, retrying after a signal; -1 with
+// errno set on failure.
+int OpenRetrying(const char* path, int flags, mode_t permissions) {
+  int fd;
+  do {
+    fd = ::open(path, flags, permissions);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// A file without a name in `directory`: O_TMPFILE where the file system has
+// it, else a named file removed at once.
+int OpenTemporary(const std::string& directory) {
+  const int fd = OpenRetrying(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  std::string pattern = directory + "/.vellix-scratch-XXXXXX";
+  const int named = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (named >= 0) ::unlink(pattern.c_str());
+  return named;
+}
+
 }  // namespace
 
 int16_t Open(std::string_view name, uint16_t mode, int16_t& handle) {
   handle = -1;
-  int flags = O_RDWR | O_CLOEXEC;
-  if (mode == kCreate) {
-    flags |= O_CREAT | O_TRUNC;
-  } else if (mode != kOpenReadWrite) {
-    return EINVAL;
-  }
+  if (mode != kOpenReadWrite && mode != kCreate && mode != kCreateTemporary) return EINVAL;
   // The system reads the name up to its first zero byte; a name holding one
   // would name another file.
   if (name.find('\0') != std::string_view::npos) return EINVAL;
   const std::string path(name);
   int fd;
-  do {
-    fd = ::open(path.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
+  if (mode == kCreateTemporary) {
+    fd = OpenTemporary(path);
+  } else {
+    // Created or not, the file is cut only once it is known not to be
+    // marked read-only.
+    fd = OpenRetrying(path.c_str(), O_RDWR | O_CLOEXEC | (mode == kCreate ? O_CREAT : 0), 0666);
+  }
   if (fd < 0) return LastError();
+  if (mode != kCreateTemporary) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+      const int16_t code = LastError();
+      ::close(fd);
+      return code;
+    }
+    // Root passes the permission bits; a file that nobody may write is
+    // still not opened for writing.
+    if (S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0) {
+      ::close(fd);
+      return EACCES;
+    }
+    if (mode == kCreate && S_ISREG(info.st_mode) && info.st_size > 0 && ::ftruncate(fd, 0) != 0) {
+      const int16_t code = LastError();
+      ::close(fd);
+      return code;
+    }
+  }
   if (fd > INT16_MAX) {
     ::close(fd);
     return EMFILE;

@@ -11,13 +11,19 @@
 
 namespace vellix::file_services {
 
-// Modes understood by Open.
+// Modes understood by Open. A regular file with no write bit for anybody is
+// marked read-only: both kOpenReadWrite and kCreate refuse it with EACCES,
+// also for root, and leave it as it is.
 // Opens an existing file for reading and writing; fails when the file is
 // missing, is a directory or may not be written.
 inline constexpr uint16_t kOpenReadWrite = 0x3D02;
 // Creates the file (permissions 0666 less the umask) or cuts an existing one
 // to length 0, and opens it for reading and writing.
 inline constexpr uint16_t kCreate = 0x3C00;
+// Creates a new file without a name in the directory `name`, for reading
+// and writing by the user only; it goes when its handle is closed, also when
+// the process is killed.
+inline constexpr uint16_t kCreateTemporary = 0x5A00;
 
 // Opens `name`, used whole, in `mode`. On success `handle` is the new handle;
 // on failure it is -1. Any other mode, and a name holding a zero byte, fail

@@ -1,10 +1,10 @@
-// Opening the card file that a command reads: the browser's own loading, with
+// Opening the card file that a command reads: the shared loading, with
 // its checks and messages, and nothing written.
 #pragma once
 
 #include <string>
 
-#include "browser/card_file.h"
+#include "cards/card_file.h"
 
 namespace vellix::tool {
 

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "browser/card_file.h"
-#include "browser/replace_file.h"
+#include "cards/card_file.h"
+#include "streams/file_replacement.h"
 #include "streams/file_services.h"
 #include "tool/commands.h"
 
@@ -31,14 +31,9 @@ Output::Output(const std::string& path, const std::string& input) {
   if (!input.empty() && SameFile(path, input)) {
     throw CommandError("will not write over the card file being read: " + path);
   }
-  replacement_ = std::make_unique<ReplacementFile>(path);
-  const std::string& target = replacement_->InPlace() ? path : replacement_->TemporaryName();
-  if (!replacement_->InPlace() && !replacement_->Created()) {
-    throw CommandError(std::string(kCannotCreate) + ": " + path);
-  }
-  const uint16_t mode =
-      replacement_->InPlace() ? file_services::kCreate : file_services::kOpenReadWrite;
-  if (file_services::Open(target, mode, handle_) != 0) {
+  replacement_ = std::make_unique<FileReplacement>(path);
+  if (!replacement_->Ready() ||
+      file_services::Open(replacement_->StreamName(), replacement_->StreamMode(), handle_) != 0) {
     throw CommandError(std::string(kCannotCreate) + ": " + path);
   }
   own_handle_ = true;
@@ -55,26 +50,35 @@ void Output::WritePending() {
     uint16_t written = 0;
     if (file_services::Write(handle_, pending_.data() + done, count, written) != 0 ||
         written != count) {
-      Fail();
+      Fail(kWriteError);
     }
     done += written;
   }
   pending_.clear();
 }
 
-void Output::Fail() {
+void Output::Fail(std::string_view message, const std::string& kept_copy) {
   pending_.clear();
-  if (replacement_) replacement_->Discard();
-  throw CommandError(std::string(kWriteError) + ": " + name_);
+  // Without Finish, the replacement leaves the name as it was.
+  replacement_.reset();
+  std::string line = std::string(message) + ": " + name_;
+  if (!kept_copy.empty()) line += std::string(kOldContentsKeptIn) + kept_copy;
+  throw CommandError(line);
 }
 
 void Output::Finish() {
   WritePending();
-  if (!replacement_ || replacement_->InPlace()) return;
-  if (!replacement_->Settle(handle_)) Fail();
-  file_services::Close(handle_);
-  own_handle_ = false;
-  if (!replacement_->Commit()) Fail();
+  if (!replacement_) return;
+  switch (replacement_->Finish(handle_)) {
+    case FileReplacement::Outcome::kReplaced:
+      return;
+    case FileReplacement::Outcome::kCannotCopy:
+      Fail(kCannotCreate);
+    case FileReplacement::Outcome::kWriteFailed:
+      Fail(kWriteError);
+    case FileReplacement::Outcome::kOldContentsKept:
+      Fail(kWriteError, replacement_->KeptCopy());
+  }
 }
 
 }  // namespace vellix::tool

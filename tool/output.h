@@ -1,8 +1,8 @@
 // Where a command's data goes: standard output, or a file that is written
-// whole or not at all. A file is written beside its final name, flushed to
-// the disk and only then renamed over it, as the browser saves; a failure
-// on the way (the disk full included) removes the new file and leaves
-// whatever stood at the name untouched.
+// whole or not at all, by FileReplacement (streams/file_replacement.h) as
+// every card file is saved: beside its final name and renamed over it, or
+// in place after a copy of the old file is kept; a failure on the way (the
+// disk full included) leaves whatever stood at the name untouched.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <string_view>
 
 namespace vellix {
-class ReplacementFile;
+class FileReplacement;
 }
 
 namespace vellix::tool {
@@ -19,7 +19,7 @@ namespace vellix::tool {
 class Output {
  public:
   // `path` empty or "-" is standard output. A name that is no regular file
-  // (a terminal, a pipe, /dev/null) is written in place. Throws CommandError
+  // (a terminal, a pipe, /dev/null) is written directly. Throws CommandError
   // ("Cannot create file: OUT") when the file cannot be made, and when it is
   // the card file `input` itself, which the reading commands never write.
   Output(const std::string& path, const std::string& input);
@@ -38,17 +38,19 @@ class Output {
     pending_.append(bytes);
     Drain();
   }
-  // Writes the rest, settles and renames the file. Throws CommandError
-  // ("Disk write error: OUT") when any write failed or ended short.
+  // Writes the rest and puts the file in place. Throws CommandError ("Disk
+  // write error: OUT", with "; old contents kept in COPY" when only a copy
+  // holds the old contents) when any write failed or ended short, and
+  // "Cannot create file: OUT" when the copy of the old file cannot be made.
   void Finish();
 
  private:
   static constexpr std::size_t kChunk = 32768;
   void WritePending();
-  [[noreturn]] void Fail();
+  [[noreturn]] void Fail(std::string_view message, const std::string& kept_copy = {});
 
   std::string name_;  // for messages
-  std::unique_ptr<ReplacementFile> replacement_;
+  std::unique_ptr<FileReplacement> replacement_;
   int16_t handle_ = -1;
   bool own_handle_ = false;
   std::string pending_;

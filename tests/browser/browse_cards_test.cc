@@ -73,8 +73,20 @@ class BrowserScreenTest : public BrowserTest {
  protected:
   // Runs BrowseCards until the script is exhausted and returns normally only
   // through the exception: the screen is left as it was at that key read.
-  void RunUntilIdle() {
-    EXPECT_THROW(BrowseCards(form, cards, "cards.crd"), HeadlessDevice::ScriptExhausted);
+  void RunUntilIdle(std::string_view file_name = "cards.crd") {
+    EXPECT_THROW(BrowseCards(form, cards, file_name), HeadlessDevice::ScriptExhausted);
+  }
+
+  // Characters and attributes of rows `first` to 25.
+  std::string RowsFrom(int first) const {
+    std::string cells;
+    for (int row = first; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        cells.push_back(static_cast<char>(device.CharAt(column, row)));
+        cells.push_back(static_cast<char>(device.AttributeAt(column, row)));
+      }
+    }
+    return cells;
   }
 };
 
@@ -104,6 +116,20 @@ TEST_F(BrowserScreenTest, FirstPassLayout) {
   EXPECT_EQ(device.AttributeAt(3, 4), 0x30);
   EXPECT_EQ(device.AttributeAt(8, 4), 0x5E);
   EXPECT_EQ(Screen(3, 6, 13), "Town:Zurich  ");
+}
+
+// The file line stays in row 1 however long the name is: rows 2 to 25 are
+// as with a short name, and column 80 of row 1 is still cleared.
+TEST_F(BrowserScreenTest, LongFileNameStaysInRowOne) {
+  AddCard("Ada", "Zurich");
+  RunUntilIdle();
+  const std::string expected = RowsFrom(2);
+  for (const std::size_t length : {73, 74, 75, 200}) {
+    RunUntilIdle(std::string(length, 'n'));
+    EXPECT_EQ(RowsFrom(2), expected) << length;
+    EXPECT_EQ(device.CharAt(80, 1), ' ') << length;
+    EXPECT_EQ(device.AttributeAt(80, 1), 0x70) << length;
+  }
 }
 
 TEST_F(BrowserScreenTest, CountLineHasNoSingular) {

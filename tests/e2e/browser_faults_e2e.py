@@ -201,7 +201,7 @@ class Signals(Workspace):
                 term.send("y")
 
                 def temporary():
-                    return [n for n in os.listdir(self.dir) if n.startswith(".big.crd.saving-")]
+                    return [n for n in os.listdir(self.dir) if n.startswith(".big.crd.vellix-saving-")]
                 # The new file appears beside the old one after the wipe; hold
                 # the program there, so that the signal lands in the save.
                 deadline = time.monotonic() + WIPE_SECONDS + 15
@@ -227,6 +227,54 @@ class Signals(Workspace):
                 if code == 0:
                     self.assertNotEqual(os.stat(path).st_ino, inode, name)
                 self.assert_nothing_beside("contacts.crd", "big.crd")
+
+
+class FileSizeLimit(Workspace):
+    def test_a_save_beyond_the_file_size_limit_is_a_write_error(self):
+        # The limit lets the file be read but not written whole.
+        before = self.snapshot(self.card_file)
+        limit = len(before[0]) - 100
+        term = TmuxTerminal(["prlimit", f"--fsize={limit}", VELLIX, self.card_file])
+        self.addCleanup(term.close)
+        term.wait_for_text("You have 3 Cards")
+        term.send("Escape")
+        term.wait_for_text("Update card file (Y/N)?")
+        term.send("y")
+        self.assert_given_back(term, 1, "a save beyond the file-size limit")
+        term.wait_for_text(f"Disk write error: {self.card_file}")
+        self.assertEqual(self.snapshot(self.card_file), before)
+        self.assert_nothing_beside("contacts.crd")
+
+
+class ClosedDescriptors(Workspace):
+    """A program started with one of its standard descriptors closed finds
+    /dev/null there: its own files never take their place."""
+
+    def start(self, fd):
+        term = TmuxTerminal(["sh", "-c", f'exec "$@" {fd}>&-', "sh", VELLIX, self.card_file])
+        self.addCleanup(term.close)
+        return term
+
+    def test_closed_standard_input_or_output_is_no_terminal(self):
+        for fd in (0, 1):
+            with self.subTest(fd=fd):
+                before = self.snapshot(self.card_file)
+                term = self.start(fd)
+                term.wait_for_text("vellix: the screen needs a terminal, and standard input or "
+                                   "output is not one")
+                self.assertEqual(term.exit_code(timeout=15), 1, term.text())
+                self.assertEqual(self.snapshot(self.card_file), before)
+                self.assert_nothing_beside("contacts.crd")
+
+    def test_closed_standard_error_is_dev_null(self):
+        term = self.start(2)
+        term.wait_for_text("You have 3 Cards")
+        pid = program_pid(term)
+        self.assertEqual(os.readlink(f"/proc/{pid}/fd/2"), "/dev/null")
+        term.send("Escape")
+        term.wait_for_text("Update card file (Y/N)?")
+        term.send("n")
+        self.assert_given_back(term, 0, "standard error closed")
 
 
 class TwoBrowsers(Workspace):

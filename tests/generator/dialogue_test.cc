@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "browser/card_file.h"
+#include "cards/card_file.h"
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/headless_device.h"
@@ -162,21 +162,18 @@ TEST_F(GeneratorTest, AnExistingFileIsReplacedWholly) {
   EXPECT_EQ(BrowserOpens(path), "");
 }
 
-// The name is the whole answer, however long; its CP437 letters name the
-// file by their UTF-8 form, as on the browser's command line.
+// The name is the whole answer, however long, its bytes as typed: they
+// name the file as on the browser's command line, with no code page between.
 TEST_F(GeneratorTest, TheWholeAnswerNamesTheFile) {
-  const struct {
-    std::string answer;
-    std::string file;
-  } cases[] = {
-      {"a-card-file-with-a-long-name.cards", "a-card-file-with-a-long-name.cards"},
-      {"caf\x82 \x9B.cards", "caf\xC3\xA9 \xC2\xA2.cards"},
-      {std::string(90, 'n'), std::string(90, 'n')},
+  const std::string names[] = {
+      "a-card-file-with-a-long-name.cards",
+      "caf\xC3\xA9 \xE6\x97\xA5\xE2\x98\xBA.cards",
+      std::string(200, 'n'),
   };
-  for (const auto& c : cases) {
+  for (const std::string& name : names) {
     Session session;
-    EXPECT_EQ(session.Run(Start(PathOf(c.answer)) + Lines{"0", "0", "T", "1"}), 0);
-    EXPECT_TRUE(fs::exists(dir_ / c.file)) << c.file;
+    EXPECT_EQ(session.Run(Start(PathOf(name)) + Lines{"0", "0", "T", "1"}), 0);
+    EXPECT_TRUE(fs::exists(dir_ / name)) << name;
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator{}), 3);
 }

@@ -5,6 +5,7 @@ Usage: vellixgen_pipe_test.py PATH-OF-VELLIXGEN
 """
 
 import os
+import resource
 import signal
 import subprocess
 import sys
@@ -43,12 +44,22 @@ def check(condition, what):
         print("FAIL:", what)
 
 
-def run(data, stdin=None):
+def run(data, stdin=None, locale="C.UTF-8", argv=None, preexec_fn=None):
     """Runs vellixgen on the bytes `data` (or on the open file `stdin`);
-    returns the exit code and standard output as text."""
-    result = subprocess.run([VELLIXGEN], input=data, stdin=stdin, capture_output=True,
-                            timeout=20, env={**os.environ, "LC_ALL": "C.UTF-8"})
+    returns the exit code and standard output as text, or None and the
+    reason when it did not end within 20 seconds."""
+    try:
+        result = subprocess.run(argv or [VELLIXGEN], input=data, stdin=stdin, capture_output=True,
+                                timeout=20, env={**os.environ, "LC_ALL": locale},
+                                preexec_fn=preexec_fn)
+    except subprocess.TimeoutExpired:
+        return None, "no end within 20 seconds"
     return result.returncode, result.stdout.decode("utf-8", "replace")
+
+
+def file_size_limit(size):
+    """A preexec_fn that limits the size of the files the program writes."""
+    return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
 
 
 def answers(*lines):
@@ -131,6 +142,56 @@ def main():
     for name in [path, long_name, os.path.join(work, "café.cards")]:
         rc, out = run(answers(*start(name), "0", "0", "T", "10"))
         check(rc == 0 and read(name) == SHORTEST, f"name {name}: exit code {rc}")
+
+    # The name's bytes as typed name the file, whole: characters that code
+    # page 437 lacks, code page 437's symbols, a name without a UTF-8 locale
+    # and one of 200 characters each make exactly that file, and an
+    # unrelated file that code page 437 would have made of the first stays.
+    names = os.path.join(work, "names")
+    os.mkdir(names)
+    unrelated = os.path.join(names, "??.crd")
+    with open(unrelated, "wb") as f:
+        f.write(b"unrelated")
+    for name, locale in [("日本.crd", "C.UTF-8"), ("☺♥.crd", "C.UTF-8"), ("café.crd", "C"),
+                         ("n" * 196 + ".crd", "C.UTF-8")]:
+        typed = os.path.join(names, name)
+        rc, out = run(answers(*start(typed), "0", "0", "T", "10"), locale=locale)
+        shown = name if len(name) < 20 else f"{len(name)} characters"
+        check(rc == 0, f"name {shown} in {locale}: exit code {rc}")
+        check(sorted(os.listdir(names)) == sorted(["??.crd", name]),
+              f"name {shown} in {locale}: files {sorted(os.listdir(names))}")
+        check(os.path.exists(typed) and read(typed) == SHORTEST,
+              f"name {shown} in {locale}: the file")
+        check(read(unrelated) == b"unrelated", f"name {shown} in {locale}: ??.crd was replaced")
+        if os.path.exists(typed):
+            os.remove(typed)
+
+    # A file-size limit below the file's size: the write fails, the error
+    # line follows and the exit code is still 0; no partial file is left, and
+    # an existing file keeps its bytes.
+    limited = os.path.join(work, "limited")
+    os.mkdir(limited)
+    for existing in (None, b"the old file"):
+        name = os.path.join(limited, "cards")
+        if existing is not None:
+            with open(name, "wb") as f:
+                f.write(existing)
+        rc, out = run(answers(*start(name), "0", "0", "T", "10"),
+                      preexec_fn=file_size_limit(len(SHORTEST) - 1))
+        what = "over an existing file" if existing else "a new file"
+        check(rc == 0, f"file-size limit, {what}: exit code {rc}")
+        check(out.splitlines() == PROMPTS + ["Error creating file " + name],
+              f"file-size limit, {what}: output {out!r}")
+        check(os.listdir(limited) == ([] if existing is None else ["cards"]),
+              f"file-size limit, {what}: files {os.listdir(limited)}")
+        if existing is not None:
+            check(read(name) == existing, f"file-size limit, {what}: the file was changed")
+
+    # Standard input closed: the end of input at the first answer.
+    rc, out = run(None, argv=["sh", "-c", 'exec "$0" <&-', VELLIXGEN])
+    check(rc == 1, f"standard input closed: exit code {rc}")
+    check(out.splitlines() == PROMPTS[:3] + ["End of input: no file written"],
+          f"standard input closed: output {out!r}")
 
     # Standard input from a file with CR LF line ends.
     script = os.path.join(work, "answers.txt")

@@ -96,7 +96,8 @@ TEST_F(FileStreamTest, FailedOpensLeaveAStreamThatDoesNothing) {
 }
 
 // Permission bits stop open() only for a user without the right to pass
-// them: as root, the opens run in a child that has given root up.
+// them: as root, the opens run in a child that has given root up; then
+// again as the test's own user.
 TEST_F(FileStreamTest, ReadOnlyFileFailsToOpenForWriting) {
   const std::string name = dir.File("read-only");
   ASSERT_TRUE(WriteWhole(name, Pattern(10)));
@@ -113,6 +114,12 @@ TEST_F(FileStreamTest, ReadOnlyFileFailsToOpenForWriting) {
         ::_exit(0);
       },
       ::testing::ExitedWithCode(0), "");
+  // Root passes the permission bits, but a file that nobody may write is
+  // marked read-only: neither mode opens it, and creating does not cut it.
+  for (uint16_t mode : {uint16_t{0x3D02}, uint16_t{0x3C00}}) {
+    BufferedFileStream s(name, mode, 16);
+    ExpectFailedOpen(s, s.Handle, EACCES, "as the test's own user, mode " + std::to_string(mode));
+  }
   EXPECT_EQ(ReadWhole(name), Pattern(10));
 }
 

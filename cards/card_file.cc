@@ -1,0 +1,80 @@
+#include "cards/card_file.h"
+
+#include <array>
+#include <typeinfo>
+
+#include "cards/card_file_format.h"
+#include "forms/numeric_fields.h"
+#include "forms/slider_field.h"
+#include "forms/slider_form_stream.h"
+#include "forms/string_field.h"
+#include "streams/file_replacement.h"
+#include "streams/file_services.h"
+
+namespace vellix {
+namespace {
+
+constexpr uint16_t kBufferSize = 1024;
+
+// The bytes a field's value needs by its kind; fields of no known kind (there
+// are none) need nothing.
+int32_t NeededSize(const Field& field) {
+  if (typeid(field) == typeid(StringField)) {
+    const int32_t len = static_cast<const StringField&>(field).Len;
+    return len + 1 > 1 ? len + 1 : 1;  // at least the length byte
+  }
+  if (dynamic_cast<const IntegerField*>(&field) != nullptr) return 4;
+  if (typeid(field) == typeid(RealField)) return 6;
+  if (typeid(field) == typeid(SliderField)) return 2;
+  return 0;
+}
+
+bool LayoutHoldsTogether(const Form& form, const CardList& cards) {
+  if (cards.RecordSize != static_cast<uint16_t>(form.Size) || form.Size < 0) return false;
+  int32_t sum = 0;
+  for (ListNode* node = form.Fields.First(); node != nullptr; node = form.Fields.Next(node)) {
+    const auto& field = static_cast<const Field&>(*node);
+    if (field.Size < NeededSize(field)) return false;
+    sum += field.Size;
+  }
+  return sum == form.Size;
+}
+
+}  // namespace
+
+FileOutcome ReadCardFile(const std::string& file_name, CardFile& file) {
+  SliderFormStream stream(file_name, file_services::kOpenReadWrite, kBufferSize);
+  if (stream.Status != 0) return kCannotOpen;
+  std::array<uint8_t, 4> signature{};
+  // Status is not looked at here: a short file reads as zeros and fails.
+  stream.Read(signature.data(), signature.size());
+  if (signature != kCardFileSignature) return kFormatError;
+  file.form = std::make_unique<Form>(stream);
+  file.cards = std::make_unique<CardList>(stream);
+  if (stream.Status != 0) return kReadError;
+  if (!LayoutHoldsTogether(*file.form, *file.cards)) return kFormatError;
+  return {};
+}
+
+SaveOutcome WriteCardFile(const std::string& file_name, const Form& form, const CardList& cards) {
+  FileReplacement replacement(file_name);
+  if (!replacement.Ready()) return {kCannotCreate, {}};
+  // Declared after the replacement, so that it is closed first.
+  SliderFormStream stream(replacement.StreamName(), replacement.StreamMode(), kBufferSize);
+  if (stream.Status != 0) return {kCannotCreate, {}};
+  StoreCardFile(stream, form, cards);
+  if (stream.Status != 0) return {kWriteError, {}};
+  switch (replacement.Finish(stream.Handle)) {
+    case FileReplacement::Outcome::kReplaced:
+      return {};
+    case FileReplacement::Outcome::kCannotCopy:
+      return {kCannotCreate, {}};
+    case FileReplacement::Outcome::kWriteFailed:
+      break;
+    case FileReplacement::Outcome::kOldContentsKept:
+      return {kWriteError, replacement.KeptCopy()};
+  }
+  return {kWriteError, {}};
+}
+
+}  // namespace vellix

@@ -1,0 +1,63 @@
+// Reading and writing a whole card file: the one loading path and the one
+// saving path of every program.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "cards/card_list.h"
+#include "forms/form.h"
+
+namespace vellix {
+
+// The messages of the file failures.
+inline constexpr std::string_view kCannotOpen = "Cannot open file";
+inline constexpr std::string_view kFormatError = "File format error";
+inline constexpr std::string_view kReadError = "Disk read error";
+inline constexpr std::string_view kCannotCreate = "Cannot create file";
+inline constexpr std::string_view kWriteError = "Disk write error";
+// Put after the file name when a failed save could keep the old contents
+// only in a copy: "; old contents kept in " and the copy's name.
+inline constexpr std::string_view kOldContentsKeptIn = "; old contents kept in ";
+
+// The form and the cards of a loaded card file.
+struct CardFile {
+  std::unique_ptr<Form> form;
+  std::unique_ptr<CardList> cards;
+};
+
+// The outcome of reading or writing a card file: empty on success, else the
+// message of the failure.
+using FileOutcome = std::string_view;
+
+// Reads the file: signature, form, card block. Refuses (kCannotOpen) a file
+// that cannot be opened for reading and writing, also one that nobody may
+// write, for root too; refuses a wrong signature (kFormatError), a read that
+// fails or ends early (kReadError), and a layout that does not hold together
+// (kFormatError: a record size other than the form's Size, a form Size other
+// than the sum of its fields' sizes, a field smaller than its kind's value).
+// The file is never written.
+FileOutcome ReadCardFile(const std::string& file_name, CardFile& file);
+
+struct SaveOutcome {
+  // Empty on success; else kCannotCreate (nothing was touched: the file is
+  // marked read-only or may not be written, or no temporary file or copy
+  // could be made) or kWriteError (the file keeps its old contents, unless
+  // kept_copy is set).
+  FileOutcome message;
+  // With kWriteError only: the file may be damaged, and this copy holds its
+  // old contents whole. The message line should name it.
+  std::string kept_copy;
+};
+
+// Writes the whole card file anew, replacing a file of that name, by the
+// ways of FileReplacement (streams/file_replacement.h): a new file beside
+// the old one renamed over it, or, for a file with more than one link or in
+// a directory that takes no new file, an overwrite in place that first
+// keeps a copy of the old file in the temporary directory. A name that is
+// not a regular file (a device) is written directly. A symbolic link is
+// followed. Whatever fails, the old contents are not lost.
+SaveOutcome WriteCardFile(const std::string& file_name, const Form& form, const CardList& cards);
+
+}  // namespace vellix

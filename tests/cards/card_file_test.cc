@@ -1,0 +1,665 @@
+#include "cards/card_file.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <vector>
+
+#include "forms/string_field.h"
+
+namespace vellix {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+// Card file bytes, written item by item.
+struct FileBytes {
+  Bytes bytes = {0x66, 0x38, 0x29, 0x10};
+
+  FileBytes& Int16(int v) {
+    bytes.push_back(static_cast<uint8_t>(v & 0xFF));
+    bytes.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+    return *this;
+  }
+  FileBytes& Form(int size) { return Int16(2).Int16(2).Int16(79).Int16(24).Int16(size); }
+  FileBytes& StringField(int size, int len) {
+    Int16(1).Int16(2).Int16(2).Int16(size);
+    bytes.push_back(1);
+    bytes.push_back('A');
+    return Int16(len);
+  }
+  FileBytes& Slider(int size) {
+    Int16(5).Int16(2).Int16(4).Int16(size);
+    bytes.push_back(0);
+    return Int16(0).Int16(10).Int16(1);
+  }
+  FileBytes& End() { return Int16(0); }
+  FileBytes& Cards(int count, int record_size) {
+    Int16(count).Int16(record_size);
+    bytes.insert(bytes.end(), static_cast<std::size_t>(count * record_size), 0);
+    return *this;
+  }
+};
+
+FileOutcome Save(const std::string& path, const CardFile& file) {
+  return WriteCardFile(path, *file.form, *file.cards).message;
+}
+
+class CardFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("vellix-card-file-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    fs::permissions(dir, fs::perms::owner_all);
+    fs::remove_all(dir);
+  }
+
+  std::string Write(const std::string& name, const Bytes& bytes) {
+    const std::string path = (dir / name).string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  static Bytes Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+  }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir;
+};
+
+TEST_F(CardFileTest, ReadingChecksTheLayout) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::string_view outcome;
+  } cases[] = {
+      {"the smallest useful file",
+       FileBytes().Form(21).StringField(21, 20).End().Cards(0, 21).bytes, ""},
+      {"one card", FileBytes().Form(21).StringField(21, 20).End().Cards(1, 21).bytes, ""},
+      {"a form without fields", FileBytes().Form(0).End().Cards(0, 0).bytes, ""},
+      {"a string field longer than needed",
+       FileBytes().Form(30).StringField(30, 20).End().Cards(1, 30).bytes, ""},
+      {"empty", Bytes{}, kFormatError},
+      {"three bytes", Bytes{0x66, 0x38, 0x29}, kFormatError},
+      {"wrong signature", Bytes{0x66, 0x38, 0x29, 0x11, 0, 0}, kFormatError},
+      {"signature alone", FileBytes().bytes, kReadError},
+      {"no card block", FileBytes().Form(21).StringField(21, 20).End().bytes, kReadError},
+      {"bytes after the last record",
+       FileBytes().Form(21).StringField(21, 20).End().Cards(1, 21).Int16(0).bytes, ""},
+      {"record size other than the form's",
+       FileBytes().Form(21).StringField(21, 20).End().Cards(0, 22).bytes, kFormatError},
+      {"form size other than the fields' sum",
+       FileBytes().Form(22).StringField(21, 20).End().Cards(0, 22).bytes, kFormatError},
+      {"string field shorter than Len + 1",
+       FileBytes().Form(20).StringField(20, 20).End().Cards(0, 20).bytes, kFormatError},
+      {"string field of no size", FileBytes().Form(0).StringField(0, -1).End().Cards(0, 0).bytes,
+       kFormatError},
+      {"negative field size",
+       FileBytes().Form(2).StringField(-3, 2).Slider(5).End().Cards(0, 2).bytes, kFormatError},
+      {"slider of one byte", FileBytes().Form(1).Slider(1).End().Cards(0, 1).bytes, kFormatError},
+      {"negative form size", FileBytes().Form(-1).End().Cards(0, 0xFFFF).bytes, kFormatError},
+  };
+  for (const auto& c : cases) {
+    const std::string path = Write("case.crd", c.bytes);
+    CardFile file;
+    EXPECT_EQ(ReadCardFile(path, file), c.outcome) << c.name;
+    EXPECT_EQ(Read(path), c.bytes) << c.name << ": the file was changed";
+  }
+  // The record cut short: the last card reads as zeros and the read fails.
+  Bytes cut = FileBytes().Form(21).StringField(21, 20).End().Cards(2, 21).bytes;
+  cut.erase(cut.end() - 5, cut.end());
+  CardFile file;
+  EXPECT_EQ(ReadCardFile(Write("cut.crd", cut), file), kReadError);
+}
+
+TEST_F(CardFileTest, MissingFileAndDirectoryCannotBeOpened) {
+  CardFile file;
+  EXPECT_EQ(ReadCardFile((dir / "missing.crd").string(), file), kCannotOpen);
+  EXPECT_EQ(ReadCardFile(dir.string(), file), kCannotOpen);
+}
+
+TEST_F(CardFileTest, SavingReplacesTheFileWholeAndKeepsItsPermissions) {
+  const Bytes original = FileBytes().Form(21).StringField(21, 20).End().Cards(2, 21).bytes;
+  const std::string path = Write("cards.crd", original);
+  ::chmod(path.c_str(), 0640);
+  CardFile file;
+  ASSERT_EQ(ReadCardFile(path, file), "");
+  ASSERT_EQ(file.cards->Count, 2);
+  file.cards->Delete();
+  ASSERT_EQ(Save(path, file), "");
+  const Bytes saved = Read(path);
+  EXPECT_EQ(saved.size(), original.size() - 21);
+  EXPECT_EQ(saved[28], 1);  // Count
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"cards.crd"});
+}
+
+TEST_F(CardFileTest, UnchangedFileIsWrittenBackByteForByte) {
+  Bytes original = FileBytes().Form(21).StringField(21, 20).End().Cards(3, 21).bytes;
+  original[33] = 'x';
+  const std::string path = Write("cards.crd", original);
+  Bytes with_tail = original;
+  with_tail.push_back(0xEE);  // bytes after the last record are dropped
+  Write("cards.crd", with_tail);
+  CardFile file;
+  ASSERT_EQ(ReadCardFile(path, file), "");
+  ASSERT_EQ(Save(path, file), "");
+  EXPECT_EQ(Read(path), original);
+}
+
+TEST_F(CardFileTest, SavingThroughALinkReplacesTheFileItPointsTo) {
+  const Bytes original = FileBytes().Form(21).StringField(21, 20).End().Cards(1, 21).bytes;
+  const std::string target = Write("real.crd", original);
+  const std::string link = (dir / "link.crd").string();
+  fs::create_symlink("real.crd", link);
+  CardFile file;
+  ASSERT_EQ(ReadCardFile(link, file), "");
+  file.cards->CurrentRecord()[1] = 'Z';
+  ASSERT_EQ(Save(link, file), "");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(Read(target)[33], 'Z');
+}
+
+TEST_F(CardFileTest, SaveFailures) {
+  const Bytes original = FileBytes().Form(21).StringField(21, 20).End().Cards(1, 21).bytes;
+  const std::string path = Write("cards.crd", original);
+  CardFile file;
+  ASSERT_EQ(ReadCardFile(path, file), "");
+  // A device is written in place: the disk-full device fails the write.
+  EXPECT_EQ(Save("/dev/full", file), kWriteError);
+  // A directory that does not exist takes no file.
+  EXPECT_EQ(Save((dir / "no" / "cards.crd").string(), file), kCannotCreate);
+  // A directory in the way of the name.
+  fs::create_directory(dir / "sub.crd");
+  EXPECT_EQ(Save((dir / "sub.crd").string(), file), kCannotCreate);
+  fs::remove(dir / "sub.crd");
+  EXPECT_EQ(Read(path), original);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"cards.crd"});
+}
+
+TEST_F(CardFileTest, RemovedFileIsCreatedAgain) {
+  const Bytes original = FileBytes().Form(21).StringField(21, 20).End().Cards(1, 21).bytes;
+  const std::string path = Write("cards.crd", original);
+  CardFile file;
+  ASSERT_EQ(ReadCardFile(path, file), "");
+  fs::remove(path);
+  ASSERT_EQ(Save(path, file), "");
+  EXPECT_EQ(Read(path), original);
+}
+
+// The outcome of a save as a child's exit code, and back.
+int Code(FileOutcome outcome) {
+  if (outcome.empty()) return 0;
+  if (outcome == kCannotCreate) return 1;
+  if (outcome == kWriteError) return 2;
+  return 3;
+}
+FileOutcome Outcome(int code) {
+  switch (code) {
+    case 0:
+      return "";
+    case 1:
+      return kCannotCreate;
+    case 2:
+      return kWriteError;
+  }
+  return "(the child did not end normally)";
+}
+
+struct User {
+  uid_t uid;
+  gid_t gid;
+};
+
+// Runs `work` in a child process, as `user` when given; the outcome that it
+// returns. Root passes every permission bit, so the protection of a
+// directory holds only for a child that has given root up.
+FileOutcome InChild(const std::function<FileOutcome()>& work, const User* user = nullptr) {
+  const pid_t child = ::fork();
+  if (child < 0) return "(no child)";
+  if (child == 0) {
+    if (user != nullptr &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(user->gid) != 0 || ::setuid(user->uid) != 0)) {
+      ::_exit(4);
+    }
+    ::_exit(Code(work()));
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return Outcome(-1);
+  return Outcome(WEXITSTATUS(status));
+}
+
+// Cards whose records differ from each other, so that a mixture of two
+// saves, or one cut short, shows.
+Bytes NumberedCards(int count, int record_size) {
+  FileBytes file;
+  file.Form(record_size).StringField(record_size, record_size - 1).End();
+  file.Int16(count).Int16(record_size);
+  for (int i = 0; i < count; ++i) {
+    const std::string value = "card " + std::to_string(i);
+    file.bytes.push_back(static_cast<uint8_t>(value.size()));
+    file.bytes.insert(file.bytes.end(), value.begin(), value.end());
+    file.bytes.insert(file.bytes.end(), static_cast<std::size_t>(record_size) - 1 - value.size(),
+                      0);
+  }
+  return file.bytes;
+}
+
+// Sets the temporary directory of the process for the test's while.
+class TemporaryDirectory {
+ public:
+  explicit TemporaryDirectory(const std::string& dir) {
+    if (const char* old = std::getenv("TMPDIR")) old_ = old;
+    ::setenv("TMPDIR", dir.c_str(), 1);
+  }
+  ~TemporaryDirectory() {
+    if (old_) {
+      ::setenv("TMPDIR", old_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST_F(CardFileTest, FileThatNobodyMayWriteIsNeitherOpenedNorReplacedAlsoByRoot) {
+  const Bytes original = NumberedCards(2, 21);
+  CardFile file;
+  ASSERT_EQ(ReadCardFile(Write("source.crd", original), file), "");
+  file.cards->Next();
+  for (const mode_t mode : {0444, 0555, 0400, 0000}) {
+    const std::string path = Write("read-only.crd", original);
+    ::chmod(path.c_str(), mode);
+    CardFile again;
+    EXPECT_EQ(ReadCardFile(path, again), kCannotOpen) << std::oct << mode;
+    EXPECT_EQ(Save(path, file), kCannotCreate) << std::oct << mode;
+    EXPECT_EQ(Read(path), original) << std::oct << mode;
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"read-only.crd", "source.crd"}));
+    ::chmod(path.c_str(), 0644);
+  }
+}
+
+TEST_F(CardFileTest, FileWithHardLinksIsOverwrittenSoThatEveryNameSeesTheNewCards) {
+  const Bytes original = NumberedCards(3, 21);
+  const std::string path = Write("cards.crd", original);
+  const std::string other = (dir / "other.crd").string();
+  ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+  fs::create_directory(dir / "tmp");
+  const TemporaryDirectory tmp((dir / "tmp").string());
+  CardFile file;
+  ASSERT_EQ(ReadCardFile(path, file), "");
+  file.cards->Next();
+  // What a save of these cards writes, by a save to a new name.
+  ASSERT_EQ(Save((dir / "reference.crd").string(), file), "");
+  const Bytes saved = Read((dir / "reference.crd").string());
+  fs::remove(dir / "reference.crd");
+  ASSERT_NE(saved, original);
+
+  struct stat before {};
+  ::stat(path.c_str(), &before);
+  ASSERT_EQ(Save(path, file), "");
+  EXPECT_EQ(Read(path), saved);
+  EXPECT_EQ(Read(other), saved);
+  struct stat after {};
+  ::stat(path.c_str(), &after);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 2u);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"cards.crd", "other.crd", "tmp"}));
+  EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the copy of the old file was left";
+}
+
+TEST_F(CardFileTest, TemporaryNameOfALongFileNameIsShortenedToFit) {
+  const Bytes original = NumberedCards(1, 21);
+  const std::string name = std::string(240, 'n') + ".crd";
+  const std::string path = Write(name, original);
+  CardFile file;
+  ASSERT_EQ(ReadCardFile(path, file), "");
+  file.cards->CurrentRecord()[1] = 'Z';
+  ASSERT_EQ(Save(path, file), "");
+  EXPECT_EQ(Read(path)[33], 'Z');
+  EXPECT_EQ(Entries(), std::vector<std::string>{name});
+}
+
+TEST_F(CardFileTest, SuccessfulSaveRemovesItsOwnLeftoversThatAreOldAndNotInUse) {
+  const Bytes original = NumberedCards(1, 21);
+  const std::string path = Write("cards.crd", original);
+  const auto leftover = [&](const std::string& name, int hours_old, uid_t owner = 0) {
+    const std::string file = Write(name, Bytes{1, 2, 3});
+    const struct timeval times[2] = {{::time(nullptr) - hours_old * 3600 - 60, 0},
+                                     {::time(nullptr) - hours_old * 3600 - 60, 0}};
+    ::utimes(file.c_str(), times);
+    if (owner != 0) (void)::chown(file.c_str(), owner, owner);
+    return file;
+  };
+  leftover(".cards.crd.vellix-saving-AAAAAA", 2);
+  leftover(".cards.crd.vellix-saving-BBBBBB", 0);  // may be a save running now
+  // A save that is still running holds a lock on its file.
+  const int held = ::open(leftover(".cards.crd.vellix-saving-CCCCCC", 2).c_str(), O_RDWR);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &lock), 0);
+  leftover(".other.crd.vellix-saving-DDDDDD", 2);
+  leftover(".cards.crd.vellix-saving-EEEEEEE", 2);
+  leftover("cards.crd.vellix-saving-FFFFFF", 2);
+  leftover(".cards.crd.vellix-saving-GGGGGG", 2, 65534);  // another user's
+  CardFile file;
+  ASSERT_EQ(ReadCardFile(path, file), "");
+  ASSERT_EQ(Save(path, file), "");
+  ::close(held);
+  EXPECT_EQ(Entries(),
+            (std::vector<std::string>{
+                ".cards.crd.vellix-saving-BBBBBB", ".cards.crd.vellix-saving-CCCCCC",
+                ".cards.crd.vellix-saving-EEEEEEE", ".cards.crd.vellix-saving-GGGGGG",
+                ".other.crd.vellix-saving-DDDDDD", "cards.crd", "cards.crd.vellix-saving-FFFFFF"}));
+}
+
+// A process killed while it overwrites a file in place: at every moment
+// either the old or the new cards are whole at the name, or the copy of the
+// old file in the temporary directory is.
+TEST_F(CardFileTest, KilledInPlaceSaveLeavesAWholeFileOrAWholeCopy) {
+  const Bytes original = NumberedCards(20000, 501);
+  const std::string path = Write("cards.crd", original);
+  ASSERT_EQ(::link(path.c_str(), (dir / "other.crd").c_str()), 0);
+  const fs::path tmp = dir / "tmp";
+  fs::create_directory(tmp);
+  const TemporaryDirectory tmpdir(tmp.string());
+  CardFile file;
+  ASSERT_EQ(ReadCardFile(path, file), "");
+  file.cards->Next();
+  ASSERT_EQ(Save((dir / "reference.crd").string(), file), "");
+  const Bytes saved = Read((dir / "reference.crd").string());
+  fs::remove(dir / "reference.crd");
+
+  const auto copies = [&] {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(tmp)) found.push_back(e.path());
+    return found;
+  };
+  // The first card's bytes differ between the old and the new cards.
+  const auto changed = [&] {
+    std::array<uint8_t, 100> head{};
+    std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(head.data()), head.size());
+    return !std::equal(head.begin(), head.end(), original.begin());
+  };
+  // When the kill comes: while the copy is being made, and once the file
+  // itself has begun to change.
+  const struct {
+    const char* name;
+    std::function<bool()> reached;
+  } moments[] = {
+      {"copying", [&] { return !copies().empty(); }},
+      {"overwriting", changed},
+  };
+  for (const auto& moment : moments) {
+    Write("cards.crd", original);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(Code(Save(path, file)));
+    bool hit = false;
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+      if (moment.reached()) {
+        ::kill(child, SIGKILL);
+        hit = true;
+        ::waitpid(child, &status, 0);
+        break;
+      }
+    }
+    const Bytes now = Read(path);
+    const std::vector<fs::path> kept = copies();
+    if (now != original && now != saved) {
+      ASSERT_EQ(kept.size(), 1u) << moment.name << ": the file is damaged and no copy is kept";
+      EXPECT_EQ(Read(kept[0].string()), original) << moment.name;
+    }
+    // The child may have ended before the moment was seen; then it saved.
+    EXPECT_TRUE(hit || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << moment.name;
+    EXPECT_EQ(Read((dir / "other.crd").string()), now) << moment.name;
+    for (const fs::path& copy : kept) fs::remove(copy);
+  }
+}
+
+// A write that fails once the copy is made and the space is reserved (here
+// a file-size limit that comes while the save runs): the old contents are
+// written back from the copy, and when even that fails, the copy is kept
+// and named.
+TEST_F(CardFileTest, InPlaceWriteThatFailsLateGivesTheOldContentsBack) {
+  const Bytes original = NumberedCards(20000, 501);
+  const fs::path tmp = dir / "tmp";
+  fs::create_directory(tmp);
+  const TemporaryDirectory tmpdir(tmp.string());
+  const std::string path = (dir / "cards.crd").string();
+  constexpr int kKeptAndNamed = 5;
+  const struct {
+    const char* name;
+    rlim_t limit;
+    int code;  // the child's: 2 "Disk write error", kKeptAndNamed with the copy named
+  } cases[] = {
+      {"the old contents fit under the limit", original.size() + 1000, 2},
+      {"the old contents do not fit either", original.size() - 1000, kKeptAndNamed},
+  };
+  for (const auto& c : cases) {
+    bool conclusive = false;
+    // The limit must come between the copy and the end of the overwrite;
+    // a save that was over first tells nothing, and is tried again.
+    for (int attempt = 0; attempt < 5 && !conclusive; ++attempt) {
+      for (const auto& e : fs::directory_iterator(tmp)) fs::remove(e.path());
+      fs::remove(dir / "other.crd");
+      Write("cards.crd", original);
+      ASSERT_EQ(::link(path.c_str(), (dir / "other.crd").c_str()), 0);
+      CardFile file;
+      ASSERT_EQ(ReadCardFile(path, file), "");
+      for (int i = 0; i < 100; ++i) file.cards->Insert();
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const SaveOutcome outcome = WriteCardFile(path, *file.form, *file.cards);
+        const bool named =
+            outcome.kept_copy.rfind((tmp / "cards.crd.vellix-old-").string(), 0) == 0;
+        ::_exit(outcome.message == kWriteError && named ? kKeptAndNamed : Code(outcome.message));
+      }
+      const auto copied = [&] {
+        for (const auto& e : fs::directory_iterator(tmp)) {
+          if (e.file_size() == original.size()) return true;
+        }
+        return false;
+      };
+      int status = 0;
+      while (::waitpid(child, &status, WNOHANG) == 0 && !copied()) {
+      }
+      if (::waitpid(child, &status, WNOHANG) == 0) {
+        ::kill(child, SIGSTOP);
+        const rlimit limit{c.limit, c.limit};
+        ::prlimit(child, RLIMIT_FSIZE, &limit, nullptr);
+        ::kill(child, SIGCONT);
+        ::waitpid(child, &status, 0);
+      }
+      ASSERT_TRUE(WIFEXITED(status)) << c.name;
+      if (WEXITSTATUS(status) == 0) continue;
+      conclusive = true;
+      EXPECT_EQ(WEXITSTATUS(status), c.code) << c.name;
+      std::vector<fs::path> kept;
+      for (const auto& e : fs::directory_iterator(tmp)) kept.push_back(e.path());
+      if (c.code == kKeptAndNamed) {
+        ASSERT_EQ(kept.size(), 1u) << c.name;
+        EXPECT_EQ(Read(kept[0].string()), original) << c.name;
+      } else {
+        EXPECT_EQ(Read(path), original) << c.name;
+        EXPECT_TRUE(kept.empty()) << c.name << ": the copy was left";
+      }
+    }
+    EXPECT_TRUE(conclusive) << c.name << ": every save was over before the limit came";
+  }
+}
+
+// A card file that its user may write, in a directory that the user may not
+// write: it is saved in place. Root passes every permission bit, so the
+// saves run in children that have given root up, as nobody.
+class InPlaceSaveTest : public CardFileTest {
+ protected:
+  void SetUp() override {
+    CardFileTest::SetUp();
+    const passwd* entry = ::getpwnam("nobody");
+    if (entry == nullptr) GTEST_SKIP() << "no user nobody to run the saves as";
+    nobody = {entry->pw_uid, entry->pw_gid};
+    tmp = dir / "tmp";
+    fs::create_directory(tmp);
+    ::chown(tmp.c_str(), nobody.uid, nobody.gid);
+    ::chmod(dir.c_str(), 0755);
+  }
+
+  // Writes the card file into `where`, writable by everyone, and closes
+  // `where` to new files.
+  std::string Place(const fs::path& where, const Bytes& bytes) {
+    const std::string path = (where / "cards.crd").string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    ::chmod(path.c_str(), 0666);
+    ::chmod(where.c_str(), 0555);
+    return path;
+  }
+
+  // Saves as nobody, with `prepare` run first in the child.
+  FileOutcome SaveAsNobody(
+      const std::string& path, const CardFile& file, const std::function<void()>& prepare = [] {}) {
+    return InChild(
+        [&] {
+          ::setenv("TMPDIR", tmp.c_str(), 1);
+          // What the programs do at their start.
+          std::signal(SIGXFSZ, SIG_IGN);
+          prepare();
+          return Save(path, file);
+        },
+        &nobody);
+  }
+
+  User nobody{};
+  fs::path tmp;
+};
+
+TEST_F(InPlaceSaveTest, SavedWhereItStands) {
+  const Bytes original = NumberedCards(3, 21);
+  const std::string path = Place(dir, original);
+  CardFile file;
+  ASSERT_EQ(ReadCardFile(path, file), "");
+  file.cards->CurrentRecord()[1] = 'Q';
+  file.cards->Delete();
+  struct stat before {};
+  ::stat(path.c_str(), &before);
+  EXPECT_EQ(SaveAsNobody(path, file), "");
+  const Bytes now = Read(path);
+  EXPECT_EQ(now.size(), original.size() - 21);
+  EXPECT_EQ(now[28], 2);  // Count
+  struct stat after {};
+  ::stat(path.c_str(), &after);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"cards.crd", "tmp"}));
+  EXPECT_TRUE(fs::is_empty(tmp)) << "the copy of the old file was left";
+}
+
+TEST_F(InPlaceSaveTest, FailedSaveLeavesTheOldFileByteForByte) {
+  const Bytes original = NumberedCards(100, 41);
+  const auto limit = [](std::size_t bytes) {
+    return [bytes] {
+      const rlimit size{bytes, bytes};
+      ::setrlimit(RLIMIT_FSIZE, &size);
+    };
+  };
+  const struct {
+    const char* name;
+    int cards_after;  // cards added (or, negative, deleted) before the save
+    std::function<void()> prepare;
+    FileOutcome outcome;
+  } cases[] = {
+      {"the new cards beyond the file-size limit", 100, limit(original.size() + 1000), kWriteError},
+      {"the copy of the old file beyond the file-size limit", -50, limit(original.size() - 1000),
+       kCannotCreate},
+      {"no temporary directory", 0, [] { ::setenv("TMPDIR", "/nonexistent/tmp", 1); },
+       kCannotCreate},
+  };
+  for (const auto& c : cases) {
+    ::chmod(dir.c_str(), 0755);
+    const std::string path = Place(dir, original);
+    CardFile file;
+    ASSERT_EQ(ReadCardFile(path, file), "");
+    for (int i = 0; i < c.cards_after; ++i) file.cards->Insert();
+    for (int i = 0; i < -c.cards_after; ++i) file.cards->Delete();
+    EXPECT_EQ(SaveAsNobody(path, file, c.prepare), c.outcome) << c.name;
+    EXPECT_EQ(Read(path), original) << c.name;
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"cards.crd", "tmp"})) << c.name;
+    EXPECT_TRUE(fs::is_empty(tmp)) << c.name;
+  }
+}
+
+TEST_F(InPlaceSaveTest, FullDiskLeavesTheOldFileByteForByte) {
+  const fs::path small = dir / "small";
+  fs::create_directory(small);
+  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
+    GTEST_SKIP() << "a small tmpfs cannot be mounted here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{small};
+  const Bytes original = NumberedCards(100, 41);
+  const std::string path = Place(small, original);
+  ::chmod(small.c_str(), 0755);
+  {
+    // Fills what is left of the file system.
+    std::ofstream filler(small / "filler", std::ios::binary);
+    const std::vector<char> block(1024, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
+  }
+  ::chmod(small.c_str(), 0555);
+  CardFile file;
+  ASSERT_EQ(ReadCardFile(path, file), "");
+  for (int i = 0; i < 100; ++i) file.cards->Insert();
+  EXPECT_EQ(SaveAsNobody(path, file), kWriteError);
+  EXPECT_EQ(Read(path), original);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(small)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"cards.crd", "filler"}));
+  EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+}  // namespace
+}  // namespace vellix
