@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "browser/card_file.h"
+#include "cards/card_file.h"
 #include "tool/field_values.h"
 
 namespace vellix::tool {

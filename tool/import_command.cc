@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tool/card_filler.h"
+#include "tool/card_save.h"
 #include "tool/card_source.h"
 #include "tool/commands.h"
 #include "tool/csv_reader.h"
@@ -323,8 +324,7 @@ void RegisterImportCommand(CLI::App& program, int& /*exit_status*/) {
     }
     if (std::ferror(in)) throw CommandError(std::string(kReadError) + ": " + input);
     filler.Finish();
-    const FileOutcome outcome = WriteCardFile(options->file, *file.form, *file.cards);
-    if (!outcome.empty()) throw CommandError(std::string(outcome) + ": " + options->file);
+    SaveCards(options->file, *file.form, *file.cards);
     std::fprintf(stderr, "%d cards imported, %d in the file\n", filler.Added(),
                  static_cast<int>(file.cards->Count));
   });

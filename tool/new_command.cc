@@ -11,13 +11,14 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "browser/card_file.h"
+#include "cards/card_file.h"
 #include "cards/card_list.h"
 #include "forms/form.h"
 #include "forms/numeric_fields.h"
 #include "forms/slider_field.h"
 #include "forms/string_field.h"
 #include "forms/text_field.h"
+#include "tool/card_save.h"
 #include "tool/commands.h"
 #include "tool/field_values.h"
 #include "tool/value_parse.h"
@@ -233,8 +234,7 @@ void RegisterNewCommand(CLI::App& program, int& /*exit_status*/) {
     }
     LockForWriting(options->file);
     const CardList cards(static_cast<uint16_t>(form->Size));
-    const FileOutcome outcome = WriteCardFile(options->file, *form, cards);
-    if (!outcome.empty()) throw CommandError(std::string(outcome) + ": " + options->file);
+    SaveCards(options->file, *form, cards);
   });
 }
 

@@ -10,6 +10,7 @@
 #include "forms/six_byte_real.h"
 #include "forms/text_field.h"
 #include "streams/byte_coding.h"
+#include "tool/card_save.h"
 #include "tool/card_source.h"
 #include "tool/commands.h"
 #include "tool/field_values.h"
@@ -134,8 +135,7 @@ void RegisterSortCommand(CLI::App& program, int& /*exit_status*/) {
       if (size > 0) std::memcpy(sorted.CurrentRecord(), entry.record, size);
     }
     sorted.Next();
-    const FileOutcome outcome = WriteCardFile(options->file, *file.form, sorted);
-    if (!outcome.empty()) throw CommandError(std::string(outcome) + ": " + options->file);
+    SaveCards(options->file, *file.form, sorted);
   });
 }
 
