@@ -81,13 +81,13 @@ class Case(unittest.TestCase):
     def refused(self, args, message, stdin=b""):
         """Runs a command that must fail with `message` and leave c.crd as it was."""
         before = self.read("c.crd") if os.path.exists(self.path("c.crd")) else None
+        names = sorted(os.listdir(self.dir))
         result = run(*args, stdin=stdin)
         self.assertEqual(result.stderr.decode(), "vellixtool: " + message + "\n")
         self.assertEqual(result.returncode, 1)
         after = self.read("c.crd") if os.path.exists(self.path("c.crd")) else None
         self.assertEqual(after, before)
-        self.assertEqual(sorted(os.listdir(self.dir)),
-                         sorted(n for n in os.listdir(self.dir) if ".tmp" not in n))
+        self.assertEqual(sorted(os.listdir(self.dir)), names)
 
 
 class NewTest(Case):
