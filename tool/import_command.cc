@@ -148,10 +148,7 @@ class JsonCards : public nlohmann::json_sax<nlohmann::json> {
     if (depth_ == 1 && !lines_) {
       key_ = name;
       // Everything but the cards (the layout above all) is passed over.
-      if (name != "cards")
-        skip_from_ = 2;
-      else
-        skip_from_ = 0;
+      skip_from_ = name == "cards" ? 0 : 2;
       return true;
     }
     column_ = filler_.ColumnNamed(name);
@@ -185,11 +182,8 @@ class JsonCards : public nlohmann::json_sax<nlohmann::json> {
     if (skip_from_ > 0 && depth_ < skip_from_) EndSkip();
     return true;
   }
-  void EndSkip() {
-    // A skipped card member ends with its value; a skipped top-level
-    // member likewise.
-    skip_from_ = 0;
-  }
+  // A value passed over ends with the scalar or the container it is.
+  void EndSkip() { skip_from_ = 0; }
   bool Nested() {
     if (depth_ == CardDepth() + 1 && column_ >= 0) {
       Fail("field " + filler_.Columns()[column_].name + ": a list or object is not a value");
