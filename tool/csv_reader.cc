@@ -44,7 +44,10 @@ bool DelimitedReader::Next(std::vector<std::string>& values, std::size_t& line, 
   for (;;) {
     std::string& value = next_value();
     int c = Get();
-    if (c == '"') {
+    // Tab-separated text escapes with backslashes and has no quoting, so a
+    // value that starts with a quote there is taken as it stands, as the
+    // export writes it.
+    if (c == '"' && !escapes_) {
       for (;;) {
         c = Get();
         if (c < 0) throw RowError(line, "a quoted value is not closed");

@@ -1,14 +1,14 @@
 // Rows of CSV (RFC 4180) and of tab-separated text, read from a file a block
 // at a time, so that memory holds one row, not the input.
 //
-// Both take LF or CRLF line ends (a lone CR ends a line too), a UTF-8 byte
-// order mark at the start, and quoted values: a value that starts with a
-// double quote runs to the next lone double quote, "" inside it is one
-// quote, and separators and line ends inside it are part of the value. A
-// quoted value must be followed by a separator or a line end.
-// In tab-separated text an unquoted value takes \t, \n, \r and \\ for a
-// tab, a line feed, a carriage return and a backslash; any other backslash
-// stands for itself.
+// Both take LF or CRLF line ends (a lone CR ends a line too) and a UTF-8
+// byte order mark at the start. CSV takes quoted values: a value that starts
+// with a double quote runs to the next lone double quote, "" inside it is
+// one quote, and separators and line ends inside it are part of the value.
+// A quoted value must be followed by a separator or a line end.
+// Tab-separated text has no quoting (a double quote is an ordinary byte);
+// a value takes \t, \n, \r and \\ for a tab, a line feed, a carriage return
+// and a backslash; any other backslash stands for itself.
 #pragma once
 
 #include <cstddef>

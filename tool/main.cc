@@ -24,8 +24,10 @@ std::string HelpOfSelected(const CLI::App& program) {
 
 int main(int argc, char** argv) {
   using namespace vellix::tool;
-  CLI::App program("Reads card files out to CSV, TSV, JSON, recfiles and text, and checks them.",
-                   "vellixtool");
+  CLI::App program(
+      "Reads card files out to CSV, TSV, JSON, recfiles and text, checks them, makes new ones, and "
+      "imports and sorts their cards.",
+      "vellixtool");
   program.set_version_flag("--version", "vellixtool " VELLIXTOOL_VERSION);
   program.require_subcommand(1);
   int exit_status = kExitSuccess;

@@ -207,7 +207,7 @@ class ImportTest(Case):
                 self.assertEqual(self.imported([], data)[0], expected)
         tsv = [
             (b"Name\tAge\nb\\to\\\\\t42\n", [record(b"b\to\\", 42)]),
-            (b"Name\tAge\r\n\"a\tb\n\"\"\"\t7\r\n", [record(b'a\tb\n"', 7)]),
+            (b"Name\tAge\r\n\"a\\tb\"\t7\r\n", [record(b'"a\tb"', 7)]),
             (b"Name\tAge\na\\x,b\t7\n", [record(b"a\\x,b", 7)]),
         ]
         for data, expected in tsv:
@@ -348,7 +348,7 @@ class RoundTripTest(Case):
         rng = random.Random(7)
         layout = self.write("l.json", json.dumps(LAYOUT))
         for count in (0, 1, 300):
-            for form in ("json", "csv", "jsonl"):
+            for form in ("json", "csv", "jsonl", "tsv"):
                 with self.subTest(count=count, form=form):
                     run("new", self.path("o.crd"), "--layout", layout, "--force")
                     lines = "".join(json.dumps(c) + "\n" for c in random_cards(rng, count))
