@@ -294,7 +294,7 @@ void RegisterImportCommand(CLI::App& program, int& /*exit_status*/) {
                     "pass over columns and keys that name no field");
   command->callback([options] {
     LockForWriting(options->file);
-    CardFile file = OpenCardFile(options->file);
+    CardFile file = OpenCardFile(options->file, CardFileAccess::kForUpdate);
     const bool from_stdin = options->input == "-";
     const std::string input = from_stdin ? "standard input" : options->input;
     std::FILE* in = from_stdin ? stdin : std::fopen(options->input.c_str(), "rb");

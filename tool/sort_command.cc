@@ -84,7 +84,7 @@ void RegisterSortCommand(CLI::App& program, int& /*exit_status*/) {
   command->add_flag("--reverse", options->reverse, "largest first, ties kept in file order");
   command->callback([options] {
     LockForWriting(options->file);
-    CardFile file = OpenCardFile(options->file);
+    CardFile file = OpenCardFile(options->file, CardFileAccess::kForUpdate);
     const std::vector<Column> columns = ColumnsOf(*file.form);
     std::vector<const Column*> keys;
     for (const std::string& name : options->by) {
