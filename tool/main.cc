@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "console/process_start.h"
 #include "tool/commands.h"
 
 namespace {
@@ -23,6 +24,7 @@ std::string HelpOfSelected(const CLI::App& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vellix::PrepareProcess();
   using namespace vellix::tool;
   CLI::App program(
       "Reads card files out to CSV, TSV, JSON, recfiles and text, checks them, makes new ones, and "

@@ -5,6 +5,7 @@ import copy
 import json
 import os
 import random
+import resource
 import struct
 import subprocess
 import tempfile
@@ -51,8 +52,11 @@ def record(name=b"", age=0, code=0, height=bytes(6), mood=5):
         struct.pack("<h", mood)
 
 
-def run(*args, stdin=b""):
-    return subprocess.run([TOOL, *args], input=stdin, capture_output=True)
+def run(*args, stdin=b"", file_size_limit=None):
+    def limit():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+    return subprocess.run([TOOL, *args], input=stdin, capture_output=True,
+                          preexec_fn=limit if file_size_limit is not None else None)
 
 
 class Case(unittest.TestCase):
@@ -78,11 +82,11 @@ class Case(unittest.TestCase):
     def cards_file(self, records):
         return self.write("c.crd", head(len(records)) + b"".join(records))
 
-    def refused(self, args, message, stdin=b""):
+    def refused(self, args, message, stdin=b"", file_size_limit=None):
         """Runs a command that must fail with `message` and leave c.crd as it was."""
         before = self.read("c.crd") if os.path.exists(self.path("c.crd")) else None
         names = sorted(os.listdir(self.dir))
-        result = run(*args, stdin=stdin)
+        result = run(*args, stdin=stdin, file_size_limit=file_size_limit)
         self.assertEqual(result.stderr.decode(), "vellixtool: " + message + "\n")
         self.assertEqual(result.returncode, 1)
         after = self.read("c.crd") if os.path.exists(self.path("c.crd")) else None
@@ -287,6 +291,18 @@ class ImportTest(Case):
         self.refused(["import", crd, self.path("none.csv")],
                      "Cannot open file: " + self.path("none.csv"))
         self.refused(["import", self.path("none.crd")], "Cannot open file: " + self.path("none.crd"))
+
+    def test_a_file_size_limit_is_a_write_error_that_leaves_everything_as_it_was(self):
+        # The limit falls between the old file and the imported one, so the
+        # save's own write fails (without the signal ignored, the process
+        # died and left its temporary file).
+        crd = self.cards_file([record(b"x")])
+        rows = "".join("n%d,%d\n" % (i, i % 150) for i in range(2000))
+        source = self.write("in.csv", "Name,Age\n" + rows)
+        self.refused(["import", crd, source], "Disk write error: " + crd, file_size_limit=16384)
+        out = self.path("out.csv")
+        self.refused(["export", source.replace("in.csv", "c.crd"), "--output", out],
+                     "Disk write error: " + out, file_size_limit=16)
 
     def test_the_card_limit_is_kept_without_reading_all_input(self):
         result, message = self.imported(self.cards_list_cache(), "Name\n" + "x\n" * 7)
