@@ -56,6 +56,13 @@ int16_t Open(std::string_view name, uint16_t mode, int16_t& handle) {
     fd = OpenTemporary(path);
   } else if (mode == kOpenRead) {
     fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    // A directory opens for reading, but it is no file to read, as it is
+    // none to write.
+    struct stat info {};
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+      ::close(fd);
+      return EISDIR;
+    }
   } else {
     // Created or not, the file is cut only once it is known not to be
     // marked read-only.

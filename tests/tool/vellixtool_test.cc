@@ -336,6 +336,7 @@ TEST_F(Tool, FailuresHaveTheirMessageAndStatus) {
   const std::vector<Case> cases = {
       {"missing file", {"export", missing}, 1, "vellixtool: Cannot open file: " + missing},
       {"directory", {"check", directory}, 1, "vellixtool: Cannot open file: " + directory},
+      {"directory to read", {"export", directory}, 1, "vellixtool: Cannot open file: " + directory},
       {"short file", {"info", three}, 1, "vellixtool: File format error: " + three},
       {"only a signature", {"layout", signature}, 1, "vellixtool: Disk read error: " + signature},
       {"field too small", {"check", damaged}, 1, "vellixtool: File format error: " + damaged},
