@@ -3,6 +3,7 @@
 
 #include "browser/browse_cards.h"
 #include "browser/card_file.h"
+#include "browser/file_lock.h"
 #include "console/console.h"
 #include "console/process_start.h"
 #include "console/program_options.h"
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string file_name = argv[1];
+  // Held to the end, so that vellixtool does not write the file meanwhile.
+  HoldSharedLock(file_name);
   CardFile file = LoadCardFile(file_name);
   Form& form = *file.form.release();
   CardList& cards = *file.cards.release();

@@ -42,8 +42,11 @@ bool LayoutHoldsTogether(const Form& form, const CardList& cards) {
 
 }  // namespace
 
-FileOutcome ReadCardFile(const std::string& file_name, CardFile& file) {
-  SliderFormStream stream(file_name, file_services::kOpenReadWrite, kBufferSize);
+FileOutcome ReadCardFile(const std::string& file_name, CardFile& file, CardFileAccess access) {
+  SliderFormStream stream(
+      file_name,
+      access == CardFileAccess::kToRead ? file_services::kOpenRead : file_services::kOpenReadWrite,
+      kBufferSize);
   if (stream.Status != 0) return kCannotOpen;
   std::array<uint8_t, 4> signature{};
   // Status is not looked at here: a short file reads as zeros and fails.

@@ -31,14 +31,21 @@ struct CardFile {
 // message of the failure.
 using FileOutcome = std::string_view;
 
+// How a card file is opened for loading. kForUpdate, as the browser opens it:
+// a file that cannot be opened for reading and writing is refused, also one
+// that nobody may write, for root too, so that a file that could not be
+// saved is refused before any work is done on it. kToRead, for a program
+// that only reads the file: a file the user may read is enough.
+enum class CardFileAccess { kForUpdate, kToRead };
+
 // Reads the file: signature, form, card block. Refuses (kCannotOpen) a file
-// that cannot be opened for reading and writing, also one that nobody may
-// write, for root too; refuses a wrong signature (kFormatError), a read that
+// that cannot be opened as `access` says; refuses a wrong signature (kFormatError), a read that
 // fails or ends early (kReadError), and a layout that does not hold together
 // (kFormatError: a record size other than the form's Size, a form Size other
 // than the sum of its fields' sizes, a field smaller than its kind's value).
 // The file is never written.
-FileOutcome ReadCardFile(const std::string& file_name, CardFile& file);
+FileOutcome ReadCardFile(const std::string& file_name, CardFile& file,
+                         CardFileAccess access = CardFileAccess::kForUpdate);
 
 struct SaveOutcome {
   // Empty on success; else kCannotCreate (nothing was touched: the file is

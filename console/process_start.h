@@ -1,4 +1,4 @@
-// What both programs do first, before anything opens a file.
+// What every program does first, before anything opens a file.
 #pragma once
 
 namespace vellix {

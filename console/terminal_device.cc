@@ -96,10 +96,14 @@ void WriteAll(int fd, const char* data, std::size_t length) {
   }
 }
 
-uint64_t MonotonicMs() {
+uint64_t MonotonicNs() {
   struct timespec now {};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+  return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+}
+
+uint64_t MonotonicMs() {
+  return MonotonicNs() / 1000000u;
 }
 
 int EscapeDelayMs() {
@@ -751,15 +755,17 @@ void TerminalDevice::Bell() {
 }
 
 void TerminalDevice::Delay(unsigned milliseconds) {
-  const uint64_t deadline = MonotonicMs() + milliseconds;
+  // Counted in nanoseconds: whole milliseconds would let a pause that starts
+  // late in one millisecond end up to a millisecond early.
+  const uint64_t deadline = MonotonicNs() + uint64_t{milliseconds} * 1000000u;
   for (;;) {
     CheckSignals();
     // Keys typed meanwhile are taken in, so that a Ctrl-C ends the wait.
     Pump();
     if (break_pending_) CtrlBreakStop();
-    const uint64_t now = MonotonicMs();
+    const uint64_t now = MonotonicNs();
     if (now >= deadline) return;
-    WaitForEvent(static_cast<int>(deadline - now), taken_);
+    WaitForEvent(static_cast<int>((deadline - now + 999999u) / 1000000u), taken_);
   }
 }
 

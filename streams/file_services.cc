@@ -44,7 +44,9 @@ int OpenTemporary(const std::string& directory) {
 
 int16_t Open(std::string_view name, uint16_t mode, int16_t& handle) {
   handle = -1;
-  if (mode != kOpenReadWrite && mode != kCreate && mode != kCreateTemporary) return EINVAL;
+  if (mode != kOpenReadWrite && mode != kOpenRead && mode != kCreate && mode != kCreateTemporary) {
+    return EINVAL;
+  }
   // The system reads the name up to its first zero byte; a name holding one
   // would name another file.
   if (name.find('\0') != std::string_view::npos) return EINVAL;
@@ -52,13 +54,22 @@ int16_t Open(std::string_view name, uint16_t mode, int16_t& handle) {
   int fd;
   if (mode == kCreateTemporary) {
     fd = OpenTemporary(path);
+  } else if (mode == kOpenRead) {
+    fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    // A directory opens for reading, but it is no file to read, as it is
+    // none to write.
+    struct stat info {};
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+      ::close(fd);
+      return EISDIR;
+    }
   } else {
     // Created or not, the file is cut only once it is known not to be
     // marked read-only.
     fd = OpenRetrying(path.c_str(), O_RDWR | O_CLOEXEC | (mode == kCreate ? O_CREAT : 0), 0666);
   }
   if (fd < 0) return LastError();
-  if (mode != kCreateTemporary) {
+  if (mode != kCreateTemporary && mode != kOpenRead) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
       const int16_t code = LastError();

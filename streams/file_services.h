@@ -17,6 +17,10 @@ namespace vellix::file_services {
 // Opens an existing file for reading and writing; fails when the file is
 // missing, is a directory or may not be written.
 inline constexpr uint16_t kOpenReadWrite = 0x3D02;
+// Opens an existing file for reading only; a file marked read-only, or one
+// that the user may read but not write, opens; a directory fails (EISDIR).
+// Writes through the handle fail (EBADF).
+inline constexpr uint16_t kOpenRead = 0x3D00;
 // Creates the file (permissions 0666 less the umask) or cuts an existing one
 // to length 0, and opens it for reading and writing.
 inline constexpr uint16_t kCreate = 0x3C00;

@@ -4,9 +4,9 @@
 
 namespace vellix::tool {
 
-CardFile OpenCardFile(const std::string& name) {
+CardFile OpenCardFile(const std::string& name, CardFileAccess access) {
   CardFile file;
-  const FileOutcome outcome = ReadCardFile(name, file);
+  const FileOutcome outcome = ReadCardFile(name, file, access);
   if (!outcome.empty()) throw CommandError(std::string(outcome) + ": " + name);
   return file;
 }

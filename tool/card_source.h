@@ -9,8 +9,11 @@
 namespace vellix::tool {
 
 // Loads the card file, or throws CommandError with the browser's message
-// and the name as given ("File format error: cards.crd").
-CardFile OpenCardFile(const std::string& name);
+// and the name as given ("File format error: cards.crd"). kForUpdate opens
+// it as the browser does (for the commands that write it, and for check,
+// which tells whether the browser would open it); kToRead lets the reading
+// commands read a file that the user may read but not write.
+CardFile OpenCardFile(const std::string& name, CardFileAccess access);
 
 // Calls `visit(record)` for every card in the file's order: the card that
 // was current when the file was written first.

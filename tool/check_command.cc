@@ -14,7 +14,7 @@ void RegisterCheckCommand(CLI::App& program, int& /*exit_status*/) {
   auto file = std::make_shared<std::string>();
   command->add_option("FILE", *file, "the card file")->required()->type_name("");
   command->callback([file] {
-    const CardFile cards = OpenCardFile(*file);
+    const CardFile cards = OpenCardFile(*file, CardFileAccess::kForUpdate);
     std::size_t fields = 0;
     for (ListNode* node = cards.form->Fields.First(); node != nullptr;
          node = cards.form->Fields.Next(node)) {

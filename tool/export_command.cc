@@ -32,7 +32,7 @@ void RegisterExportCommand(CLI::App& program, int& /*exit_status*/) {
                    "write to OUT (whole or not at all) instead of standard output")
       ->type_name("OUT");
   command->callback([options] {
-    CardFile file = OpenCardFile(options->file);
+    CardFile file = OpenCardFile(options->file, CardFileAccess::kToRead);
     const std::vector<Column> columns = ColumnsOf(*file.form);
     Output out(options->output, options->file);
     const auto writer = MakeCardWriter(*FormatNamed(options->format), *file.form, columns, out);

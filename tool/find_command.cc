@@ -69,7 +69,7 @@ void RegisterFindCommand(CLI::App& program, int& exit_status) {
                    "write to OUT (whole or not at all) instead of standard output")
       ->type_name("OUT");
   command->callback([options, &exit_status] {
-    CardFile file = OpenCardFile(options->file);
+    CardFile file = OpenCardFile(options->file, CardFileAccess::kToRead);
     const std::vector<Column> columns = ColumnsOf(*file.form);
     std::vector<const Field*> searched;
     for (const Column& column : columns) {

@@ -52,7 +52,7 @@ void RegisterInfoCommand(CLI::App& program, int& /*exit_status*/) {
   auto file = std::make_shared<std::string>();
   command->add_option("FILE", *file, "the card file")->required()->type_name("");
   command->callback([file] {
-    const CardFile cards = OpenCardFile(*file);
+    const CardFile cards = OpenCardFile(*file, CardFileAccess::kToRead);
     const Form& form = *cards.form;
     const std::vector<Column> columns = ColumnsOf(form);
     std::size_t width = 0;

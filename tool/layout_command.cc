@@ -15,7 +15,7 @@ void RegisterLayoutCommand(CLI::App& program, int& /*exit_status*/) {
   auto file = std::make_shared<std::string>();
   command->add_option("FILE", *file, "the card file")->required()->type_name("");
   command->callback([file] {
-    const CardFile cards = OpenCardFile(*file);
+    const CardFile cards = OpenCardFile(*file, CardFileAccess::kToRead);
     Output out("", *file);
     out.Write(LayoutJson(*cards.form).dump(2));
     out.Write("\n");

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "console/process_start.h"
 #include "tool/commands.h"
 
 namespace {
@@ -23,9 +24,12 @@ std::string HelpOfSelected(const CLI::App& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vellix::PrepareProcess();
   using namespace vellix::tool;
-  CLI::App program("Reads card files out to CSV, TSV, JSON, recfiles and text, and checks them.",
-                   "vellixtool");
+  CLI::App program(
+      "Reads card files out to CSV, TSV, JSON, recfiles and text, checks them, makes new ones, and "
+      "imports and sorts their cards.",
+      "vellixtool");
   program.set_version_flag("--version", "vellixtool " VELLIXTOOL_VERSION);
   program.require_subcommand(1);
   int exit_status = kExitSuccess;

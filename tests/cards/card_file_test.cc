@@ -1,9 +1,7 @@
 #include "cards/card_file.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -25,6 +23,7 @@
 #include <vector>
 
 #include "forms/string_field.h"
+#include "tests/support/unprivileged.h"
 
 namespace vellix {
 namespace {
@@ -68,11 +67,11 @@ FileOutcome Save(const std::string& path, const CardFile& file) {
 class CardFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("vellix-card-file-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = test_support::MakeReachableDir("vellix-card-file-");
+    ASSERT_FALSE(dir.empty());
   }
   void TearDown() override {
+    if (dir.empty()) return;
     fs::permissions(dir, fs::perms::owner_all);
     fs::remove_all(dir);
   }
@@ -239,22 +238,15 @@ FileOutcome Outcome(int code) {
   return "(the child did not end normally)";
 }
 
-struct User {
-  uid_t uid;
-  gid_t gid;
-};
-
 // Runs `work` in a child process, as `user` when given; the outcome that it
 // returns. Root passes every permission bit, so the protection of a
 // directory holds only for a child that has given root up.
-FileOutcome InChild(const std::function<FileOutcome()>& work, const User* user = nullptr) {
+FileOutcome InChild(const std::function<FileOutcome()>& work,
+                    const test_support::Unprivileged* user = nullptr) {
   const pid_t child = ::fork();
   if (child < 0) return "(no child)";
   if (child == 0) {
-    if (user != nullptr &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(user->gid) != 0 || ::setuid(user->uid) != 0)) {
-      ::_exit(4);
-    }
+    if (user != nullptr && !user->Become()) ::_exit(4);
     ::_exit(Code(work()));
   }
   int status = 0;
@@ -308,9 +300,10 @@ TEST_F(CardFileTest, FileThatNobodyMayWriteIsNeitherOpenedNorReplacedAlsoByRoot)
     CardFile again;
     EXPECT_EQ(ReadCardFile(path, again), kCannotOpen) << std::oct << mode;
     EXPECT_EQ(Save(path, file), kCannotCreate) << std::oct << mode;
+    // Readable again first, as a tester who is not root may not read mode 0.
+    ::chmod(path.c_str(), 0644);
     EXPECT_EQ(Read(path), original) << std::oct << mode;
     EXPECT_EQ(Entries(), (std::vector<std::string>{"read-only.crd", "source.crd"}));
-    ::chmod(path.c_str(), 0644);
   }
 }
 
@@ -377,16 +370,20 @@ TEST_F(CardFileTest, SuccessfulSaveRemovesItsOwnLeftoversThatAreOldAndNotInUse) 
   leftover(".other.crd.vellix-saving-DDDDDD", 2);
   leftover(".cards.crd.vellix-saving-EEEEEEE", 2);
   leftover("cards.crd.vellix-saving-FFFFFF", 2);
-  leftover(".cards.crd.vellix-saving-GGGGGG", 2, 65534);  // another user's
+  // Only root can give a file to another user; other testers leave that case out.
+  const bool as_root = ::geteuid() == 0;
+  if (as_root) leftover(".cards.crd.vellix-saving-GGGGGG", 2, 65534);  // another user's
   CardFile file;
   ASSERT_EQ(ReadCardFile(path, file), "");
   ASSERT_EQ(Save(path, file), "");
   ::close(held);
-  EXPECT_EQ(Entries(),
-            (std::vector<std::string>{
-                ".cards.crd.vellix-saving-BBBBBB", ".cards.crd.vellix-saving-CCCCCC",
-                ".cards.crd.vellix-saving-EEEEEEE", ".cards.crd.vellix-saving-GGGGGG",
-                ".other.crd.vellix-saving-DDDDDD", "cards.crd", "cards.crd.vellix-saving-FFFFFF"}));
+  std::vector<std::string> kept = {
+      ".cards.crd.vellix-saving-BBBBBB",  ".cards.crd.vellix-saving-CCCCCC",
+      ".cards.crd.vellix-saving-EEEEEEE", ".cards.crd.vellix-saving-GGGGGG",
+      ".other.crd.vellix-saving-DDDDDD",  "cards.crd",
+      "cards.crd.vellix-saving-FFFFFF"};
+  if (!as_root) kept.erase(kept.begin() + 3);
+  EXPECT_EQ(Entries(), kept);
 }
 
 // A process killed while it overwrites a file in place: at every moment
@@ -535,12 +532,10 @@ class InPlaceSaveTest : public CardFileTest {
  protected:
   void SetUp() override {
     CardFileTest::SetUp();
-    const passwd* entry = ::getpwnam("nobody");
-    if (entry == nullptr) GTEST_SKIP() << "no user nobody to run the saves as";
-    nobody = {entry->pw_uid, entry->pw_gid};
+    if (!nobody.WhyNot().empty()) GTEST_SKIP() << nobody.WhyNot();
     tmp = dir / "tmp";
     fs::create_directory(tmp);
-    ::chown(tmp.c_str(), nobody.uid, nobody.gid);
+    ASSERT_EQ(::chown(tmp.c_str(), nobody.Uid(), nobody.Gid()), 0);
     ::chmod(dir.c_str(), 0755);
   }
 
@@ -570,7 +565,7 @@ class InPlaceSaveTest : public CardFileTest {
         &nobody);
   }
 
-  User nobody{};
+  const test_support::Unprivileged nobody;
   fs::path tmp;
 };
 

@@ -32,8 +32,7 @@ def name_field(term):
 
 class Workspace(unittest.TestCase):
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="vellix-browser-")
-        os.chmod(self.dir, 0o755)
+        self.dir = tmux_terminal.reachable_temp_dir("vellix-browser-")
         self.card_file = os.path.join(self.dir, "contacts.crd")
         shutil.copyfile(SAMPLE, self.card_file)
 
@@ -233,12 +232,11 @@ class Failures(Workspace):
     def test_read_only_file(self):
         os.chmod(self.card_file, 0o444)
         before = read(self.card_file)
-        # Root may write any file: run as nobody, whom the protection stops.
-        as_user = "setpriv --reuid=nobody --regid=nogroup --clear-groups " \
-            if os.geteuid() == 0 else ""
+        # Root may write any file: the browser runs as nobody, whom the protection stops.
+        browser = tmux_terminal.Unprivileged(self, VELLIX)
+        self.assertTrue(browser.can_read(self.card_file))
         term, exit_code = self.in_shell(
-            f"{as_user}env -u LANG TERM=screen LC_ALL=C.UTF-8 "
-            f"{shlex.quote(VELLIX)} {shlex.quote(self.card_file)}")
+            "env -u LANG TERM=screen LC_ALL=C.UTF-8 " + shlex.join(browser.command(self.card_file)))
         term.wait_for_text(f"Cannot open file: {self.card_file}")
         self.assertEqual(exit_code(), 1, term.text())
         self.assertEqual(read(self.card_file), before)

@@ -33,3 +33,10 @@ if(TARGET vellix)
       ENVIRONMENT "VELLIX_SAMPLE=${CMAKE_SOURCE_DIR}/examples/contacts.crd")
   endif()
 endif()
+
+# vellixtool's writing commands beside a browser that has the file open.
+if(TARGET vellix AND TARGET vellixtool)
+  vellix_e2e_test(tool_lock_e2e tool_lock_e2e.py TARGETS vellix vellixtool)
+  set_property(TEST tool_lock_e2e APPEND PROPERTY
+    ENVIRONMENT "VELLIX_SAMPLE=${CMAKE_SOURCE_DIR}/examples/contacts.crd")
+endif()

@@ -5,16 +5,23 @@ sees (characters, colours and styles of cells, the cursor) with capture-pane.
 Every wait is a bounded poll of what the pane shows, never a fixed sleep.
 A test module calls require_tmux() first: without tmux it exits with
 SKIP_CODE, which CTest reports as skipped.
+
+A step that checks a permission root would pass runs its program through
+Unprivileged, as the user nobody when the tests run as root.
 """
 
+import functools
 import os
+import pwd
 import re
 import shlex
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
 import time
+import unittest
 
 SKIP_CODE = 77
 WAIT_SECONDS = 10.0
@@ -24,6 +31,78 @@ def require_tmux():
     if shutil.which("tmux") is None:
         print("tmux is not installed: skipped")
         sys.exit(SKIP_CODE)
+
+
+def _others_can_reach(path):
+    path = os.path.abspath(path)
+    while True:
+        try:
+            mode = os.stat(path).st_mode
+        except OSError:
+            return False
+        if not stat.S_ISDIR(mode) or not mode & stat.S_IXOTH:
+            return False
+        if path == "/":
+            return True
+        path = os.path.dirname(path)
+
+
+def reachable_temp_dir(prefix):
+    """A fresh folder of mode 0755 that every user can reach: under the
+    temporary folder, unless a private one (TMPDIR of mode 0700, say) would
+    keep others out, then under /tmp. The caller removes it."""
+    base = tempfile.gettempdir()
+    d = tempfile.mkdtemp(prefix=prefix, dir=base if _others_can_reach(base) else "/tmp")
+    os.chmod(d, 0o755)
+    return d
+
+
+@functools.lru_cache(maxsize=None)
+def _setpriv_for_nobody():
+    """The command words that give root up for nobody, or the reason there are none."""
+    if shutil.which("setpriv") is None:
+        return None, "run as root, and there is no setpriv to give root up with"
+    try:
+        nobody = pwd.getpwnam("nobody")
+    except KeyError:
+        return None, "run as root, and there is no user nobody to give root up to"
+    words = ["setpriv", f"--reuid={nobody.pw_uid}", f"--regid={nobody.pw_gid}", "--clear-groups"]
+    # A container may refuse the change (no capability, or the id unmapped).
+    if subprocess.run(words + ["true"], capture_output=True).returncode != 0:
+        return None, "run as root, and this system does not let root become nobody"
+    return words, None
+
+
+class Unprivileged:
+    """A program for a step that checks a permission root would pass. As
+    root, it runs as the user nobody, from a copy in a folder of its own that
+    nobody can reach wherever the build sits, removed when the test ends;
+    where root cannot be given up, the test is skipped with the reason
+    printed. Otherwise the program runs as it is, as the user running the tests."""
+
+    def __init__(self, test, program):
+        self.prefix, self.program = [], program
+        if os.geteuid() != 0:
+            return
+        words, reason = _setpriv_for_nobody()
+        if words is None:
+            print(f"skipped {test.id()}: {reason}", flush=True)
+            raise unittest.SkipTest(reason)
+        d = reachable_temp_dir("vellix-nobody-")
+        test.addCleanup(shutil.rmtree, d, True)
+        self.prefix = words
+        self.program = os.path.join(d, os.path.basename(program))
+        shutil.copyfile(program, self.program)
+        os.chmod(self.program, 0o755)
+
+    def command(self, *args):
+        """The command words that run the program with these arguments."""
+        return [*self.prefix, self.program, *args]
+
+    def can_read(self, path):
+        """Whether the program's user reaches and reads `path`: a refusal it
+        meets is then the file's own, not a folder's on the way."""
+        return subprocess.run([*self.prefix, "test", "-r", path]).returncode == 0
 
 
 class Cell:

@@ -19,6 +19,7 @@
 #include "console/headless_device.h"
 #include "console/runtime_stop.h"
 #include "tests/support/screen_picture.h"
+#include "tests/support/unprivileged.h"
 
 namespace vellix {
 namespace {
@@ -77,11 +78,12 @@ FileOutcome BrowserOpens(const std::string& path) {
 class GeneratorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vellixgen-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = test_support::MakeReachableDir("vellixgen-test-");
+    ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
 
   std::string PathOf(std::string_view name) const { return (dir_ / name).string(); }
 
@@ -198,6 +200,8 @@ TEST_F(GeneratorTest, FailedWritesGiveTheErrorLineAndExitCode0) {
 // Root may create files in any directory: the dialogue then runs in a child
 // that has given root up, so that the directory's protection holds.
 TEST_F(GeneratorTest, UnwritableDirectoryGivesTheErrorLineAndExitCode0) {
+  const test_support::Unprivileged nobody;
+  if (!nobody.WhyNot().empty()) GTEST_SKIP() << nobody.WhyNot();
   const std::string locked = PathOf("locked");
   fs::create_directory(locked);
   fs::permissions(dir_, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
@@ -206,8 +210,9 @@ TEST_F(GeneratorTest, UnwritableDirectoryGivesTheErrorLineAndExitCode0) {
   const std::string name = locked + "/new.cards";
   EXPECT_EXIT(
       {
-        constexpr uid_t kNobody = 65534;
-        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(2);
+        if (!nobody.Become()) ::_exit(2);
+        // Refused for the bits, not for a folder on the way that keeps it out.
+        if (::access(locked.c_str(), R_OK | X_OK) != 0) ::_exit(4);
         Session session;
         const int code = session.Run(Start(name) + Lines{"0", "0", "T", "10"});
         const bool said = session.Output() == kPrompts + Lines{std::string(kCreateError) + name};

@@ -15,6 +15,7 @@
 
 #include "streams/buffered_file_stream.h"
 #include "tests/streams/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace vellix {
 namespace {
@@ -96,17 +97,27 @@ TEST_F(FileStreamTest, FailedOpensLeaveAStreamThatDoesNothing) {
 }
 
 // Permission bits stop open() only for a user without the right to pass
-// them: as root, the opens run in a child that has given root up; then
-// again as the test's own user.
+// them: the opens run as the test's own user, and then, as root, in a child
+// that has given root up.
 TEST_F(FileStreamTest, ReadOnlyFileFailsToOpenForWriting) {
   const std::string name = dir.File("read-only");
   ASSERT_TRUE(WriteWhole(name, Pattern(10)));
   ASSERT_EQ(::chmod(name.c_str(), 0444), 0);
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  // Root passes the permission bits, but a file that nobody may write is
+  // marked read-only: neither mode opens it, and creating does not cut it.
+  for (uint16_t mode : {uint16_t{0x3D02}, uint16_t{0x3C00}}) {
+    BufferedFileStream s(name, mode, 16);
+    ExpectFailedOpen(s, s.Handle, EACCES, "as the test's own user, mode " + std::to_string(mode));
+  }
+  EXPECT_EQ(ReadWhole(name), Pattern(10));
+  const test_support::Unprivileged nobody;
+  if (!nobody.WhyNot().empty()) GTEST_SKIP() << nobody.WhyNot();
   EXPECT_EXIT(
       {
-        constexpr uid_t kNobody = 65534;
-        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(2);
+        if (!nobody.Become()) ::_exit(2);
+        // Refused for the bits, not for a folder on the way that keeps it out.
+        if (::access(name.c_str(), R_OK) != 0) ::_exit(3);
         for (uint16_t mode : {uint16_t{0x3D02}, uint16_t{0x3C00}}) {
           BufferedFileStream s(name, mode, 16);
           if (s.Status != EACCES || s.Handle != -1) ::_exit(1);
@@ -114,12 +125,6 @@ TEST_F(FileStreamTest, ReadOnlyFileFailsToOpenForWriting) {
         ::_exit(0);
       },
       ::testing::ExitedWithCode(0), "");
-  // Root passes the permission bits, but a file that nobody may write is
-  // marked read-only: neither mode opens it, and creating does not cut it.
-  for (uint16_t mode : {uint16_t{0x3D02}, uint16_t{0x3C00}}) {
-    BufferedFileStream s(name, mode, 16);
-    ExpectFailedOpen(s, s.Handle, EACCES, "as the test's own user, mode " + std::to_string(mode));
-  }
   EXPECT_EQ(ReadWhole(name), Pattern(10));
 }
 

@@ -13,14 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/unprivileged.h"
+
 namespace vellix::streams_test {
 
 class TempDir {
  public:
+  // Under a folder the user nobody can pass, for the steps that give root up.
   TempDir() {
-    const char* base = getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/vellix-streams-XXXXXX";
+    std::string pattern = (test_support::ReachableTempBase() / "vellix-streams-XXXXXX").string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (mkdtemp(buffer.data()) != nullptr) path_ = buffer.data();

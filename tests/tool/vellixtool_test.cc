@@ -231,6 +231,31 @@ TEST_F(Tool, LayoutInfoAndCheckDescribeTheFile) {
   EXPECT_EQ(check.out, file + ": 2 cards, 5 fields\n");
 }
 
+// The reading commands need only to read the file: a card file marked
+// read-only (which the browser refuses, also for root) reads as any other,
+// while check still answers for the browser.
+TEST_F(Tool, ReadingCommandsReadAFileMarkedReadOnly) {
+  const std::string writable = Put("all.crd", AllKinds());
+  const std::string marked = Put("marked.crd", AllKinds());
+  ASSERT_EQ(::chmod(marked.c_str(), 0444), 0);
+  const std::vector<std::vector<std::string>> commands = {
+      {"export"}, {"export", "--format", "json"}, {"layout"}, {"find", "lee"}};
+  for (const auto& command : commands) {
+    std::vector<std::string> on_writable = command, on_marked = command;
+    on_writable.insert(on_writable.begin() + 1, writable);
+    on_marked.insert(on_marked.begin() + 1, marked);
+    const Result expected = Run(on_writable);
+    const Result got = Run(on_marked);
+    EXPECT_EQ(got.status, 0) << command[0] << ": " << got.err;
+    EXPECT_EQ(got.out, expected.out) << command[0];
+  }
+  EXPECT_EQ(Run({"info", marked}).status, 0);
+  const Result check = Run({"check", marked});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.err, "vellixtool: Cannot open file: " + marked + "\n");
+  EXPECT_EQ(ReadFile(marked), AllKinds());
+}
+
 TEST_F(Tool, FindMatchesShownTextIgnoringCase) {
   const std::string file = Put("all.crd", AllKinds());
   const std::string header = "Name,Age,Code,Price,Volume\r\n";
@@ -312,6 +337,7 @@ TEST_F(Tool, FailuresHaveTheirMessageAndStatus) {
   const std::vector<Case> cases = {
       {"missing file", {"export", missing}, 1, "vellixtool: Cannot open file: " + missing},
       {"directory", {"check", directory}, 1, "vellixtool: Cannot open file: " + directory},
+      {"directory to read", {"export", directory}, 1, "vellixtool: Cannot open file: " + directory},
       {"short file", {"info", three}, 1, "vellixtool: File format error: " + three},
       {"only a signature", {"layout", signature}, 1, "vellixtool: Disk read error: " + signature},
       {"field too small", {"check", damaged}, 1, "vellixtool: File format error: " + damaged},

@@ -1,0 +1,179 @@
+"""vellixtool beside a browser that has the card file open, in a real
+terminal: the writing commands refuse the file, with the browser's process
+id, and leave it as it was byte for byte; reading commands work on; once the
+browser has ended, however it ended, the same commands succeed at once. Two
+writing commands on one file: the second refuses."""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+import tmux_terminal
+from tmux_terminal import TmuxTerminal
+
+VELLIX = os.environ.get("VELLIX_VELLIX", "vellix")
+TOOL = os.environ.get("VELLIX_VELLIXTOOL", "vellixtool")
+SAMPLE = os.environ.get("VELLIX_SAMPLE", "contacts.crd")
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def program_pid(term):
+    """The browser's process: the one child of the pane's shell."""
+    shell = int(term.info("#{pane_pid}"))
+    found = []
+
+    def child():
+        with open(f"/proc/{shell}/task/{shell}/children") as f:
+            found[:] = [int(p) for p in f.read().split()]
+        return bool(found)
+    term.wait_until(child, "the browser's process", timeout=5)
+    return found[0]
+
+
+class ToolBesideBrowser(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="vellix-lock-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.card_file = os.path.join(self.dir, "contacts.crd")
+        shutil.copyfile(SAMPLE, self.card_file)
+        self.csv = os.path.join(self.dir, "more.csv")
+        with open(self.csv, "w") as f:
+            f.write("Name,Town,Born,Code,Balance,Rating\nNova Rell,Brede,1985,7,12.5,4\n")
+        self.layout = os.path.join(self.dir, "layout.json")
+        with open(self.layout, "wb") as f:
+            f.write(self.tool("layout", self.card_file).stdout)
+
+    def tool(self, *args):
+        return subprocess.run([TOOL, *args], capture_output=True, timeout=20)
+
+    def writers(self):
+        return {
+            "import": ["import", self.card_file, self.csv],
+            "sort": ["sort", self.card_file, "--by", "Name"],
+            "new --force": ["new", self.card_file, "--layout", self.layout, "--force"],
+        }
+
+    def holds_lock(self, pid):
+        with open("/proc/locks") as f:
+            return any(line.split()[4:5] == [str(pid)] for line in f)
+
+    def waits_for_lock(self, pid):
+        with open("/proc/locks") as f:
+            return any(line.split()[1:2] == ["->"] and line.split()[5:6] == [str(pid)]
+                       for line in f)
+
+    def browse(self):
+        term = TmuxTerminal([VELLIX, self.card_file])
+        self.addCleanup(term.close)
+        term.wait_for_text("You have 3 Cards")
+        return term
+
+    def assert_refused_while_open(self, pid):
+        before = read(self.card_file)
+        message = (f"vellixtool: {self.card_file} is open in vellix (process {pid}); "
+                   "close it first\n")
+        for name, args in self.writers().items():
+            with self.subTest(name):
+                result = self.tool(*args)
+                self.assertEqual((result.returncode, result.stderr.decode()), (1, message))
+                self.assertEqual(read(self.card_file), before)
+        exported = self.tool("export", self.card_file)
+        self.assertEqual(exported.returncode, 0)
+        self.assertIn(b"Mara Quill,Harrowgate,1961,42,1250.75,7", exported.stdout)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["contacts.crd", "layout.json", "more.csv"])
+
+    def assert_writers_succeed(self):
+        for name, args in self.writers().items():
+            with self.subTest(name):
+                result = self.tool(*args)
+                self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.tool("check", self.card_file).stdout.decode(),
+                         f"{self.card_file}: 0 cards, 6 fields\n")
+
+    def test_refused_while_open_and_taken_after_every_ending(self):
+        def answer(key, code):
+            def end(term, pid):
+                term.send("Escape")
+                term.wait_for_text("Update card file (Y/N)?")
+                term.send(key)
+                self.assertEqual(term.exit_code(timeout=15), code, term.text())
+            return end
+
+        def ctrl_c(term, pid):
+            term.send("C-c")
+            self.assertEqual(term.exit_code(timeout=15), 255, term.text())
+
+        def killed(term, pid):
+            os.kill(pid, signal.SIGKILL)
+            self.assertEqual(term.exit_code(timeout=15), 128 + signal.SIGKILL)
+
+        endings = {"Y": answer("y", 0), "N": answer("n", 0), "Ctrl-C": ctrl_c,
+                   "SIGKILL": killed}
+        for ending, end in endings.items():
+            with self.subTest(ending=ending):
+                shutil.copyfile(SAMPLE, self.card_file)
+                term = self.browse()
+                pid = program_pid(term)
+                self.assert_refused_while_open(pid)
+                end(term, pid)
+                self.assert_writers_succeed()
+
+    def test_a_second_writer_refuses_while_the_first_writes(self):
+        # The first import reads its cards from a pipe that stays open, so
+        # it holds the file while the second one tries.
+        first = subprocess.Popen([TOOL, "import", self.card_file], stdin=subprocess.PIPE,
+                                 stderr=subprocess.PIPE)
+        self.addCleanup(first.kill)
+        first.stdin.write(b"Name,Town,Born,Code,Balance,Rating\n")
+        first.stdin.flush()
+        before = read(self.card_file)
+        message = (f"vellixtool: {self.card_file} is open in vellix (process {first.pid}); "
+                   "close it first\n")
+        # The first command has the lock once it waits for its input.
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and not self.holds_lock(first.pid):
+            time.sleep(0.02)
+        second = self.tool("sort", self.card_file, "--by", "Born")
+        self.assertEqual((second.returncode, second.stderr.decode()), (1, message))
+        self.assertEqual(read(self.card_file), before)
+        first.stdin.write(b"Nova Rell,Brede,1985,7,12.5,4\n")
+        first.stdin.close()
+        self.assertEqual(first.wait(timeout=20), 0)
+        self.assertEqual(first.stderr.read(), b"1 cards imported, 4 in the file\n")
+        first.stderr.close()
+        self.assertEqual(self.tool("sort", self.card_file, "--by", "Born").returncode, 0)
+
+    def test_a_browser_started_during_a_write_loads_what_was_written(self):
+        writer = subprocess.Popen([TOOL, "import", self.card_file], stdin=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL)
+        self.addCleanup(writer.kill)
+        writer.stdin.write(b"Name,Town,Born,Code,Balance,Rating\n")
+        writer.stdin.flush()
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and not self.holds_lock(writer.pid):
+            time.sleep(0.02)
+        term = TmuxTerminal([VELLIX, self.card_file])
+        self.addCleanup(term.close)
+        # The browser waits for the lock, and shows nothing of the file yet.
+        browser = program_pid(term)
+        term.wait_until(lambda: self.waits_for_lock(browser), "the browser to wait for the lock")
+        self.assertNotIn("Cards", term.text())
+        writer.stdin.write(b"Nova Rell,Brede,1985,7,12.5,4\n")
+        writer.stdin.close()
+        self.assertEqual(writer.wait(timeout=20), 0)
+        term.wait_for_text("You have 4 Cards")
+        term.send("C-c")
+        self.assertEqual(term.exit_code(timeout=15), 255)
+
+
+if __name__ == "__main__":
+    tmux_terminal.require_tmux()
+    unittest.main()

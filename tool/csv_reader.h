@@ -1,0 +1,70 @@
+// Rows of CSV (RFC 4180) and of tab-separated text, read from a file a block
+// at a time, so that memory holds one row, not the input.
+//
+// Both take LF or CRLF line ends (a lone CR ends a line too) and a UTF-8
+// byte order mark at the start. CSV takes quoted values: a value that starts
+// with a double quote runs to the next lone double quote, "" inside it is
+// one quote, and separators and line ends inside it are part of the value.
+// A quoted value must be followed by a separator or a line end.
+// Tab-separated text has no quoting (a double quote is an ordinary byte);
+// a value takes \t, \n, \r and \\ for a tab, a line feed, a carriage return
+// and a backslash; any other backslash stands for itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vellix::tool {
+
+// A row that cannot be read; line() is where the row starts.
+class RowError : public std::runtime_error {
+ public:
+  RowError(std::size_t line, const std::string& what) : std::runtime_error(what), line_(line) {}
+  std::size_t line() const { return line_; }
+
+ private:
+  std::size_t line_;
+};
+
+class DelimitedReader {
+ public:
+  enum class Dialect { kCsv, kTsv };
+  // Reads `file` (not closed here) in the dialect.
+  DelimitedReader(std::FILE* file, Dialect dialect);
+
+  // The next row into `values`; false at the end of the input. `line` is
+  // the 1-based line on which the row starts; `blank` tells that the row's
+  // line was empty (one empty unquoted value). Throws RowError for a
+  // quoted value that is not closed or is followed by something else, and
+  // std::runtime_error when the file cannot be read.
+  bool Next(std::vector<std::string>& values, std::size_t& line, bool& blank);
+
+ private:
+  static constexpr std::size_t kBlock = 65536;
+  // The next byte, or -1 at the end of the input.
+  int Peek() {
+    if (pos_ == end_ && !Fill()) return -1;
+    return static_cast<unsigned char>(buffer_[pos_]);
+  }
+  int Get() {
+    const int c = Peek();
+    if (c >= 0) ++pos_;
+    return c;
+  }
+  bool Fill();
+  void EndLine(int c);
+
+  std::FILE* file_;
+  char separator_;
+  bool escapes_;
+  std::vector<char> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  std::size_t line_ = 1;
+  bool started_ = false;
+};
+
+}  // namespace vellix::tool

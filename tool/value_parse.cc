@@ -1,0 +1,201 @@
+#include "tool/value_parse.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "console/cp437.h"
+#include "forms/number_text.h"
+#include "forms/numeric_fields.h"
+#include "forms/slider_field.h"
+#include "forms/string_field.h"
+#include "forms/text_field.h"
+#include "streams/byte_coding.h"
+
+namespace vellix::tool {
+namespace {
+
+std::string Quoted(std::string_view text) {
+  std::string out = "\"";
+  out.append(text);
+  out.push_back('"');
+  return out;
+}
+
+// The largest magnitude the 6-byte real holds is just under 2^127.
+constexpr double kRealLimit = 1.7014118346046923e38;
+
+std::string RealReason(std::string_view text) {
+  std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return "an empty text is not a number";
+  std::string_view rest = text.substr(first);
+  if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
+  double value = 0;
+  const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+  if (end != rest.data() + rest.size() ||
+      (error != std::errc() && error != std::errc::result_out_of_range)) {
+    return Quoted(text) + " is not a number";
+  }
+  const std::size_t e = rest.find_first_of("eE");
+  if (e != std::string_view::npos) {
+    int exponent = 0;
+    std::string_view digits = rest.substr(e + 1);
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
+    if (parsed.ec != std::errc() || exponent < -63 || exponent > 63) {
+      return Quoted(text) + " has an exponent outside -63 to 63";
+    }
+  }
+  if (error == std::errc::result_out_of_range && std::fabs(value) < 1) {
+    return Quoted(text) + " is not a number";
+  }
+  return Quoted(text) + " is too large for a real (at most about 1.7E+38)";
+}
+
+std::string PutInteger(IntegerField& field, std::string_view text) {
+  // The qualified call keeps the padded kind's five-character rule out.
+  if (field.IntegerField::PutStr(text)) return {};
+  const std::optional<int32_t> value = TextToInteger(text);
+  if (!value) return Quoted(text) + " is not a whole number";
+  if (*value == 0) {
+    field.Clear();
+    return {};
+  }
+  if (*value < field.Min) {
+    return Quoted(text) + " is below the lowest value, " + std::to_string(field.Min);
+  }
+  return Quoted(text) + " is above the highest value, " + std::to_string(field.Max);
+}
+
+std::string PutReal(RealField& field, std::string_view text) {
+  // The field's own PutStr writes the value's text to measure its width;
+  // where the width is certain without it, the same test is made faster.
+  if (const std::optional<double> value = TextToReal(text)) {
+    const std::optional<std::size_t> width = ShownRealWidth(*value, field.Decimals);
+    if (width && static_cast<int>(*width) <= field.Len) {
+      if (const std::optional<SixByteReal> bytes = EncodeSixByteReal(*value)) {
+        if (field.ValueSize() > 0) {
+          std::memcpy(field.ValueBytes(), bytes->data(),
+                      std::min(field.ValueSize(), bytes->size()));
+        }
+        return {};
+      }
+    }
+  }
+  if (field.PutStr(text)) return {};
+  const std::optional<double> value = TextToReal(text);
+  if (!value) return RealReason(text);
+  if (*value == 0) {
+    field.Clear();
+    return {};
+  }
+  const std::string shown = RealToText(*value, field.Decimals);
+  return Quoted(text) + " shows as " + shown + ", more than the field's " +
+         std::to_string(field.Len) + " characters";
+}
+
+std::string PutSlider(SliderField& field, std::string_view text) {
+  const std::optional<int32_t> value = TextToInteger(text);
+  if (!value) return Quoted(text) + " is not a whole number";
+  const int32_t v = *value;
+  const int32_t min = field.Min;
+  const int32_t max = field.Max;
+  const int32_t cleared = (max - min) / 2;
+  bool taken = v == cleared;
+  if (!taken && v >= min && v <= max) {
+    taken = v == max || field.Delta < 1 || (v - min) % field.Delta == 0;
+    if (!taken) {
+      return Quoted(text) + " is not on a step of " + std::to_string(field.Delta) + " from " +
+             std::to_string(min);
+    }
+  }
+  if (!taken) {
+    if (v < min) return Quoted(text) + " is below the lowest value, " + std::to_string(min);
+    return Quoted(text) + " is above the highest value, " + std::to_string(max);
+  }
+  std::array<uint8_t, SliderField::kValueSize> bytes{};
+  PutInt16(bytes.data(), static_cast<int16_t>(v));
+  if (field.ValueSize() > 0) {
+    std::memcpy(field.ValueBytes(), bytes.data(), std::min(field.ValueSize(), bytes.size()));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::size_t> ShownRealWidth(double value, int decimals) {
+  if (value == 0 || !std::isfinite(value)) return std::nullopt;
+  // Exponent notation: a sign or blank, d.dE, the exponent's sign and two
+  // digits, for every 6-byte real.
+  if (decimals < 0) return 8;
+  const int shown = std::min(decimals, 11);
+  const double magnitude = std::fabs(value);
+  std::size_t digits = 1;
+  double power = 10;
+  while (magnitude >= power) {
+    power *= 10;
+    ++digits;
+  }
+  // Twelve significant digits and the rounding at the last digit shown may
+  // carry up to the next power of ten.
+  if (magnitude >= 1 && magnitude > power * (1 - 1e-9) - std::pow(10.0, -shown)) {
+    return std::nullopt;
+  }
+  return (value < 0 ? 1 : 0) + digits + (shown > 0 ? static_cast<std::size_t>(shown) + 1 : 0);
+}
+
+std::string ToCp437(std::string_view utf8, std::string& cp437) {
+  cp437.clear();
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    const std::size_t start = pos;
+    const char32_t code_point = cp437::DecodeUtf8(utf8, pos);
+    const bool malformed = code_point == U'\uFFFD' && utf8.substr(start, pos - start) != "\uFFFD";
+    if (malformed) return "the text is not UTF-8";
+    const std::optional<uint8_t> code = cp437::FromUnicode(code_point);
+    if (!code) {
+      char name[16];
+      std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code_point));
+      return std::string("the character ") + std::string(utf8.substr(start, pos - start)) + " (" +
+             name + ") is not in code page 437";
+    }
+    cp437.push_back(static_cast<char>(*code));
+  }
+  return {};
+}
+
+std::string PutValue(Field& field, FieldKind kind, std::string_view text) {
+  switch (kind) {
+    case FieldKind::kString: {
+      auto& string_field = static_cast<StringField&>(field);
+      const std::size_t most =
+          std::min<std::size_t>(std::max<int16_t>(string_field.Len, 0), kMaxFieldText);
+      const auto too_long = [&](std::size_t characters) {
+        return Quoted(text) + " has " + std::to_string(characters) +
+               " characters, more than the field's " + std::to_string(most);
+      };
+      // ASCII is its own code page 437 text, which most values are.
+      if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
+        if (text.size() > most) return too_long(text.size());
+        string_field.PutStr(text);
+        return {};
+      }
+      std::string cp437;
+      if (std::string reason = ToCp437(text, cp437); !reason.empty()) return reason;
+      if (cp437.size() > most) return too_long(cp437.size());
+      string_field.PutStr(cp437);
+      return {};
+    }
+    case FieldKind::kInteger:
+    case FieldKind::kPadded:
+      return PutInteger(static_cast<IntegerField&>(field), text);
+    case FieldKind::kReal:
+      return PutReal(static_cast<RealField&>(field), text);
+    case FieldKind::kSlider:
+      return PutSlider(static_cast<SliderField&>(field), text);
+  }
+  return {};
+}
+
+}  // namespace vellix::tool

@@ -1,0 +1,46 @@
+// The reverse of tool/field_values.h: data values, as the export formats
+// write them, taken back into a form's fields the way the browser's editor
+// takes what the user typed, through the field kinds' own conversions.
+//
+//   string   at most Len characters and at most 79 (what the editor holds),
+//            each a character that code page 437 has (UTF-8 in, CP437 kept);
+//   integer  the text to integer conversion of the fields (leading blanks,
+//            a sign, decimal digits or $ and hexadecimal digits), within Min
+//            and Max;
+//   padded   likewise, as a number: "42" and "00042" both give 42 (the
+//            editor's five-character rule is a rule of its display);
+//   real     the fields' text to real conversion, rounded to the nearest
+//            6-byte real, refused when it overflows or when the value, shown
+//            with the field's decimals, is wider than Len;
+//   slider   a whole number within Min and Max on a step of Delta from Min,
+//            or Max itself (which the editor's End key gives).
+// The kind's cleared value is always taken: it is what a card holds for a
+// field the user never filled, and what an absent column gives.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "forms/field.h"
+#include "tool/field_values.h"
+
+namespace vellix::tool {
+
+// Stores the UTF-8 data value into the field, which holds whatever it held
+// before (usually its cleared value) when the value is refused. Returns the
+// reason for a refusal ("\"150\" is above the highest value, 100"), empty
+// when the value was taken.
+std::string PutValue(Field& field, FieldKind kind, std::string_view text);
+
+// UTF-8 text in code page 437, or the reason it cannot be: a character that
+// the code page lacks, or bytes that are not UTF-8.
+std::string ToCp437(std::string_view utf8, std::string& cp437);
+
+// The number of characters of RealToText(value, decimals), found without
+// writing the text, for the reals where that is certain; nullopt near the
+// powers of ten where rounding may carry into a new digit, and for 0.
+std::optional<std::size_t> ShownRealWidth(double value, int decimals);
+
+}  // namespace vellix::tool
