@@ -24,9 +24,6 @@ std::string Quoted(std::string_view text) {
   return out;
 }
 
-// The largest magnitude the 6-byte real holds is just under 2^127.
-constexpr double kRealLimit = 1.7014118346046923e38;
-
 std::string RealReason(std::string_view text) {
   std::size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return "an empty text is not a number";
