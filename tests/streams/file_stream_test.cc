@@ -76,7 +76,8 @@ TEST_F(FileStreamTest, FailedOpensLeaveAStreamThatDoesNothing) {
       {"running program", "/proc/self/exe", 0x3D02, 0},
       {"empty name", "", 0x3D02, ENOENT},
       {"name with a zero byte", dir.File(std::string("existing\0x", 10)), 0x3D02, 0},
-      {"other mode 0x3D00", existing, 0x3D00, 0},
+      {"other mode 0x3D01", existing, 0x3D01, 0},
+      {"directory, read only", subdir, 0x3D00, EISDIR},
       {"other mode 0x3C02", existing, 0x3C02, 0},
       {"other mode 0", existing, 0x0000, 0},
   };
@@ -125,6 +126,27 @@ TEST_F(FileStreamTest, ReadOnlyFileFailsToOpenForWriting) {
         ::_exit(0);
       },
       ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadWhole(name), Pattern(10));
+}
+
+// Opening to read only is what a program that never writes the file needs:
+// the file marked read-only opens, reads whole, and refuses every write.
+TEST_F(FileStreamTest, ReadOnlyFileOpensToReadAndTakesNoWrite) {
+  const std::string name = dir.File("read-only");
+  ASSERT_TRUE(WriteWhole(name, Pattern(10)));
+  ASSERT_EQ(::chmod(name.c_str(), 0444), 0);
+  {
+    BufferedFileStream s(name, 0x3D00, 16);
+    ASSERT_EQ(s.Status, 0);
+    uint8_t bytes[10] = {};
+    s.Read(bytes, sizeof bytes);
+    EXPECT_EQ(s.Status, 0);
+    EXPECT_EQ(Bytes(bytes, bytes + 10), Pattern(10));
+    s.SetPos(0, SeekOrigin::Start);
+    s.Write(bytes, 4);
+    s.Flush();
+    EXPECT_NE(s.Status, 0) << "a write through a handle opened to read";
+  }
   EXPECT_EQ(ReadWhole(name), Pattern(10));
 }
 
