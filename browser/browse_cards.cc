@@ -267,14 +267,15 @@ bool BrowseCards(Form& form, CardList& cards, std::string_view file_name) {
         }
         break;
       case KeyInsert:
-        if (!editable) {
+        // A full list is refused before the empty card opens, so that
+        // nothing is typed only to be thrown away.
+        if (!editable || cards.Count >= CardList::kMaxCount) {
           Beep();
           break;
         }
         form.Clear();
         form.Show(false);
         if (EditWithPrompt(form)) {
-          // A full list refuses the card; the edit is lost, as after Esc.
           if (cards.Insert()) {
             form.Get(cards.CurrentRecord());
           } else {

@@ -184,6 +184,25 @@ TEST_F(BrowserTest, InsertGoesAfterTheCurrentCardAndBecomesCurrent) {
   EXPECT_EQ(CardName(), "C");
 }
 
+// A full list refuses Ins at once, before anything is typed that could only
+// be thrown away: a beep, and the card shown as it was.
+TEST_F(BrowserScreenTest, InsertIntoAFullListBeepsWithoutOpeningAnEmptyCard) {
+  AddCard("Ada", "Zurich");
+  while (cards.Count < CardList::kMaxCount) ASSERT_TRUE(cards.Insert());
+  cards.Next();  // Ada current again
+  RunUntilIdle();
+  // Row 1 holds the free memory, which each run of the loop changes.
+  const std::string before = RowsFrom(2);
+  const std::size_t tones = device.Tones().size();
+  device.PushExtended(82);  // Ins
+  RunUntilIdle();
+  EXPECT_EQ(RowsFrom(2), before);
+  EXPECT_EQ(Screen(60, 1, 20), "You have 32767 Cards");
+  EXPECT_EQ(BeepsAfter(tones), 1u);
+  EXPECT_EQ(cards.Count, CardList::kMaxCount);
+  EXPECT_EQ(CardName(), "Ada");
+}
+
 TEST_F(BrowserTest, CancelledEditKeepsOldValuesEvenForFieldsLeftWithEnter) {
   AddCard("Ada", "Zurich");
   device.PushKey(KeyEnter);
