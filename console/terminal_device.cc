@@ -31,6 +31,8 @@ namespace {
 constexpr int kEscapeDelayMs = 25;
 constexpr int kLongestEscapeDelayMs = 60000;
 constexpr int kKeyPollMs = 50;
+// The code point of a key that stands for no character.
+constexpr uint32_t kNoCharacter = 0xFFFD;
 constexpr int kMinimumBellMs = 10;
 constexpr int kMaximumBellMs = 2000;
 
@@ -390,15 +392,55 @@ void TerminalDevice::DrawCell(int row, int column, uint8_t ch, uint8_t attribute
 }
 
 TerminalInput TerminalDevice::Next(int wait_ms) {
+  // Bytes are read one by one and UTF-8 is put together here: the library's
+  // own assembly takes a byte that begins no character as the start of one
+  // and swallows the keys typed after it.
   wtimeout(stdscr, wait_ms);
-  wint_t code = 0;
-  const int result = wget_wch(stdscr, &code);
+  const int first = wgetch(stdscr);
   wtimeout(stdscr, 0);
-  if (result == ERR) return TerminalInput{};
-  if (result == KEY_CODE_YES) {
-    return TerminalInput{TerminalInput::Kind::kFunctionKey, static_cast<uint32_t>(code)};
+  if (first == ERR) return TerminalInput{};
+  if (first >= KEY_MIN) {
+    return TerminalInput{TerminalInput::Kind::kFunctionKey, static_cast<uint32_t>(first)};
   }
-  return TerminalInput{TerminalInput::Kind::kCharacter, static_cast<uint32_t>(code)};
+  const auto lead = static_cast<uint8_t>(first);
+  if (lead < 0x80) return TerminalInput{TerminalInput::Kind::kCharacter, lead};
+  // A byte that the locale makes no character of: a key the console cannot
+  // show, answered as any such key is.
+  const TerminalInput refused{TerminalInput::Kind::kCharacter, kNoCharacter};
+  if (!utf8_) return refused;
+  int more = 0;
+  uint32_t code_point = 0;
+  uint32_t least = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    more = 1;
+    code_point = lead & 0x1Fu;
+    least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    more = 2;
+    code_point = lead & 0x0Fu;
+    least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    more = 3;
+    code_point = lead & 0x07u;
+    least = 0x10000;
+  } else {
+    return refused;
+  }
+  for (; more > 0; --more) {
+    wtimeout(stdscr, kKeyPollMs);
+    const int next = wgetch(stdscr);
+    wtimeout(stdscr, 0);
+    if (next == ERR) return refused;
+    if (next >= KEY_MIN || (next & 0xC0) != 0x80) {
+      // Not a continuation: it is the next key of its own.
+      ungetch(next);
+      return refused;
+    }
+    code_point = (code_point << 6) | (static_cast<uint32_t>(next) & 0x3Fu);
+  }
+  if (code_point < least || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF))
+    return refused;
+  return TerminalInput{TerminalInput::Kind::kCharacter, code_point};
 }
 
 uint64_t TerminalDevice::NowMs() {

@@ -74,6 +74,38 @@ class Find(unittest.TestCase):
         self.assertEqual(term.exit_code(timeout=15), 0)
 
 
+class TypedBytes(unittest.TestCase):
+    """Bytes that make no character the console can show are refused one by
+    one: the keys typed after them in the same burst still arrive."""
+
+    def test_a_burst_with_bytes_that_make_no_character(self):
+        # a, é in UTF-8, b, a lone Latin-1 é, c, a byte that begins nothing, d,
+        # € (not in the code page), f
+        burst = b"a\xc3\xa9b\xe9c\xffd\xe2\x82\xacf"
+        cases = [("C.UTF-8", " Find: aébcdf"), ("C", " Find: abcdf")]
+        for locale, expected in cases:
+            with self.subTest(locale):
+                work = tempfile.mkdtemp(prefix="vellix-find-bytes-")
+                self.addCleanup(shutil.rmtree, work, True)
+                card_file = os.path.join(work, "contacts.crd")
+                shutil.copyfile(SAMPLE, card_file)
+                term = TmuxTerminal([VELLIX, card_file], env={"LC_ALL": locale})
+                self.addCleanup(term.close)
+                term.wait_for_text("You have 3 Cards")
+                term.send("/")
+                term.wait_until(lambda: bottom_row(term).startswith(" Find:"), "the Find prompt")
+                term.send_bytes(burst)
+                term.wait_until(lambda: bottom_row(term) == expected, repr(expected))
+                term.send("Escape")
+                # Without UTF-8 the status line's bar is a line-drawing character.
+                term.wait_until(lambda: bottom_row(term).startswith("Press H for help"),
+                                "the status line back")
+                term.send("Escape")
+                term.wait_for_text("Update card file")
+                term.send("n")
+                self.assertEqual(term.exit_code(), 0)
+
+
 if __name__ == "__main__":
     tmux_terminal.require_tmux()
     unittest.main()
