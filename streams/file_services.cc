@@ -76,6 +76,12 @@ int16_t Open(std::string_view name, uint16_t mode, int16_t& handle) {
       ::close(fd);
       return code;
     }
+    // A named pipe has no writer but this program, which would wait for
+    // ever, deaf to Ctrl-C, for the bytes of a file that it cannot be.
+    if (mode == kOpenReadWrite && S_ISFIFO(info.st_mode)) {
+      ::close(fd);
+      return EINVAL;
+    }
     // Root passes the permission bits; a file that nobody may write is
     // still not opened for writing.
     if (S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0) {

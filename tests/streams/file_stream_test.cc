@@ -60,6 +60,8 @@ TEST_F(FileStreamTest, FailedOpensLeaveAStreamThatDoesNothing) {
   ASSERT_TRUE(WriteWhole(existing, Pattern(10)));
   const std::string subdir = dir.File("subdir");
   ASSERT_EQ(::mkdir(subdir.c_str(), 0755), 0);
+  const std::string pipe = dir.File("pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
   struct Case {
     const char* name;
     std::string path;
@@ -71,6 +73,8 @@ TEST_F(FileStreamTest, FailedOpensLeaveAStreamThatDoesNothing) {
       {"create in a missing directory", dir.File("missing/new"), 0x3C00, ENOENT},
       {"directory", subdir, 0x3D02, EISDIR},
       {"directory, create", subdir, 0x3C00, EISDIR},
+      // Opened for reading and writing it would be read, and wait, for ever.
+      {"named pipe", pipe, 0x3D02, EINVAL},
       // Refuses writing also to root: the program being run.
       // ETXTBSY, or EACCES where the program is not the user's to write.
       {"running program", "/proc/self/exe", 0x3D02, 0},
