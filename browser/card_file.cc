@@ -8,7 +8,14 @@
 namespace vellix {
 
 std::string DisplayName(const std::string& file_name) {
-  return cp437::FromUtf8(file_name);
+  std::string shown = cp437::FromUtf8(file_name);
+  // The console rings, steps back and moves to another row at these codes;
+  // in a name they are only characters, and a file line or a message must
+  // stay where it is written.
+  for (char& c : shown) {
+    if (c == 7 || c == 8 || c == 10 || c == 13) c = '?';
+  }
+  return shown;
 }
 
 [[noreturn]] void FatalFileError(std::string_view message, const std::string& file_name,

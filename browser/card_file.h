@@ -23,7 +23,8 @@ void SaveCardFile(const std::string& file_name, const Form& form, const CardList
                                  const std::string& kept_copy = {});
 
 // The file name as the screen shows it: its UTF-8 characters in CP437, a
-// character that CP437 lacks as "?".
+// character that CP437 lacks as "?", and so the codes the console acts on
+// (bell, backspace, line feed, carriage return).
 std::string DisplayName(const std::string& file_name);
 
 }  // namespace vellix

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "browser/card_file.h"
 #include "console/console.h"
 #include "console/headless_device.h"
 #include "forms/key_codes.h"
@@ -130,6 +131,27 @@ TEST_F(BrowserScreenTest, LongFileNameStaysInRowOne) {
     EXPECT_EQ(device.CharAt(80, 1), ' ') << length;
     EXPECT_EQ(device.AttributeAt(80, 1), 0x70) << length;
   }
+}
+
+// A file name may hold the codes that the console acts on (bell, backspace,
+// line feed, carriage return), as bytes or as the code page's symbols for
+// them in UTF-8: the file line shows them as "?" and does nothing they say.
+TEST_F(BrowserScreenTest, FileNameWithConsoleControlCodesStaysInRowOne) {
+  AddCard("Ada", "Zurich");
+  RunUntilIdle("cards.crd");
+  const std::string expected = RowsFrom(2);
+  const std::string names[] = {"new\nline.crd", "a\rb.crd", "a\bb.crd", "a\ab.crd",
+                               "\xE2\x97\x99\xE2\x99\xAA\xE2\x97\x98\xE2\x80\xA2.crd"};
+  for (const std::string& name : names) {
+    const unsigned bells = device.Bells();
+    RunUntilIdle(DisplayName(name));
+    EXPECT_EQ(RowsFrom(2), expected) << name;
+    EXPECT_EQ(device.CharAt(80, 1), ' ') << name;
+    EXPECT_EQ(device.Bells(), bells) << name;
+  }
+  EXPECT_EQ(DisplayName("new\nline\r\b\a.crd"), "new?line???.crd");
+  // The code page's other symbols below 32 are shown as they are.
+  EXPECT_EQ(DisplayName("\xE2\x98\xBA\t.crd"), "\x01\t.crd");
 }
 
 TEST_F(BrowserScreenTest, CountLineHasNoSingular) {
