@@ -12,6 +12,7 @@
 #include "tool/card_source.h"
 #include "tool/commands.h"
 #include "tool/csv_reader.h"
+#include "tool/output.h"
 #include "tool/write_lock.h"
 
 namespace vellix::tool {
@@ -297,6 +298,7 @@ void RegisterImportCommand(CLI::App& program, int& /*exit_status*/) {
     CardFile file = OpenCardFile(options->file, CardFileAccess::kForUpdate);
     const bool from_stdin = options->input == "-";
     const std::string input = from_stdin ? "standard input" : options->input;
+    if (from_stdin) RequireStandardInput();
     std::FILE* in = from_stdin ? stdin : std::fopen(options->input.c_str(), "rb");
     if (in == nullptr) throw CommandError(std::string(kCannotOpen) + ": " + input);
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(

@@ -21,6 +21,7 @@
 #include "tool/card_save.h"
 #include "tool/commands.h"
 #include "tool/field_values.h"
+#include "tool/output.h"
 #include "tool/value_parse.h"
 #include "tool/write_lock.h"
 
@@ -195,7 +196,10 @@ std::unique_ptr<Form> MakeForm(const Json& layout, const std::string& name) {
 
 Json ReadLayout(const std::string& path, const std::string& name) {
   try {
-    if (path == "-") return Json::parse(std::cin);
+    if (path == "-") {
+      RequireStandardInput();
+      return Json::parse(std::cin);
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) throw CommandError(std::string(kCannotOpen) + ": " + path);
     return Json::parse(in);

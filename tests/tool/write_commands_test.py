@@ -52,11 +52,16 @@ def record(name=b"", age=0, code=0, height=bytes(6), mood=5):
         struct.pack("<h", mood)
 
 
-def run(*args, stdin=b"", file_size_limit=None):
-    def limit():
-        resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+def run(*args, stdin=b"", file_size_limit=None, closed=None):
+    """`closed`: a descriptor (0 or 1) the command starts without."""
+    def prepare():
+        if file_size_limit is not None:
+            resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+        if closed is not None:
+            os.close(closed)
     return subprocess.run([TOOL, *args], input=stdin, capture_output=True,
-                          preexec_fn=limit if file_size_limit is not None else None)
+                          preexec_fn=prepare if file_size_limit is not None or closed is not None
+                          else None)
 
 
 class Case(unittest.TestCase):
@@ -82,11 +87,11 @@ class Case(unittest.TestCase):
     def cards_file(self, records):
         return self.write("c.crd", head(len(records)) + b"".join(records))
 
-    def refused(self, args, message, stdin=b"", file_size_limit=None):
+    def refused(self, args, message, stdin=b"", file_size_limit=None, closed=None):
         """Runs a command that must fail with `message` and leave c.crd as it was."""
         before = self.read("c.crd") if os.path.exists(self.path("c.crd")) else None
         names = sorted(os.listdir(self.dir))
-        result = run(*args, stdin=stdin, file_size_limit=file_size_limit)
+        result = run(*args, stdin=stdin, file_size_limit=file_size_limit, closed=closed)
         self.assertEqual(result.stderr.decode(), "vellixtool: " + message + "\n")
         self.assertEqual(result.returncode, 1)
         after = self.read("c.crd") if os.path.exists(self.path("c.crd")) else None
@@ -451,6 +456,28 @@ class SortTest(Case):
         self.cards_file([record(b"x")])
         self.refused(["sort", self.path("c.crd"), "--by", "Nom"],
                      self.path("c.crd") + ": no field named Nom")
+
+
+class ClosedStandardStreamsTest(Case):
+    def test_a_closed_input_or_output_is_a_failure_not_an_empty_one(self):
+        self.cards_file([record(b"Ann", 30)])
+        crd = self.path("c.crd")
+        layout = self.write("layout.json", json.dumps(LAYOUT))
+        cases = [
+            (["export", crd], 1, "Disk write error: standard output"),
+            (["check", crd], 1, "Disk write error: standard output"),
+            (["layout", crd], 1, "Disk write error: standard output"),
+            (["import", crd], 0, "Cannot open file: standard input"),
+            (["import", crd, "-", "--replace"], 0, "Cannot open file: standard input"),
+            (["new", self.path("n.crd"), "--layout", "-"], 0, "Cannot open file: standard input"),
+        ]
+        for args, closed, message in cases:
+            with self.subTest(args=args, closed=closed):
+                self.refused(args, message, closed=closed)
+        # The other stream closed does not matter to them.
+        self.assertEqual(run("import", crd, self.path("layout.json"), "--format", "jsonl",
+                             closed=0).returncode, 1)
+        self.assertEqual(run("new", self.path("n.crd"), "--layout", layout, closed=1).returncode, 0)
 
 
 if __name__ == "__main__":
