@@ -166,6 +166,13 @@ class NewTest(Case):
             (lambda layout: layout.__setitem__("fields", many),
              "field 3 (Field 3): makes a card record of 48003 bytes, more than 32767"),
             (lambda layout: layout.__setitem__("extra", 1), 'unknown member "extra"'),
+            # What the layout holds is shown shortened, on one line.
+            (field(0, kind="k" * 10**6),
+             'field 1 (Name): "kind" is not one of string, integer, padded, real, slider: "'
+             + "k" * 40 + '..."'),
+            (field(0, length="9" * 10**6),
+             'field 1 (Name): "length" is not a whole number: "' + "9" * 39 + "..."),
+            (field(0, **{"a\nb": 1}), 'field 1 (Name): unknown member "a\\nb"'),
         ]
         for change, message in cases:
             with self.subTest(message):
@@ -272,11 +279,18 @@ class ImportTest(Case):
             ("in.csv", 'Name\n"a"b\n', "in.csv:2: a quoted value is followed by more than a separator"),
             ("in.csv", "Name,Nom\n", "in.csv:1: field Nom: no field has this name"),
             ("in.csv", "Name,Name\n", "in.csv:1: field Name: named by two columns"),
+            ("in.csv", "Name," + "N" * 10**6 + "\n",
+             "in.csv:1: field " + "N" * 40 + "...: no field has this name"),
+            ("in.csv", "Name\n" + "x" * 10**6 + "\n",
+             'in.csv:2: field Name: "' + "x" * 40 + '..." has 1000000 characters, more than the '
+             "field's 10"),
             ("in.tsv", "Name\tAge\nx\t1.5\n", 'in.tsv:2: field Age: "1.5" is not a whole number'),
             ("in.json", '{"cards": [{"Name": "a"}, {"Age": 1}, {"Age": 200}]}',
              'in.json:3: field Age: "200" is above the highest value, 150'),
             ("in.json", '{"cards": [{"Name": "a", "Name": "b"}]}', "in.json:1: field Name: given twice"),
             ("in.json", '{"cards": [{"Nom": "a"}]}', "in.json:1: field Nom: no field has this name"),
+            ("in.json", '{"cards": [{"N\\u0000\\r": "a"}]}',
+             "in.json:1: field N\\x00\\r: no field has this name"),
             ("in.json", '{"cards": [{"Age": true}]}', "in.json:1: field Age: true is not a value for a field"),
             ("in.json", '{"cards": [{"Age": [1]}]}', "in.json:1: field Age: a list or object is not a value"),
             ("in.json", '{"cards": [7]}', "in.json:1: a card is a JSON object of values"),
