@@ -67,7 +67,13 @@ std::string FollowLinks(const std::string& name) {
     const ssize_t n = ::readlink(path.c_str(), target.data(), target.size() - 1);
     if (n <= 0) return path;
     const std::string link(target.data(), static_cast<std::size_t>(n));
-    path = link.front() == '/' ? link : Directory(path) + "/" + link;
+    const std::string next = link.front() == '/' ? link : Directory(path) + "/" + link;
+    // A link that the kernel resolves other than by its text, such as
+    // /dev/stdout to a pipe ("pipe:[N]"), is only reached through itself.
+    struct stat resolved {};
+    struct stat named {};
+    if (::stat(path.c_str(), &resolved) == 0 && ::lstat(next.c_str(), &named) != 0) return path;
+    path = next;
   }
   return path;
 }

@@ -12,6 +12,8 @@
 #include "tool/card_source.h"
 #include "tool/commands.h"
 #include "tool/csv_reader.h"
+#include "tool/output.h"
+#include "tool/value_parse.h"
 #include "tool/write_lock.h"
 
 namespace vellix::tool {
@@ -42,7 +44,8 @@ std::vector<int> MatchHeader(const CardFiller& filler, const std::vector<std::st
   std::vector<bool> named(filler.Columns().size(), false);
   for (const std::string& name : header) {
     const int column = filler.ColumnNamed(name);
-    if (column < 0 && !ignore_unknown) filler.Fail(1, "field " + name + ": no field has this name");
+    if (column < 0 && !ignore_unknown)
+      filler.Fail(1, "field " + ShownInMessage(name) + ": no field has this name");
     if (column >= 0) {
       if (named[column]) filler.Fail(1, "field " + name + ": named by two columns");
       named[column] = true;
@@ -153,7 +156,7 @@ class JsonCards : public nlohmann::json_sax<nlohmann::json> {
     }
     column_ = filler_.ColumnNamed(name);
     if (column_ < 0) {
-      if (!ignore_unknown_) Fail("field " + name + ": no field has this name");
+      if (!ignore_unknown_) Fail("field " + ShownInMessage(name) + ": no field has this name");
       skip_from_ = depth_ + 1;
       return true;
     }
@@ -297,6 +300,7 @@ void RegisterImportCommand(CLI::App& program, int& /*exit_status*/) {
     CardFile file = OpenCardFile(options->file, CardFileAccess::kForUpdate);
     const bool from_stdin = options->input == "-";
     const std::string input = from_stdin ? "standard input" : options->input;
+    if (from_stdin) RequireStandardInput();
     std::FILE* in = from_stdin ? stdin : std::fopen(options->input.c_str(), "rb");
     if (in == nullptr) throw CommandError(std::string(kCannotOpen) + ": " + input);
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(

@@ -5,6 +5,7 @@
 
 #include "console/process_start.h"
 #include "tool/commands.h"
+#include "tool/output.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ std::string HelpOfSelected(const CLI::App& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vellix::tool::NoteClosedStandardStreams();
   vellix::PrepareProcess();
   using namespace vellix::tool;
   CLI::App program(

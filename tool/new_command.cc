@@ -21,6 +21,7 @@
 #include "tool/card_save.h"
 #include "tool/commands.h"
 #include "tool/field_values.h"
+#include "tool/output.h"
 #include "tool/value_parse.h"
 #include "tool/write_lock.h"
 
@@ -51,7 +52,8 @@ class Members {
   }
   int32_t Integer(const std::string& member, int64_t low, int64_t high) {
     const Json& value = Get(member);
-    if (!value.is_number_integer()) Fail(member, "is not a whole number: " + value.dump());
+    if (!value.is_number_integer())
+      Fail(member, "is not a whole number: " + ShownInMessage(value.dump()));
     const bool is_unsigned = value.is_number_unsigned();
     const int64_t number =
         is_unsigned
@@ -68,14 +70,14 @@ class Members {
   }
   std::string Text(const std::string& member) {
     const Json& value = Get(member);
-    if (!value.is_string()) Fail(member, "is not a text: " + value.dump());
+    if (!value.is_string()) Fail(member, "is not a text: " + ShownInMessage(value.dump()));
     return value.get<std::string>();
   }
   // Refuses a member that no Get asked for.
   void NoOthers() const {
     for (const auto& [name, value] : object_.items()) {
       if (std::find(known_.begin(), known_.end(), name) == known_.end()) {
-        throw CommandError(where_ + "unknown member \"" + name + "\"");
+        throw CommandError(where_ + "unknown member \"" + ShownInMessage(name) + "\"");
       }
     }
   }
@@ -110,8 +112,8 @@ std::unique_ptr<Field> MakeField(const Json& item, std::size_t place, const std:
   const std::string kind_name = members.Text("kind");
   const std::optional<FieldKind> kind = KindNamed(kind_name);
   if (!kind)
-    members.Fail("kind",
-                 "is not one of string, integer, padded, real, slider: \"" + kind_name + "\"");
+    members.Fail("kind", "is not one of string, integer, padded, real, slider: \"" +
+                             ShownInMessage(kind_name) + "\"");
   const int16_t x = members.Short("x");
   const int16_t y = members.Short("y");
   std::unique_ptr<Field> field;
@@ -195,7 +197,10 @@ std::unique_ptr<Form> MakeForm(const Json& layout, const std::string& name) {
 
 Json ReadLayout(const std::string& path, const std::string& name) {
   try {
-    if (path == "-") return Json::parse(std::cin);
+    if (path == "-") {
+      RequireStandardInput();
+      return Json::parse(std::cin);
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) throw CommandError(std::string(kCannotOpen) + ": " + path);
     return Json::parse(in);

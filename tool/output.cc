@@ -1,7 +1,10 @@
 #include "tool/output.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "cards/card_file.h"
 #include "streams/file_replacement.h"
@@ -10,6 +13,13 @@
 
 namespace vellix::tool {
 namespace {
+
+bool standard_input_closed = false;
+bool standard_output_closed = false;
+
+bool Closed(int descriptor) {
+  return ::fcntl(descriptor, F_GETFD) < 0 && errno == EBADF;
+}
 
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat first {};
@@ -20,10 +30,20 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+void NoteClosedStandardStreams() {
+  standard_input_closed = Closed(STDIN_FILENO);
+  standard_output_closed = Closed(STDOUT_FILENO);
+}
+
+void RequireStandardInput() {
+  if (standard_input_closed) throw CommandError(std::string(kCannotOpen) + ": standard input");
+}
+
 Output::Output(const std::string& path, const std::string& input) {
   pending_.reserve(2 * kChunk);
   if (path.empty() || path == "-") {
     name_ = "standard output";
+    if (standard_output_closed) throw CommandError(std::string(kWriteError) + ": " + name_);
     handle_ = STDOUT_FILENO;
     return;
   }

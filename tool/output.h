@@ -16,6 +16,15 @@ class FileReplacement;
 
 namespace vellix::tool {
 
+// Standard input and output as the process was started with them. A closed
+// one is given /dev/null at start, so that no file opened later takes its
+// number; this keeps that from passing for an empty input, or for output
+// that was written. Call before the process start-up hands them out.
+void NoteClosedStandardStreams();
+// Throws CommandError ("Cannot open file: standard input") when standard
+// input was closed.
+void RequireStandardInput();
+
 class Output {
  public:
   // `path` empty or "-" is standard output. A name that is no regular file

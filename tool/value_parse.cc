@@ -18,10 +18,7 @@ namespace vellix::tool {
 namespace {
 
 std::string Quoted(std::string_view text) {
-  std::string out = "\"";
-  out.append(text);
-  out.push_back('"');
-  return out;
+  return "\"" + ShownInMessage(text) + "\"";
 }
 
 std::string RealReason(std::string_view text) {
@@ -162,6 +159,33 @@ std::string ToCp437(std::string_view utf8, std::string& cp437) {
   return {};
 }
 
+std::string ShownInMessage(std::string_view text) {
+  constexpr std::size_t kMostShown = 40;  // characters
+  std::string out;
+
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte & 0xC0) != 0x80 && ++characters > kMostShown) {
+      out += "...";
+      break;
+    }
+    if (byte == '\n') {
+      out += "\\n";
+    } else if (byte == '\r') {
+      out += "\\r";
+    } else if (byte == '\t') {
+      out += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      out += escaped;
+    } else {
+      out.push_back(static_cast<char>(byte));
+    }
+  }
+  return out;
+}
 std::string PutValue(Field& field, FieldKind kind, std::string_view text) {
   switch (kind) {
     case FieldKind::kString: {

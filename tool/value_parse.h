@@ -34,6 +34,12 @@ namespace vellix::tool {
 // when the value was taken.
 std::string PutValue(Field& field, FieldKind kind, std::string_view text);
 
+// `text` as a one-line message shows it: at most 40 characters, then "...",
+// with line ends, tabs and other control bytes escaped (\n, \r, \t, \xNN).
+// A value of megabytes, or one holding line ends, would otherwise flood or
+// break the line.
+std::string ShownInMessage(std::string_view text);
+
 // UTF-8 text in code page 437, or the reason it cannot be: a character that
 // the code page lacks, or bytes that are not UTF-8.
 std::string ToCp437(std::string_view utf8, std::string& cp437);

@@ -59,17 +59,29 @@ void Check(FieldKind kind, const std::vector<Case>& cases) {
 }
 
 TEST(PutValue, StringTakesCodePage437TextUpToItsLength) {
-  Check(FieldKind::kString,
-        {
-            {"", {0, 0, 0, 0, 0}, ""},
-            {"ab", {2, 'a', 'b', 0, 0}, ""},
-            {"a,\"b", {4, 'a', ',', '"', 'b'}, ""},
-            {"\u00e9\u2554\u263a", {3, 0x82, 0xC9, 0x01, 0}, ""},
-            {"  x ", {4, ' ', ' ', 'x', ' '}, ""},
-            {"abcde", {}, "\"abcde\" has 5 characters, more than the field's 4"},
-            {"\u20ac", {}, "the character \u20ac (U+20AC) is not in code page 437"},
-            {"a\xff", {}, "the text is not UTF-8"},
-        });
+  Check(
+      FieldKind::kString,
+      {
+          {"", {0, 0, 0, 0, 0}, ""},
+          {"ab", {2, 'a', 'b', 0, 0}, ""},
+          {"a,\"b", {4, 'a', ',', '"', 'b'}, ""},
+          {"\u00e9\u2554\u263a", {3, 0x82, 0xC9, 0x01, 0}, ""},
+          {"  x ", {4, ' ', ' ', 'x', ' '}, ""},
+          {"abcde", {}, "\"abcde\" has 5 characters, more than the field's 4"},
+          {"\u20ac", {}, "the character \u20ac (U+20AC) is not in code page 437"},
+          {"a\xff", {}, "the text is not UTF-8"},
+          // The message stays one short line whatever the value holds.
+          {"a\nb\r\tc\x01", {}, "\"a\\nb\\r\\tc\\x01\" has 7 characters, more than the field's 4"},
+          {std::string(45, 'x'),
+           {},
+           "\"" + std::string(40, 'x') + "...\" has 45 characters, more than the field's 4"},
+          {std::string(40, 'x'),
+           {},
+           "\"" + std::string(40, 'x') + "\" has 40 characters, more than the field's 4"},
+          {"\u00e9" + std::string(44, 'y'),
+           {},
+           "\"\u00e9" + std::string(39, 'y') + "...\" has 45 characters, more than the field's 4"},
+      });
 }
 
 TEST(PutValue, IntegerTakesTheEditorsNumbersWithinItsRange) {

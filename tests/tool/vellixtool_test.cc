@@ -315,6 +315,22 @@ TEST_F(Tool, ExportToAFileReplacesItWhole) {
   EXPECT_EQ(names, (std::vector<std::string>{"all.crd", "out.csv", "stderr", "stdout"}));
 }
 
+// /dev/stdout on a pipe is a link whose text ("pipe:[N]") names no file:
+// it is written through itself, in place.
+TEST_F(Tool, ExportToAPipeNamedThroughALink) {
+  const std::string file = Put("all.crd", AllKinds());
+  const std::string expected = Run({"export", file}).out;
+  for (const std::string name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    const fs::path out = dir_ / "piped";
+    const std::string command = Quoted(VELLIXTOOL_PATH) + " export " + Quoted(file) + " --output " +
+                                name + " 2>" + Quoted(dir_ / "stderr") + " </dev/null | cat >" +
+                                Quoted(out);
+    EXPECT_EQ(std::system(command.c_str()), 0) << name;
+    EXPECT_EQ(ReadFile(dir_ / "stderr"), "") << name;
+    EXPECT_EQ(ReadFile(out), expected) << name;
+  }
+}
+
 TEST_F(Tool, FailuresHaveTheirMessageAndStatus) {
   const std::string good = Put("all.crd", AllKinds());
   const std::string three = Put("three.crd", "\x66\x38\x29");

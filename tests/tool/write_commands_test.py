@@ -52,11 +52,16 @@ def record(name=b"", age=0, code=0, height=bytes(6), mood=5):
         struct.pack("<h", mood)
 
 
-def run(*args, stdin=b"", file_size_limit=None):
-    def limit():
-        resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+def run(*args, stdin=b"", file_size_limit=None, closed=None):
+    """`closed`: a descriptor (0 or 1) the command starts without."""
+    def prepare():
+        if file_size_limit is not None:
+            resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+        if closed is not None:
+            os.close(closed)
     return subprocess.run([TOOL, *args], input=stdin, capture_output=True,
-                          preexec_fn=limit if file_size_limit is not None else None)
+                          preexec_fn=prepare if file_size_limit is not None or closed is not None
+                          else None)
 
 
 class Case(unittest.TestCase):
@@ -82,11 +87,11 @@ class Case(unittest.TestCase):
     def cards_file(self, records):
         return self.write("c.crd", head(len(records)) + b"".join(records))
 
-    def refused(self, args, message, stdin=b"", file_size_limit=None):
+    def refused(self, args, message, stdin=b"", file_size_limit=None, closed=None):
         """Runs a command that must fail with `message` and leave c.crd as it was."""
         before = self.read("c.crd") if os.path.exists(self.path("c.crd")) else None
         names = sorted(os.listdir(self.dir))
-        result = run(*args, stdin=stdin, file_size_limit=file_size_limit)
+        result = run(*args, stdin=stdin, file_size_limit=file_size_limit, closed=closed)
         self.assertEqual(result.stderr.decode(), "vellixtool: " + message + "\n")
         self.assertEqual(result.returncode, 1)
         after = self.read("c.crd") if os.path.exists(self.path("c.crd")) else None
@@ -161,6 +166,13 @@ class NewTest(Case):
             (lambda layout: layout.__setitem__("fields", many),
              "field 3 (Field 3): makes a card record of 48003 bytes, more than 32767"),
             (lambda layout: layout.__setitem__("extra", 1), 'unknown member "extra"'),
+            # What the layout holds is shown shortened, on one line.
+            (field(0, kind="k" * 10**6),
+             'field 1 (Name): "kind" is not one of string, integer, padded, real, slider: "'
+             + "k" * 40 + '..."'),
+            (field(0, length="9" * 10**6),
+             'field 1 (Name): "length" is not a whole number: "' + "9" * 39 + "..."),
+            (field(0, **{"a\nb": 1}), 'field 1 (Name): unknown member "a\\nb"'),
         ]
         for change, message in cases:
             with self.subTest(message):
@@ -267,11 +279,18 @@ class ImportTest(Case):
             ("in.csv", 'Name\n"a"b\n', "in.csv:2: a quoted value is followed by more than a separator"),
             ("in.csv", "Name,Nom\n", "in.csv:1: field Nom: no field has this name"),
             ("in.csv", "Name,Name\n", "in.csv:1: field Name: named by two columns"),
+            ("in.csv", "Name," + "N" * 10**6 + "\n",
+             "in.csv:1: field " + "N" * 40 + "...: no field has this name"),
+            ("in.csv", "Name\n" + "x" * 10**6 + "\n",
+             'in.csv:2: field Name: "' + "x" * 40 + '..." has 1000000 characters, more than the '
+             "field's 10"),
             ("in.tsv", "Name\tAge\nx\t1.5\n", 'in.tsv:2: field Age: "1.5" is not a whole number'),
             ("in.json", '{"cards": [{"Name": "a"}, {"Age": 1}, {"Age": 200}]}',
              'in.json:3: field Age: "200" is above the highest value, 150'),
             ("in.json", '{"cards": [{"Name": "a", "Name": "b"}]}', "in.json:1: field Name: given twice"),
             ("in.json", '{"cards": [{"Nom": "a"}]}', "in.json:1: field Nom: no field has this name"),
+            ("in.json", '{"cards": [{"N\\u0000\\r": "a"}]}',
+             "in.json:1: field N\\x00\\r: no field has this name"),
             ("in.json", '{"cards": [{"Age": true}]}', "in.json:1: field Age: true is not a value for a field"),
             ("in.json", '{"cards": [{"Age": [1]}]}', "in.json:1: field Age: a list or object is not a value"),
             ("in.json", '{"cards": [7]}', "in.json:1: a card is a JSON object of values"),
@@ -451,6 +470,28 @@ class SortTest(Case):
         self.cards_file([record(b"x")])
         self.refused(["sort", self.path("c.crd"), "--by", "Nom"],
                      self.path("c.crd") + ": no field named Nom")
+
+
+class ClosedStandardStreamsTest(Case):
+    def test_a_closed_input_or_output_is_a_failure_not_an_empty_one(self):
+        self.cards_file([record(b"Ann", 30)])
+        crd = self.path("c.crd")
+        layout = self.write("layout.json", json.dumps(LAYOUT))
+        cases = [
+            (["export", crd], 1, "Disk write error: standard output"),
+            (["check", crd], 1, "Disk write error: standard output"),
+            (["layout", crd], 1, "Disk write error: standard output"),
+            (["import", crd], 0, "Cannot open file: standard input"),
+            (["import", crd, "-", "--replace"], 0, "Cannot open file: standard input"),
+            (["new", self.path("n.crd"), "--layout", "-"], 0, "Cannot open file: standard input"),
+        ]
+        for args, closed, message in cases:
+            with self.subTest(args=args, closed=closed):
+                self.refused(args, message, closed=closed)
+        # The other stream closed does not matter to them.
+        self.assertEqual(run("import", crd, self.path("layout.json"), "--format", "jsonl",
+                             closed=0).returncode, 1)
+        self.assertEqual(run("new", self.path("n.crd"), "--layout", layout, closed=1).returncode, 0)
 
 
 if __name__ == "__main__":
