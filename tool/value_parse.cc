@@ -18,7 +18,11 @@ namespace vellix::tool {
 namespace {
 
 std::string Quoted(std::string_view text) {
-  return "\"" + ShownInMessage(text) + "\"";
+  // Appended piece by piece: a literal in front of a temporary string makes
+  // g++ warn at Release of an overlap that cannot happen.
+  std::string quoted(1, '"');
+  quoted.append(ShownInMessage(text)).push_back('"');
+  return quoted;
 }
 
 std::string RealReason(std::string_view text) {
