@@ -46,29 +46,6 @@ void AppendCsv(std::string_view text, std::string& out) {
   out.push_back('"');
 }
 
-class CsvWriter : public ColumnWriter {
- public:
-  using ColumnWriter::ColumnWriter;
-  void Begin() override {
-    Row([](const Column& column) -> const std::string& { return column.name; });
-  }
-  void Card(const uint8_t* record) override {
-    Row([&](const Column& column) -> const std::string& { return Value(column, record); });
-  }
-
- private:
-  template <typename Text>
-  void Row(Text&& text) {
-    std::string& out = out_.Pending();
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
-      if (i > 0) out.push_back(',');
-      AppendCsv(text(columns_[i]), out);
-    }
-    out.append("\r\n");
-    out_.Drain();
-  }
-};
-
 void AppendTsv(std::string_view text, std::string& out) {
   for (char c : text) {
     switch (c) {
@@ -90,9 +67,14 @@ void AppendTsv(std::string_view text, std::string& out) {
   }
 }
 
-class TsvWriter : public ColumnWriter {
+// A header row of names, then a row a card: CSV and TSV differ only in
+// their separator, their escaping and their line end.
+class DelimitedWriter : public ColumnWriter {
  public:
-  using ColumnWriter::ColumnWriter;
+  using Append = void (*)(std::string_view, std::string&);
+  DelimitedWriter(const std::vector<Column>& columns, Output& out, char separator, Append append,
+                  std::string_view line_end)
+      : ColumnWriter(columns, out), separator_(separator), append_(append), line_end_(line_end) {}
   void Begin() override {
     Row([](const Column& column) -> const std::string& { return column.name; });
   }
@@ -105,12 +87,16 @@ class TsvWriter : public ColumnWriter {
   void Row(Text&& text) {
     std::string& out = out_.Pending();
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-      if (i > 0) out.push_back('\t');
-      AppendTsv(text(columns_[i]), out);
+      if (i > 0) out.push_back(separator_);
+      append_(text(columns_[i]), out);
     }
-    out.push_back('\n');
+    out.append(line_end_);
     out_.Drain();
   }
+
+  char separator_;
+  Append append_;
+  std::string_view line_end_;
 };
 
 void AppendJsonString(std::string_view text, std::string& out) {
@@ -278,9 +264,9 @@ std::unique_ptr<CardWriter> MakeCardWriter(Format format, Form& form,
                                            const std::vector<Column>& columns, Output& out) {
   switch (format) {
     case Format::kCsv:
-      return std::make_unique<CsvWriter>(columns, out);
+      return std::make_unique<DelimitedWriter>(columns, out, ',', AppendCsv, "\r\n");
     case Format::kTsv:
-      return std::make_unique<TsvWriter>(columns, out);
+      return std::make_unique<DelimitedWriter>(columns, out, '\t', AppendTsv, "\n");
     case Format::kJson:
       return std::make_unique<JsonWriter>(form, columns, out);
     case Format::kJsonl:

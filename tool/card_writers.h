@@ -31,8 +31,6 @@ namespace vellix::tool {
 
 enum class Format : uint8_t { kCsv, kTsv, kJson, kJsonl, kRec, kText };
 
-// The names the --format option takes, for messages and help.
-inline constexpr std::string_view kFormatNames = "csv, tsv, json, jsonl, rec, text";
 std::optional<Format> FormatNamed(std::string_view name);
 
 class CardWriter {

@@ -27,6 +27,11 @@ class CommandError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The --format and --output options of the commands that write cards out
+// (export, find), into `format` (its default set by the caller) and
+// `output`.
+void AddExportOptions(CLI::App& command, std::string& format, std::string& output);
+
 void RegisterCheckCommand(CLI::App& program, int& exit_status);
 void RegisterInfoCommand(CLI::App& program, int& exit_status);
 void RegisterLayoutCommand(CLI::App& program, int& exit_status);

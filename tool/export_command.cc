@@ -10,6 +10,16 @@
 
 namespace vellix::tool {
 
+void AddExportOptions(CLI::App& command, std::string& format, std::string& output) {
+  command.add_option("-f,--format", format, "csv (the default), tsv, json, jsonl, rec or text")
+      ->type_name("F")
+      ->check(CLI::IsMember({"csv", "tsv", "json", "jsonl", "rec", "text"}));
+  command
+      .add_option("-o,--output", output,
+                  "write to OUT (whole or not at all) instead of standard output")
+      ->type_name("OUT");
+}
+
 void RegisterExportCommand(CLI::App& program, int& /*exit_status*/) {
   CLI::App* command = program.add_subcommand(
       "export",
@@ -22,15 +32,7 @@ void RegisterExportCommand(CLI::App& program, int& /*exit_status*/) {
   };
   auto options = std::make_shared<Options>();
   command->add_option("FILE", options->file, "the card file")->required()->type_name("");
-  command
-      ->add_option("-f,--format", options->format,
-                   "csv (the default), tsv, json, jsonl, rec or text")
-      ->type_name("F")
-      ->check(CLI::IsMember({"csv", "tsv", "json", "jsonl", "rec", "text"}));
-  command
-      ->add_option("-o,--output", options->output,
-                   "write to OUT (whole or not at all) instead of standard output")
-      ->type_name("OUT");
+  AddExportOptions(*command, options->format, options->output);
   command->callback([options] {
     CardFile file = OpenCardFile(options->file, CardFileAccess::kToRead);
     const std::vector<Column> columns = ColumnsOf(*file.form);

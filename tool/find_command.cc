@@ -59,15 +59,7 @@ void RegisterFindCommand(CLI::App& program, int& exit_status) {
   command->add_option("TEXT", options->text, "the text to look for")->required()->type_name("");
   command->add_option("--field", options->field, "look only in the field of this name")
       ->type_name("NAME");
-  command
-      ->add_option("-f,--format", options->format,
-                   "csv (the default), tsv, json, jsonl, rec or text")
-      ->type_name("F")
-      ->check(CLI::IsMember({"csv", "tsv", "json", "jsonl", "rec", "text"}));
-  command
-      ->add_option("-o,--output", options->output,
-                   "write to OUT (whole or not at all) instead of standard output")
-      ->type_name("OUT");
+  AddExportOptions(*command, options->format, options->output);
   command->callback([options, &exit_status] {
     CardFile file = OpenCardFile(options->file, CardFileAccess::kToRead);
     const std::vector<Column> columns = ColumnsOf(*file.form);
