@@ -3,7 +3,7 @@
 
 #include "browser/browse_cards.h"
 #include "browser/card_file.h"
-#include "browser/file_lock.h"
+#include "cards/card_file_lock.h"
 #include "console/console.h"
 #include "console/process_start.h"
 #include "console/program_options.h"

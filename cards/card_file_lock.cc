@@ -1,4 +1,4 @@
-#include "browser/file_lock.h"
+#include "cards/card_file_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

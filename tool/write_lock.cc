@@ -1,6 +1,6 @@
 #include "tool/write_lock.h"
 
-#include "browser/file_lock.h"
+#include "cards/card_file_lock.h"
 #include "tool/commands.h"
 
 namespace vellix::tool {

@@ -87,6 +87,14 @@ class CardFileTest : public ::testing::Test {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
   }
+  // What a save of these cards writes, found by a save to another name.
+  Bytes SavedBytes(const CardFile& file) {
+    const std::string reference = (dir / "reference.crd").string();
+    EXPECT_EQ(Save(reference, file), "");
+    const Bytes saved = Read(reference);
+    fs::remove(reference);
+    return saved;
+  }
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
@@ -317,10 +325,7 @@ TEST_F(CardFileTest, FileWithHardLinksIsOverwrittenSoThatEveryNameSeesTheNewCard
   CardFile file;
   ASSERT_EQ(ReadCardFile(path, file), "");
   file.cards->Next();
-  // What a save of these cards writes, by a save to a new name.
-  ASSERT_EQ(Save((dir / "reference.crd").string(), file), "");
-  const Bytes saved = Read((dir / "reference.crd").string());
-  fs::remove(dir / "reference.crd");
+  const Bytes saved = SavedBytes(file);
   ASSERT_NE(saved, original);
 
   struct stat before {};
@@ -399,9 +404,7 @@ TEST_F(CardFileTest, KilledInPlaceSaveLeavesAWholeFileOrAWholeCopy) {
   CardFile file;
   ASSERT_EQ(ReadCardFile(path, file), "");
   file.cards->Next();
-  ASSERT_EQ(Save((dir / "reference.crd").string(), file), "");
-  const Bytes saved = Read((dir / "reference.crd").string());
-  fs::remove(dir / "reference.crd");
+  const Bytes saved = SavedBytes(file);
 
   const auto copies = [&] {
     std::vector<fs::path> found;

@@ -46,19 +46,6 @@ def big_card_file(length, count):
     return bytes(data)
 
 
-def program_pid(term):
-    """The program's process: the one child of the pane's shell."""
-    shell = int(term.info("#{pane_pid}"))
-    found = []
-
-    def child():
-        with open(f"/proc/{shell}/task/{shell}/children") as f:
-            found[:] = [int(p) for p in f.read().split()]
-        return bool(found)
-    term.wait_until(child, "the program's process", timeout=5)
-    return found[0]
-
-
 def wipe_started(term):
     """The question, answered, has left row 25 while the program still holds
     the screen: the wipe runs."""
@@ -173,7 +160,7 @@ class Signals(Workspace):
             with self.subTest(name):
                 before = self.snapshot(self.card_file)
                 term = self.open_sample()
-                pid = program_pid(term)
+                pid = term.program_pid()
                 term.send("Escape")
                 term.wait_for_text("Update card file (Y/N)?")
                 term.send(answer)
@@ -195,7 +182,7 @@ class Signals(Workspace):
                 inode = os.stat(path).st_ino
                 term = self.browse(path)
                 term.wait_for_text("You have 30000 Cards", timeout=30)
-                pid = program_pid(term)
+                pid = term.program_pid()
                 term.send("Escape")
                 term.wait_for_text("Update card file (Y/N)?")
                 term.send("y")
@@ -269,7 +256,7 @@ class ClosedDescriptors(Workspace):
     def test_closed_standard_error_is_dev_null(self):
         term = self.start(2)
         term.wait_for_text("You have 3 Cards")
-        pid = program_pid(term)
+        pid = term.program_pid()
         self.assertEqual(os.readlink(f"/proc/{pid}/fd/2"), "/dev/null")
         term.send("Escape")
         term.wait_for_text("Update card file (Y/N)?")

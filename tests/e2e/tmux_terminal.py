@@ -291,6 +291,18 @@ class TmuxTerminal:
     def alternate_on(self):
         return self.info("#{alternate_on}") == "1"
 
+    def program_pid(self):
+        """The process of the program: the one child of the pane's shell."""
+        shell = int(self.info("#{pane_pid}"))
+        found = []
+
+        def child():
+            with open(f"/proc/{shell}/task/{shell}/children") as f:
+                found[:] = [int(p) for p in f.read().split()]
+            return bool(found)
+        self.wait_until(child, "the program's process", timeout=5)
+        return found[0]
+
     # waiting
 
     def wait_until(self, predicate, what, timeout=WAIT_SECONDS):

@@ -25,19 +25,6 @@ def read(path):
         return f.read()
 
 
-def program_pid(term):
-    """The browser's process: the one child of the pane's shell."""
-    shell = int(term.info("#{pane_pid}"))
-    found = []
-
-    def child():
-        with open(f"/proc/{shell}/task/{shell}/children") as f:
-            found[:] = [int(p) for p in f.read().split()]
-        return bool(found)
-    term.wait_until(child, "the browser's process", timeout=5)
-    return found[0]
-
-
 class ToolBesideBrowser(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="vellix-lock-")
@@ -121,7 +108,7 @@ class ToolBesideBrowser(unittest.TestCase):
             with self.subTest(ending=ending):
                 shutil.copyfile(SAMPLE, self.card_file)
                 term = self.browse()
-                pid = program_pid(term)
+                pid = term.program_pid()
                 self.assert_refused_while_open(pid)
                 end(term, pid)
                 self.assert_writers_succeed()
@@ -163,7 +150,7 @@ class ToolBesideBrowser(unittest.TestCase):
         term = TmuxTerminal([VELLIX, self.card_file])
         self.addCleanup(term.close)
         # The browser waits for the lock, and shows nothing of the file yet.
-        browser = program_pid(term)
+        browser = term.program_pid()
         term.wait_until(lambda: self.waits_for_lock(browser), "the browser to wait for the lock")
         self.assertNotIn("Cards", term.text())
         writer.stdin.write(b"Nova Rell,Brede,1985,7,12.5,4\n")
