@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
       "Reads card files out to CSV, TSV, JSON, recfiles and text, checks them, makes new ones, and "
       "imports and sorts their cards.",
       "vellixtool");
-  program.set_version_flag("--version", "vellixtool " VELLIXTOOL_VERSION);
+  program.set_version_flag("--version", "vellixtool " VELLIX_VERSION);
   program.require_subcommand(1);
   int exit_status = kExitSuccess;
   RegisterCheckCommand(program, exit_status);

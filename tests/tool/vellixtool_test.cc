@@ -427,7 +427,7 @@ TEST_F(Tool, AWriteThatFailsPartWayLeavesTheOutputAsItWas) {
 TEST_F(Tool, HelpAndVersion) {
   const Result version = Run({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "vellixtool 1.0\n");
+  EXPECT_EQ(version.out, "vellixtool 1.0.0\n");
   const Result help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* command :
