@@ -424,6 +424,17 @@ TEST_F(Tool, AWriteThatFailsPartWayLeavesTheOutputAsItWas) {
   EXPECT_EQ(entries, 3u);  // many.crd, out.csv, stderr
 }
 
+// Help is read in a terminal of 80 columns.
+void ExpectLinesFit(const std::string& text, const std::string& what) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    EXPECT_LE(end - start, 80u) << what << ": " << text.substr(start, end - start);
+    start = end + 1;
+  }
+}
+
 TEST_F(Tool, HelpAndVersion) {
   const Result version = Run({"--version"});
   EXPECT_EQ(version.status, 0);
@@ -437,7 +448,9 @@ TEST_F(Tool, HelpAndVersion) {
     EXPECT_EQ(command_help.status, 0) << command;
     EXPECT_NE(command_help.out.find(std::string("Usage: vellixtool ") + command), std::string::npos)
         << command;
+    ExpectLinesFit(command_help.out, command);
   }
+  ExpectLinesFit(help.out, "vellixtool");
 }
 
 }  // namespace
