@@ -252,7 +252,8 @@ TEST_F(Tool, ReadingCommandsReadAFileMarkedReadOnly) {
   EXPECT_EQ(Run({"info", marked}).status, 0);
   const Result check = Run({"check", marked});
   EXPECT_EQ(check.status, 1);
-  EXPECT_EQ(check.err, "vellixtool: Cannot open file: " + marked + "\n");
+  EXPECT_EQ(check.err,
+            "vellixtool: Cannot open file: " + marked + ": the browser needs to write it\n");
   EXPECT_EQ(ReadFile(marked), AllKinds());
 }
 
