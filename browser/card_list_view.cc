@@ -190,9 +190,7 @@ void CardListView::DrawCards() {
 void CardListView::MoveMark(int to) {
   to = std::clamp(to, 0, count_ - 1);
   if (to == mark_) return;
-  SetMark(to, to == 0            ? first_
-              : to == count_ - 1 ? first_->Prev
-                                 : Walk(mark_node_, to - mark_));
+  SetMark(to, to == 0 ? first_ : to == count_ - 1 ? first_->Prev : Walk(mark_node_, to - mark_));
 }
 
 void CardListView::SetMark(int to, CardNode* node) {
