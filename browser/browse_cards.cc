@@ -6,7 +6,7 @@
 #include <string>
 
 #include "browser/card_list_view.h"
-#include "browser/card_search.h"
+#include "cards/card_search.h"
 #include "console/console.h"
 #include "console/memory_budget.h"
 #include "forms/colour_scheme.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "browser/card_search.h"
 #include "cards/card_list.h"
+#include "cards/card_search.h"
 #include "forms/form.h"
 
 namespace vellix {
