@@ -227,8 +227,12 @@ bool CardListView::Find() {
       missed = true;
     }
   }
-  if (!missed) ShowBottomRow(kKeyLine);
-  PlaceCursor();
+  // After a miss the cursor stays at the end of the message, as in the card
+  // view, until the next key.
+  if (!missed) {
+    ShowBottomRow(kKeyLine);
+    PlaceCursor();
+  }
   return missed;
 }
 

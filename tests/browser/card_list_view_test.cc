@@ -311,8 +311,10 @@ TEST(CardListFind, MarksTheNextCardThatShowsTheText) {
               ("Card " + std::to_string(c.marked) + std::string(24, ' ')).substr(0, 24));
     EXPECT_EQ(session.device.RowText(25),
               std::string(c.bottom_row) + std::string(80 - c.bottom_row.size(), ' '));
-    EXPECT_EQ(session.device.CursorColumn(), 1);
-    EXPECT_EQ(session.device.CursorRow(), row);
+    // The cursor at the mark, or at the end of a miss's line.
+    const bool miss = c.bottom_row != kKeyLine;
+    EXPECT_EQ(session.device.CursorColumn(), miss ? static_cast<int>(c.bottom_row.size()) + 1 : 1);
+    EXPECT_EQ(session.device.CursorRow(), miss ? 25 : row);
   }
 }
 
