@@ -94,8 +94,9 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
     // have refused such an input first, for a reason of its own.
     const auto refuse_empty = [&] {
       if (text.HeldText()) return;
-      filler.Fail(0, "the input is empty; an input of 0 cards is still a header row, [] or "
-                     "{\"cards\": []}");
+      filler.Fail(0,
+                  "the input is empty; an input of 0 cards is still a header row, [] or "
+                  "{\"cards\": []}");
     };
     try {
       format.make()->Read(text, filler);
