@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "browser/card_search.h"
+#include "cards/card_search.h"
 #include "console/console.h"
 #include "console/memory_budget.h"
 #include "forms/colour_scheme.h"
