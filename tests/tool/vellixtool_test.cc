@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/tool/card_bytes.h"
+#include "tests/support/card_bytes.h"
 
 namespace vellix::testing {
 namespace {
