@@ -85,3 +85,15 @@ std::string RealText(const SixByteReal& bytes);
 void AppendReal(const SixByteReal& bytes, std::string& out);
 
 }  // namespace vellix::tool
+
+namespace vellix::tool {
+
+// True for a string field that can hold no character (a length of 0, or no
+// value bytes at all): its value is always empty, so the column exports
+// leave it out, while layouts keep it and an import still takes its
+// empty values.
+inline bool HoldsNothing(const Column& column) {
+  return column.kind == FieldKind::kString && column.size <= 1;
+}
+
+}  // namespace vellix::tool
