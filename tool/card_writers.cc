@@ -10,8 +10,8 @@
 namespace vellix::tool {
 namespace {
 
-constexpr std::array<std::string_view, 7> kFormats = {"csv",  "tsv",  "json", "jsonl",
-                                                     "rec",  "text", "vcard"};
+constexpr std::array<std::string_view, 7> kFormats = {"csv", "tsv",  "json", "jsonl",
+                                                      "rec", "text", "vcard"};
 
 // Writers share the column list and a scratch string for one value, which
 // keeps its capacity from card to card.

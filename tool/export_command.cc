@@ -70,8 +70,8 @@ void RegisterExportCommand(CLI::App& program, int& /*exit_status*/) {
     CardFile file = OpenCardFile(options->file, CardFileAccess::kToRead);
     const std::vector<Column> columns = ColumnsOf(*file.form);
     Output out(options->output, options->file);
-    const auto writer = MakeExportWriter(*command, options->format, options->output,
-                                         options->file, file, columns, out, options->map);
+    const auto writer = MakeExportWriter(*command, options->format, options->output, options->file,
+                                         file, columns, out, options->map);
     writer->Begin();
     ForEachCard(*file.cards, [&](const uint8_t* record) { writer->Card(record); });
     writer->End();
