@@ -49,6 +49,14 @@ void CardFiller::Put(int column, std::string_view text) {
   if (!reason.empty()) Fail(where_, "field " + columns_[i].name + ": " + reason);
 }
 
+void CardFiller::Put(int column, std::string_view text, std::string_view source) {
+  const auto i = static_cast<std::size_t>(column);
+  const std::string reason = PutValue(*fields_[i], columns_[i].kind, text);
+  if (!reason.empty()) {
+    Fail(where_, std::string(source) + ": field " + columns_[i].name + ": " + reason);
+  }
+}
+
 void CardFiller::End() {
   file_.cards->Insert();
   file_.form->Get(file_.cards->CurrentRecord());

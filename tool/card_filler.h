@@ -29,6 +29,9 @@ class CardFiller {
   // The value of column `column` of the card begun; throws CommandError
   // "INPUT:WHERE: field NAME: reason" when it is refused.
   void Put(int column, std::string_view text);
+  // Likewise for a value that `source` of the input gave: "INPUT:WHERE:
+  // SOURCE: field NAME: reason".
+  void Put(int column, std::string_view text, std::string_view source);
   // Adds the card to the list.
   void End();
   // Puts the mark back on the first card of the file's order; call once

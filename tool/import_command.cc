@@ -1,5 +1,5 @@
 // vellixtool import FILE [INPUT] [--format F] [--replace] [--ignore-unknown]:
-// cards from CSV, TSV, JSON or JSON lines added to a card file, all or
+// cards from CSV, TSV, JSON, JSON lines or vCards added to a card file, all or
 // nothing.
 #include <CLI/CLI.hpp>
 #include <charconv>
@@ -14,12 +14,13 @@
 #include "tool/csv_reader.h"
 #include "tool/output.h"
 #include "tool/value_parse.h"
+#include "tool/vcard_import.h"
 #include "tool/write_lock.h"
 
 namespace vellix::tool {
 namespace {
 
-enum class InputFormat { kCsv, kTsv, kJson, kJsonl };
+enum class InputFormat { kCsv, kTsv, kJson, kJsonl, kVcard };
 
 InputFormat FormatOf(const std::string& format, const std::string& input) {
   std::string name = format;
@@ -34,6 +35,7 @@ InputFormat FormatOf(const std::string& format, const std::string& input) {
   if (name == "tsv") return InputFormat::kTsv;
   if (name == "json") return InputFormat::kJson;
   if (name == "jsonl") return InputFormat::kJsonl;
+  if (name == "vcard" || name == "vcf") return InputFormat::kVcard;
   return InputFormat::kCsv;
 }
 
@@ -271,12 +273,38 @@ void ReadJsonLines(std::FILE* in, CardFiller& filler, bool ignore_unknown) {
   }
 }
 
+// Returns the message on what was passed over, empty when nothing was.
+std::string ReadVcards(std::FILE* in, CardFiller& filler, const std::vector<std::string>& rules,
+                       const std::string& input) {
+  const ContactMapping mapping = MapContacts(filler.Columns(), rules);
+  VcardReader reader(in);
+  Vcard card;
+  std::map<std::string, std::size_t> passed;
+  try {
+    for (std::size_t number = 1; reader.Next(card); ++number) {
+      filler.Begin(number);
+      for (const ContactValue& value :
+           ContactValues(card, number, mapping, filler.Columns(), passed)) {
+        filler.Put(value.column, value.text, value.property);
+      }
+      filler.End();
+    }
+  } catch (const VcardError& error) {
+    throw CommandError(input + ": line " + std::to_string(error.line()) + ": " + error.what());
+  } catch (const std::runtime_error& error) {
+    if (dynamic_cast<const CommandError*>(&error) != nullptr) throw;
+    throw CommandError(std::string(kReadError) + ": " + input);
+  }
+  return PassedOverMessage(passed);
+}
+
 }  // namespace
 
 void RegisterImportCommand(CLI::App& program, int& /*exit_status*/) {
   CLI::App* command = program.add_subcommand(
       "import",
-      "Adds cards from CSV, TSV, JSON or JSON lines to a card file, each value taken as the "
+      "Adds cards from CSV, TSV, JSON, JSON lines or vCards to a card file, each value taken as "
+      "the "
       "browser's editor takes it; the first value refused stops it with the file unchanged.");
   struct Options {
     std::string file;
@@ -284,17 +312,24 @@ void RegisterImportCommand(CLI::App& program, int& /*exit_status*/) {
     std::string format;
     bool replace = false;
     bool ignore_unknown = false;
+    std::vector<std::string> map;
   };
   auto options = std::make_shared<Options>();
   command->add_option("FILE", options->file, "the card file")->required();
   command->add_option("INPUT", options->input, "the cards to add; - or none: standard input");
   command
       ->add_option("-f,--format", options->format,
-                   "csv, tsv, json or jsonl; by default from INPUT's extension, else csv")
-      ->check(CLI::IsMember({"csv", "tsv", "json", "jsonl"}));
+                   "csv, tsv, json, jsonl or vcard; by default from INPUT's extension (.vcf for "
+                   "vcard), else csv")
+      ->check(CLI::IsMember({"csv", "tsv", "json", "jsonl", "vcard"}));
   command->add_flag("--replace", options->replace, "replace all cards instead of adding");
   command->add_flag("--ignore-unknown", options->ignore_unknown,
                     "pass over columns and keys that name no field");
+  command
+      ->add_option("--map", options->map,
+                   "vcard: the field that takes PROPERTY, as for export; none when FIELD is empty")
+      ->type_name("PROPERTY=FIELD")
+      ->allow_extra_args(false);
   command->callback([options] {
     LockForWriting(options->file);
     CardFile file = OpenCardFile(options->file, CardFileAccess::kForUpdate);
@@ -306,6 +341,7 @@ void RegisterImportCommand(CLI::App& program, int& /*exit_status*/) {
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(
         from_stdin ? nullptr : in, [](std::FILE* f) { return std::fclose(f); });
     CardFiller filler(file, options->replace, input);
+    std::string passed;
     switch (FormatOf(options->format, from_stdin ? std::string() : options->input)) {
       case InputFormat::kCsv:
         ReadDelimited(in, DelimitedReader::Dialect::kCsv, filler, options->ignore_unknown, input);
@@ -319,10 +355,14 @@ void RegisterImportCommand(CLI::App& program, int& /*exit_status*/) {
       case InputFormat::kJsonl:
         ReadJsonLines(in, filler, options->ignore_unknown);
         break;
+      case InputFormat::kVcard:
+        passed = ReadVcards(in, filler, options->map, input);
+        break;
     }
     if (std::ferror(in)) throw CommandError(std::string(kReadError) + ": " + input);
     filler.Finish();
     SaveCards(options->file, *file.form, *file.cards);
+    if (!passed.empty()) std::fprintf(stderr, "%s\n", passed.c_str());
     std::fprintf(stderr, "%d cards imported, %d in the file\n", filler.Added(),
                  static_cast<int>(file.cards->Count));
   });
