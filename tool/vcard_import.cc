@@ -215,6 +215,7 @@ std::vector<ContactValue> ContactValues(const Vcard& card, std::size_t number,
 
   // The name where FN and N do not meet their fields.
   if (column(ContactSlot::kFn) >= 0) {
+    if (winners[kN]) n = winners[kN]->property;
     if (!winners[slot_key(ContactSlot::kFn)] && n != nullptr) {
       const std::vector<std::string> parts = Components(n->value);
       give(ContactSlot::kFn,

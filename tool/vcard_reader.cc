@@ -249,7 +249,7 @@ void VcardReader::Parse(const std::string& line, std::size_t number, bool cut,
                         VcardProperty& property) {
   const std::size_t colon = ValueColon(line);
   if (colon == std::string::npos) {
-    throw VcardError(number, "a property line without \":\": " + ShownInMessage(line));
+    throw VcardError(number, "a property line without \":\": \"" + ShownInMessage(line) + "\"");
   }
   const std::vector<std::string_view> words =
       SplitOutsideQuotes(std::string_view(line).substr(0, colon), ';');
@@ -259,7 +259,7 @@ void VcardReader::Parse(const std::string& line, std::size_t number, bool cut,
       dot == std::string_view::npos ? std::string() : std::string(full_name.substr(0, dot));
   property.name = Uppered(dot == std::string_view::npos ? full_name : full_name.substr(dot + 1));
   if (property.name.empty()) {
-    throw VcardError(number, "a property line without a name: " + ShownInMessage(line));
+    throw VcardError(number, "a property line without a name: \"" + ShownInMessage(line) + "\"");
   }
   property.line = number;
   property.cut = cut;
@@ -318,7 +318,7 @@ bool VcardReader::Next(Vcard& card) {
   };
   if (!Logical(line, number, cut)) return false;
   if (!SameIgnoringCase(Trimmed(line), "BEGIN:VCARD")) {
-    throw VcardError(number, "text outside a vCard: " + ShownInMessage(line));
+    throw VcardError(number, "text outside a vCard: \"" + ShownInMessage(line) + "\"");
   }
   card.line = number;
   int depth = 0;
