@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "tool/card_reader.h"
 #include "tool/value_parse.h"
 
 namespace vellix::tool {
@@ -254,6 +255,40 @@ std::string PassedOverMessage(const std::map<std::string, std::size_t>& passed) 
   }
   if (total == 0) return {};
   return std::to_string(total) + (total == 1 ? " value had" : " values had") + " no field: " + list;
+}
+
+namespace {
+
+// vCards as cards for the import: each vCard one card, its place in the
+// input (1, 2, ...) the place in messages.
+class VcardCardReader : public CardReader {
+ public:
+  void Read(TextInput& in, CardFiller& cards) override {
+    const ContactMapping mapping = MapContacts(cards.Columns(), cards.Options().map_rules);
+    VcardReader reader([&in](char* to, std::size_t size) { return in.Read(to, size); });
+    Vcard card;
+    std::map<std::string, std::size_t> passed;
+    try {
+      for (std::size_t number = 1; reader.Next(card); ++number) {
+        cards.Begin(number);
+        for (const ContactValue& value :
+             ContactValues(card, number, mapping, cards.Columns(), passed)) {
+          cards.Put(value.column, value.text, value.property);
+        }
+        cards.End();
+      }
+    } catch (const VcardError& error) {
+      cards.Fail(0, "line " + std::to_string(error.line()) + ": " + error.what());
+    }
+    std::string note = PassedOverMessage(passed);
+    if (!note.empty()) cards.AddNote(std::move(note));
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<CardReader> MakeVcardReader() {
+  return std::make_unique<VcardCardReader>();
 }
 
 }  // namespace vellix::tool

@@ -5,6 +5,7 @@
 
 #include "forms/numeric_fields.h"
 #include "tool/commands.h"
+#include "tool/field_lookup.h"
 #include "tool/value_parse.h"
 
 namespace vellix::tool {
@@ -106,11 +107,10 @@ ContactMapping MapContacts(const std::vector<Column>& columns,
     if (ruled[index]) throw CommandError(shown + ": " + std::string(slot->key) + " given twice");
     ruled[index] = true;
     if (name.empty()) continue;
-    const auto column = std::find_if(columns.begin(), columns.end(),
-                                     [&](const Column& c) { return c.name == name; });
-    if (column == columns.end()) throw CommandError(shown + ": no field has this name");
-    const auto place = static_cast<std::size_t>(column - columns.begin());
-    if (taken[place]) throw CommandError(shown + ": field " + column->name + " given twice");
+    const int found = ColumnIndexNamed(columns, name);
+    if (found < 0) throw CommandError(shown + ": " + NoFieldNamed(columns, name));
+    const auto place = static_cast<std::size_t>(found);
+    if (taken[place]) throw CommandError(shown + ": field " + columns[place].name + " given twice");
     taken[place] = true;
     mapping.column[index] = static_cast<int>(place);
   }

@@ -88,9 +88,10 @@ struct ContactMapping {
 };
 
 // The mapping of the columns, with the user's rules ("PROPERTY=FIELD").
-// Throws CommandError for a rule that names no property ("--map FOO=Name:
-// no such property"), a field the form lacks, a property given twice or a
-// field given to two properties.
+// A rule's field is found as every name is (tool/field_lookup.h). Throws
+// CommandError for a rule that names no property ("--map FOO=Name: no such
+// property"), a field the form lacks, a property given twice or a field
+// given to two properties.
 ContactMapping MapContacts(const std::vector<Column>& columns,
                            const std::vector<std::string>& rules);
 

@@ -162,6 +162,9 @@ VcardReader::VcardReader(std::string_view bytes)
       }),
       buffer_(kBlock) {}
 
+VcardReader::VcardReader(std::function<std::size_t(char*, std::size_t)> read)
+    : read_(std::move(read)), buffer_(kBlock) {}
+
 bool VcardReader::Fill() {
   if (at_end_) return false;
   pos_ = 0;

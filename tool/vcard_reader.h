@@ -78,6 +78,8 @@ class VcardReader {
   explicit VcardReader(std::FILE* file);
   // Reads `bytes`, which must outlive the reader.
   explicit VcardReader(std::string_view bytes);
+  // Reads what `read(buffer, size)` gives, 0 at the end.
+  explicit VcardReader(std::function<std::size_t(char*, std::size_t)> read);
 
   // The next vCard into `card`; false at the end of the input. Throws
   // VcardError for text outside a vCard, a vCard without END:VCARD, a

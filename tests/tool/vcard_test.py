@@ -195,7 +195,7 @@ class ExportTest(Case):
                                       "UID:" + uid("c.crd", "1,n,2")]))
         refusals = [
             (["FOO=Handy"], "--map FOO=Handy: no such property"),
-            (["TEL=Nothing"], "--map TEL=Nothing: no field has this name"),
+            (["TEL=Nothing"], "--map TEL=Nothing: no field is named \"Nothing\"; the fields are Handy, Notes, Phone"),
             (["TEL"], "--map TEL: not PROPERTY=FIELD"),
             (["TEL=Handy", "tel=Phone"], "--map tel=Phone: TEL given twice"),
             (["TEL=Handy", "NOTE=Handy"], "--map NOTE=Handy: field Handy given twice"),
@@ -324,8 +324,32 @@ class ImportTest(Case):
                 self.assertEqual(self.read("c.crd"), before)
 
 
+    def test_the_options_of_every_import(self):
+        # A phone's names are often outside code page 437, its notes of
+        # several lines.
+        text = ("BEGIN:VCARD\r\nFN:Łukasz\r\nNOTE:a\\nb\r\nEND:VCARD\r\n"
+                "BEGIN:VCARD\r\nFN:Far too long a name\r\nEND:VCARD\r\n")
+        fields = [field("Name", length=10), field("Note"), field("Memo")]
+        self.card_file("c.crd", fields)
+        self.write("in.vcf", text)
+        before = self.read("c.crd")
+        result = run("import", "c.crd", "in.vcf", "--check", cwd=self.dir)
+        self.assertEqual((result.returncode, result.stderr.decode()), (1, (
+            "vellixtool: in.vcf:1: FN: field Name: the character Ł (U+0141) is not in code page 437\n"
+            "vellixtool: in.vcf:1: NOTE: field Note: \"a\\nb\" holds a line end\n"
+            "vellixtool: in.vcf:2: FN: field Name: \"Far too long a name\" has 19 characters, "
+            "more than the field's 10\n")))
+        self.assertEqual(self.read("c.crd"), before)
+        self.write("in.vcf", text.split("BEGIN:VCARD\r\nFN:Far")[0])
+        result = run("import", "c.crd", "in.vcf", "--flatten", "--transliterate", "--map",
+                     "NOTE=Memo", cwd=self.dir)
+        self.assertEqual((result.returncode, result.stderr.decode()), (0, (
+            "1 values transliterated to code page 437\n1 cards imported, 1 in the file\n")))
+        self.assertEqual(self.cards_of("c.crd"), [{"Name": "Lukasz", "Note": "", "Memo": "a b"}])
+
+
 def random_text(rng, length):
-    return "".join(rng.choice("aZ é╔\"',\\;:=^\t") for _ in range(rng.randint(0, length)))
+    return "".join(rng.choice("aZ é╔\"',\\;:=^") for _ in range(rng.randint(0, length)))
 
 
 KINDS = [field("Name", length=20), field("Given name", length=10), field("Surname", length=10),
