@@ -27,42 +27,57 @@ constexpr std::string_view kEditPrompt = "  Edit  \xB3 F2-To Accept  Esc-To Canc
 constexpr std::string_view kFindPrompt = " Find: ";
 constexpr std::string_view kNotFound = " Not found: ";
 
-using BoxRows = std::array<std::string, 8>;
+// The boxes are built by the compiler: a box built at its first opening
+// would take memory then, and the free-memory figure would drop although
+// no card changed.
+constexpr std::size_t kBoxWidth = 25;
+using BoxRow = std::array<char, kBoxWidth>;
 
-std::string Framed(std::string_view inner) {
-  return "\xBA" + std::string(inner) + "\xBA";
+constexpr BoxRow Framed(std::string_view inner) {
+  BoxRow row{};
+  row.front() = '\xBA';
+  for (std::size_t i = 0; i + 2 < kBoxWidth; ++i) row[i + 1] = i < inner.size() ? inner[i] : ' ';
+  row.back() = '\xBA';
+  return row;
 }
 
-std::string TopFrame(std::string_view name) {
-  return std::string("\xC9").append(9, '\xCD').append(name).append(10, '\xCD').append("\xBB");
+constexpr BoxRow Frame(char left, std::string_view name, char right) {
+  BoxRow row{};
+  row.fill('\xCD');
+  row.front() = left;
+  for (std::size_t i = 0; i < name.size(); ++i) row[10 + i] = name[i];
+  row.back() = right;
+  return row;
 }
 
-const std::string kBottomFrame = "\xC8" + std::string(23, '\xCD') + "\xBC";
+constexpr BoxRow TopFrame(std::string_view name) {
+  return Frame('\xC9', name, '\xBB');
+}
+
+constexpr BoxRow kBottomFrame = Frame('\xC8', {}, '\xBC');
 
 struct Box {
   Window shadow;
   Window box;
-  BoxRows rows;
+  std::array<BoxRow, 8> rows;
 };
 
-const Box& HelpBox() {
-  static const Box box{
-      {41, 4, 66, 11},
-      {40, 3, 65, 10},
-      {TopFrame("HELP"), Framed("   Del:  Delete Card   "), Framed("  Ins:  Make New Card  "),
-       Framed("   Enter:  Edit Card   "), Framed("  Up Arrow: Prev Card  "),
-       Framed(" Down Arrow: Next Card "), Framed(" Esc: Exit And/Or Save "), kBottomFrame}};
-  return box;
-}
+constexpr Box kHelpBox{
+    {41, 4, 66, 11},
+    {40, 3, 65, 10},
+    {TopFrame("HELP"), Framed("   Del:  Delete Card   "), Framed("  Ins:  Make New Card  "),
+     Framed("   Enter:  Edit Card   "), Framed("  Up Arrow: Prev Card  "),
+     Framed(" Down Arrow: Next Card "), Framed(" Esc: Exit And/Or Save "), kBottomFrame}};
 
-const Box& InformationBox() {
-  static const Box box{
-      {31, 9, 56, 16},
-      {30, 8, 55, 15},
-      {TopFrame("INFO"), Framed(" This Program was made "), Framed("  for the public and   "),
-       Framed("  businesses you may   "), Framed("  give this program    "),
-       Framed("     to a friend.      "), Framed(" Press / to find a card"), kBottomFrame}};
-  return box;
+constexpr Box kInformationBox{
+    {31, 9, 56, 16},
+    {30, 8, 55, 15},
+    {TopFrame("INFO"), Framed(" This Program was made "), Framed("  for the public and   "),
+     Framed("  businesses you may   "), Framed("  give this program    "),
+     Framed("     to a friend.      "), Framed(" Press / to find a card"), kBottomFrame}};
+
+std::string_view TextOf(const BoxRow& row) {
+  return {row.data(), row.size()};
 }
 
 void SetWindowTo(const Window& w) {
@@ -79,11 +94,11 @@ void ShowBox(const Box& box) {
   SetBackground(1);
   ClearWindow();
   for (std::size_t i = 0; i < 7; ++i) {
-    WriteText(box.rows[i]);
+    WriteText(TextOf(box.rows[i]));
     WriteLine();
   }
   // No line end after the last row: the eight-row window must not scroll.
-  WriteText(box.rows[7]);
+  WriteText(TextOf(box.rows[7]));
   while (!KeyAvailable()) {
   }
   SetWindow(1, 1, 80, 25);
@@ -160,8 +175,9 @@ bool Find(Form& form, CardList& cards, LastFind& last) {
     for (int i = 0; i < *steps; ++i) cards.Next();
     return false;
   }
-  Beep();
+  // The text first: the user reads why while the beep sounds.
   ShowBottomRow(kNotFound, text);
+  Beep();
   return true;
 }
 
@@ -224,7 +240,7 @@ bool BrowseCards(Form& form, CardList& cards, std::string_view file_name) {
   // A form without fields has nothing to edit: editing keys only beep.
   const bool editable = !form.Fields.IsEmpty();
   LastFind last_find;
-  // A message on row 25 that stays until the next key.
+  // " Not found: TEXT" on row 25, to stay until the next key.
   bool keep_bottom_row = false;
   bool first_pass = true;
   bool done = false;
@@ -236,7 +252,13 @@ bool BrowseCards(Form& form, CardList& cards, std::string_view file_name) {
     }
     form.Show(first_pass);
     ShowTitle(cards);
-    if (!keep_bottom_row) ShowBottomRow(kStatusLine);
+    // Drawn again after the card, so that the cursor stands at the end of
+    // row 25 as on every card screen.
+    if (keep_bottom_row) {
+      ShowBottomRow(kNotFound, last_find.Text());
+    } else {
+      ShowBottomRow(kStatusLine);
+    }
     keep_bottom_row = false;
 
     KeyCode key = ReadKeyCode();
@@ -244,11 +266,11 @@ bool BrowseCards(Form& form, CardList& cards, std::string_view file_name) {
     // that closes a box is the next command, and every box ends in a Beep.
     if (key == 'H' || key == 'h') {
       Chime();
-      ShowBox(HelpBox());
+      ShowBox(kHelpBox);
     }
     if (key == 'I' || key == 'i') {
       Chime();
-      ShowBox(InformationBox());
+      ShowBox(kInformationBox);
     }
     if (key == KeyEnter && cards.Count == 0) key = KeyInsert;
 

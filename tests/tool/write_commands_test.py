@@ -12,9 +12,10 @@ import tempfile
 import threading
 import unittest
 
+from card_bytes import SIGNATURE, CardBytes
+
 TOOL = os.environ["VELLIX_VELLIXTOOL"]
 GEN = os.environ.get("VELLIX_VELLIXGEN", "")
-SIGNATURE = bytes([0x66, 0x38, 0x29, 0x10])
 
 LAYOUT = {
     "window": {"x1": 2, "y1": 2, "x2": 79, "y2": 24},
@@ -36,20 +37,18 @@ def text(s):
 
 def head(count):
     """The bytes of LAYOUT's card file up to its card block header."""
-    fields = (
-        struct.pack("<hhhh", 1, 2, 2, 11) + text(b"Name: ") + struct.pack("<h", 10)
-        + struct.pack("<hhhh", 2, 2, 3, 4) + text(b"Age: ") + struct.pack("<hii", 3, 0, 150)
-        + struct.pack("<hhhh", 3, 2, 4, 4) + text(b"Code: ") + struct.pack("<hii", 5, 0, 99999)
-        + struct.pack("<hhhh", 4, 2, 5, 6) + text(b"Height: ") + struct.pack("<hh", 6, 2)
-        + struct.pack("<hhhh", 5, 2, 6, 2) + text(b"Mood ") + struct.pack("<hhh", 10, 20, 2)
-        + struct.pack("<h", 0))
-    return SIGNATURE + struct.pack("<hhhhh", 2, 2, 79, 24, RECORD) + fields + struct.pack(
-        "<hH", count, RECORD)
+    return (CardBytes().signature().window(2, 2, 79, 24, RECORD)
+            .string(2, 2, b"Name: ", 10)
+            .integer(2, 2, 3, b"Age: ", 3, 0, 150)
+            .integer(3, 2, 4, b"Code: ", 5, 0, 99999)
+            .real(2, 5, b"Height: ", 6, 2)
+            .slider(2, 6, b"Mood ", 10, 20, 2)
+            .end_fields().cards(count, RECORD).bytes())
 
 
 def record(name=b"", age=0, code=0, height=bytes(6), mood=5):
-    return text(name) + bytes(10 - len(name)) + struct.pack("<ii", age, code) + height + \
-        struct.pack("<h", mood)
+    return (CardBytes().string_value(name, 11).i32(age).i32(code).raw(height).i16(mood)
+            .bytes())
 
 
 def run(*args, stdin=b"", file_size_limit=None, closed=None):
