@@ -1,7 +1,6 @@
 // vellixtool find FILE TEXT [--field NAME] [--format F] [--output OUT]: the
 // cards in which TEXT appears, ignoring case, in one of the export formats.
 #include <CLI/CLI.hpp>
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +9,7 @@
 #include "tool/card_source.h"
 #include "tool/card_writers.h"
 #include "tool/commands.h"
+#include "tool/field_lookup.h"
 #include "tool/output.h"
 #include "tool/value_parse.h"
 
@@ -38,12 +38,7 @@ void RegisterFindCommand(CLI::App& program, int& exit_status) {
     const std::vector<Column> columns = ColumnsOf(*file.form);
     const Field* searched = nullptr;
     if (!options->field.empty()) {
-      const auto found = std::find_if(columns.begin(), columns.end(),
-                                      [&](const Column& c) { return c.name == options->field; });
-      if (found == columns.end()) {
-        throw CommandError(options->file + ": no field named " + options->field);
-      }
-      searched = found->field;
+      searched = ColumnNamed(columns, options->field, options->file).field;
     }
     // A text that holds a character code page 437 lacks is in no field.
     std::string text;
