@@ -29,15 +29,15 @@ constexpr std::string_view kRealShows = "-0123456789. e+";
 // PaddedIntegerField stores what IntegerField stores, by IntegerField's
 // Store; its zeros in front are digits too.
 const std::array<FieldKindInfo, 5> kKinds = {{
-    {FieldKind::kString, "string", typeid(StringField), 0, false, "", &LoadKind<StringField>,
+    {FieldKind::kString, "string", typeid(StringField), 0, false, false, "", &LoadKind<StringField>,
      &StoreKind<StringField>},
-    {FieldKind::kInteger, "integer", typeid(IntegerField), IntegerField::kValueSize, true,
+    {FieldKind::kInteger, "integer", typeid(IntegerField), IntegerField::kValueSize, true, true,
      kIntegerShows, &LoadKind<IntegerField>, &StoreKind<IntegerField>},
-    {FieldKind::kPadded, "padded", typeid(PaddedIntegerField), IntegerField::kValueSize, true,
+    {FieldKind::kPadded, "padded", typeid(PaddedIntegerField), IntegerField::kValueSize, true, true,
      kIntegerShows, &LoadKind<PaddedIntegerField>, &StoreKind<PaddedIntegerField>},
-    {FieldKind::kReal, "real", typeid(RealField), RealField::kValueSize, true, kRealShows,
+    {FieldKind::kReal, "real", typeid(RealField), RealField::kValueSize, true, true, kRealShows,
      &LoadKind<RealField>, &StoreKind<RealField>},
-    {FieldKind::kSlider, "slider", typeid(SliderField), SliderField::kValueSize, true,
+    {FieldKind::kSlider, "slider", typeid(SliderField), SliderField::kValueSize, true, false,
      kIntegerShows, &LoadKind<SliderField>, &StoreKind<SliderField>},
 }};
 
@@ -77,6 +77,15 @@ std::string KindNames() {
     names += info.name;
   }
   return names;
+}
+
+std::string ShownText(const Field& field) {
+  const FieldKindInfo* info = FindKind(field);
+  if (info == nullptr) return {};
+  if (info->kind == FieldKind::kSlider) {
+    return std::to_string(static_cast<const SliderField&>(field).StoredValue());
+  }
+  return static_cast<const TextField&>(field).GetStr();
 }
 
 int32_t NeededSize(const Field& field) {

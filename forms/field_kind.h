@@ -42,6 +42,8 @@ struct FieldKindInfo {
   int16_t value_size;
   // True when its data value is a number (JSON writes it unquoted).
   bool number;
+  // True when the screen shows its value right-aligned in the field's Len.
+  bool right_aligned;
   // Every character that its shown text can hold, letters folded to small;
   // empty when any character can appear.
   std::string_view shows;
@@ -75,6 +77,11 @@ std::string KindNames();
 inline bool IsNumber(FieldKind kind) {
   return KindInfo(kind).number;
 }
+
+// The field's value as the card shows it, from what its value bytes hold: a
+// text field's GetStr, a slider's value in decimal. Empty for a field of no
+// kind.
+std::string ShownText(const Field& field);
 
 // The bytes that the field's value needs by its kind: the fixed size, or a
 // string's Len + 1 (at least the length byte); 0 for a field of no kind.
