@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cards/card_search.h"
 #include "console/console.h"
@@ -181,6 +183,14 @@ bool Find(Form& form, CardList& cards, LastFind& last) {
   return true;
 }
 
+// Stores the form's values into the record; true when that changed a byte
+// of it (an edit accepted as it was changes nothing).
+bool StoreChanges(const Form& form, uint8_t* record, std::size_t size) {
+  const std::vector<uint8_t> before(record, record + size);
+  form.Get(record);
+  return std::memcmp(before.data(), record, size) != 0;
+}
+
 }  // namespace
 
 bool EditWithPrompt(Form& form) {
@@ -224,7 +234,9 @@ void WipeScreen() {
   }
 }
 
-bool BrowseCards(Form& form, CardList& cards, std::string_view file_name) {
+bool BrowseCards(Form& form, CardList& cards, std::string_view file_name, bool* unsaved_work) {
+  bool ignored_work = false;
+  bool& changed = unsaved_work != nullptr ? *unsaved_work : ignored_work;
   SetColour(0);
   ClearWindow();
   FillWindow(kPattern, kPatternAttribute);
@@ -285,7 +297,7 @@ bool BrowseCards(Form& form, CardList& cards, std::string_view file_name) {
         if (!editable) {
           Beep();
         } else if (EditWithPrompt(form)) {
-          form.Get(cards.CurrentRecord());
+          if (StoreChanges(form, cards.CurrentRecord(), cards.RecordSize)) changed = true;
         }
         break;
       case KeyInsert:
@@ -300,13 +312,17 @@ bool BrowseCards(Form& form, CardList& cards, std::string_view file_name) {
         if (EditWithPrompt(form)) {
           if (cards.Insert()) {
             form.Get(cards.CurrentRecord());
+            changed = true;
           } else {
             Beep();
           }
         }
         break;
       case KeyDelete:
-        if (cards.Count > 0 && AskYesNo("Delete this card")) cards.Delete();
+        if (cards.Count > 0 && AskYesNo("Delete this card")) {
+          cards.Delete();
+          changed = true;
+        }
         break;
       case KeyEscape:
         done = true;
@@ -321,6 +337,13 @@ bool BrowseCards(Form& form, CardList& cards, std::string_view file_name) {
   }
 
   const bool answer = AskYesNo("Update card file");
+  // From the yes on, the save is the user's: no signal may stop it. A no
+  // gives the changes up, and a hang-up from here has nothing to keep.
+  if (answer) {
+    HoldTermination();
+  } else {
+    changed = false;
+  }
   WipeScreen();
   RestoreStartAttribute();
   ClearWindow();
