@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/card_list_view.h"
 #include "cards/card_search.h"
 #include "console/console.h"
 #include "console/memory_budget.h"
@@ -108,6 +109,36 @@ void ShowBox(const Box& box) {
   ClearWindow();
 }
 
+// The find command: asks for a text and makes the first card after the
+// current one that shows it current, going round the ring to the current
+// card last. Returns true when nothing was found and " Not found: TEXT"
+// stands on row 25, to stay until the next key.
+bool Find(Form& form, CardList& cards, LastFind& last) {
+  if (cards.Count == 0) {
+    Beep();
+    return false;
+  }
+  const std::optional<std::string> text = AskFindText(last);
+  if (!text) return false;
+  const std::optional<int> steps = CardSearch(form, *text).StepsToMatch(cards);
+  if (steps) {
+    for (int i = 0; i < *steps; ++i) cards.Next();
+    return false;
+  }
+  ShowNotFound(*text);
+  return true;
+}
+
+// Stores the form's values into the record; true when that changed a byte
+// of it (an edit accepted as it was changes nothing).
+bool StoreChanges(const Form& form, uint8_t* record, std::size_t size) {
+  const std::vector<uint8_t> before(record, record + size);
+  form.Get(record);
+  return std::memcmp(before.data(), record, size) != 0;
+}
+
+}  // namespace
+
 void ShowTitle(const CardList& cards) {
   SetColour(1);
   MoveCursor(1, 1);
@@ -121,8 +152,7 @@ void ShowTitle(const CardList& cards) {
   WriteText(" Cards");
 }
 
-// Row 25 from column 1 in colour entry 1, the rest of the row cleared.
-void ShowBottomRow(std::string_view first, std::string_view second = {}) {
+void ShowBottomRow(std::string_view first, std::string_view second) {
   SetColour(1);
   MoveCursor(1, 25);
   WriteText(first);
@@ -130,30 +160,7 @@ void ShowBottomRow(std::string_view first, std::string_view second = {}) {
   ClearToEndOfLine();
 }
 
-// The last text searched for in this run, kept without an allocation of its
-// own so that the free memory on row 1 is the same before and after a search.
-class LastFind {
- public:
-  std::string_view Text() const { return {chars_.data(), length_}; }
-  void Set(std::string_view text) {
-    length_ = std::min(text.size(), chars_.size());
-    text.copy(chars_.data(), length_);
-  }
-
- private:
-  std::array<char, CardSearch::kMaxText> chars_{};
-  std::size_t length_ = 0;
-};
-
-// The find command: asks for a text on row 25 with the line editor and makes
-// the first card after the current one that shows it current, going round
-// the ring to the current card last. Returns true when nothing was found and
-// " Not found: TEXT" stands on row 25, to stay until the next key.
-bool Find(Form& form, CardList& cards, LastFind& last) {
-  if (cards.Count == 0) {
-    Beep();
-    return false;
-  }
+std::optional<std::string> AskFindText(LastFind& last) {
   ShowBottomRow(kFindPrompt);
   // The text is edited as a field without a title right after the prompt, so
   // that it takes the keys of every other field.
@@ -165,33 +172,21 @@ bool Find(Form& form, CardList& cards, LastFind& last) {
   do {
     key = entry.Edit();
   } while (key == KeyUp || key == KeyDown);
-  if (key == KeyEscape) return false;
-  const std::string text = entry.GetStr();
+  if (key == KeyEscape) return std::nullopt;
+  std::string text = entry.GetStr();
   if (text.empty()) {
     Beep();
-    return false;
+    return std::nullopt;
   }
   last.Set(text);
-  const std::optional<int> steps = CardSearch(form, text).StepsToMatch(cards);
-  if (steps) {
-    for (int i = 0; i < *steps; ++i) cards.Next();
-    return false;
-  }
+  return text;
+}
+
+void ShowNotFound(std::string_view text) {
   // The text first: the user reads why while the beep sounds.
   ShowBottomRow(kNotFound, text);
   Beep();
-  return true;
 }
-
-// Stores the form's values into the record; true when that changed a byte
-// of it (an edit accepted as it was changes nothing).
-bool StoreChanges(const Form& form, uint8_t* record, std::size_t size) {
-  const std::vector<uint8_t> before(record, record + size);
-  form.Get(record);
-  return std::memcmp(before.data(), record, size) != 0;
-}
-
-}  // namespace
 
 bool EditWithPrompt(Form& form) {
   SetColour(1);
@@ -252,6 +247,7 @@ bool BrowseCards(Form& form, CardList& cards, std::string_view file_name, bool* 
   // A form without fields has nothing to edit: editing keys only beep.
   const bool editable = !form.Fields.IsEmpty();
   LastFind last_find;
+  CardListOrigin list_origin(cards);
   // " Not found: TEXT" on row 25, to stay until the next key.
   bool keep_bottom_row = false;
   bool first_pass = true;
@@ -311,6 +307,7 @@ bool BrowseCards(Form& form, CardList& cards, std::string_view file_name, bool* 
         form.Show(false);
         if (EditWithPrompt(form)) {
           if (cards.Insert()) {
+            list_origin.AfterInsert(cards);
             form.Get(cards.CurrentRecord());
             changed = true;
           } else {
@@ -320,6 +317,7 @@ bool BrowseCards(Form& form, CardList& cards, std::string_view file_name, bool* 
         break;
       case KeyDelete:
         if (cards.Count > 0 && AskYesNo("Delete this card")) {
+          list_origin.BeforeDelete(cards);
           cards.Delete();
           changed = true;
         }
@@ -329,6 +327,10 @@ bool BrowseCards(Form& form, CardList& cards, std::string_view file_name, bool* 
         break;
       case '/':
         keep_bottom_row = Find(form, cards, last_find);
+        break;
+      case 'L':
+      case 'l':
+        ShowCardList(form, cards, list_origin, last_find);
         break;
       default:
         Beep();

@@ -24,6 +24,7 @@ vellix_needs=(
   "libcli11-dev:file:/usr/include/CLI/CLI.hpp"
   "nlohmann-json3-dev:file:/usr/include/nlohmann/json.hpp"
   "recutils:cmd:rec2csv"
+  "libicu-dev:file:/usr/include/unicode/translit.h"
 )
 
 vellix_missing=()

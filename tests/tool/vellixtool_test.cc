@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/tool/card_bytes.h"
+#include "tests/support/card_bytes.h"
 
 namespace vellix::testing {
 namespace {
@@ -365,7 +365,8 @@ TEST_F(Tool, FailuresHaveTheirMessageAndStatus) {
       {"unknown field",
        {"find", good, "x", "--field", "Nope"},
        1,
-       "vellixtool: " + good + ": no field named Nope"},
+       "vellixtool: " + good +
+           ": no field is named \"Nope\"; the fields are Name, Age, Code, Price, Volume"},
       {"output cannot be made",
        {"export", good, "-o", no_dir},
        1,
