@@ -5,12 +5,14 @@
 
 #include "console/console.h"
 #include "console/headless_device.h"
+#include "tool/html_writer.h"
 #include "tool/layout_json.h"
 
 namespace vellix::tool {
 namespace {
 
-constexpr std::array<std::string_view, 6> kFormats = {"csv", "tsv", "json", "jsonl", "rec", "text"};
+constexpr std::array<std::string_view, 7> kFormats = {"csv", "tsv",  "json", "jsonl",
+                                                      "rec", "text", "html"};
 
 // Writers share the column list and a scratch string for one value, which
 // keeps its capacity from card to card.
@@ -260,8 +262,21 @@ std::optional<Format> FormatNamed(std::string_view name) {
   return std::nullopt;
 }
 
+Format ChosenFormat(std::string_view format, std::string_view output) {
+  if (!format.empty()) return *FormatNamed(format);
+  const auto ends_with = [&](std::string_view ending) {
+    if (output.size() < ending.size()) return false;
+    const std::string_view end = output.substr(output.size() - ending.size());
+    return std::equal(end.begin(), end.end(), ending.begin(), [](char a, char b) {
+      return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+    });
+  };
+  return ends_with(".html") || ends_with(".htm") ? Format::kHtml : Format::kCsv;
+}
+
 std::unique_ptr<CardWriter> MakeCardWriter(Format format, Form& form,
-                                           const std::vector<Column>& columns, Output& out) {
+                                           const std::vector<Column>& columns, Output& out,
+                                           const CardsHeading& heading) {
   switch (format) {
     case Format::kCsv:
       return std::make_unique<DelimitedWriter>(columns, out, ',', AppendCsv, "\r\n");
@@ -275,6 +290,8 @@ std::unique_ptr<CardWriter> MakeCardWriter(Format format, Form& form,
       return std::make_unique<RecWriter>(columns, out);
     case Format::kText:
       return std::make_unique<TextWriter>(form, out);
+    case Format::kHtml:
+      return MakeHtmlWriter(form, columns, out, heading);
   }
   return nullptr;
 }

@@ -11,9 +11,12 @@
 namespace vellix::tool {
 
 void AddExportOptions(CLI::App& command, std::string& format, std::string& output) {
-  command.add_option("-f,--format", format, "csv (the default), tsv, json, jsonl, rec or text")
+  command
+      .add_option("-f,--format", format,
+                  "csv (the default; html for an OUT ending in .html or .htm), tsv, json, jsonl, "
+                  "rec, text or html")
       ->type_name("F")
-      ->check(CLI::IsMember({"csv", "tsv", "json", "jsonl", "rec", "text"}));
+      ->check(CLI::IsMember({"csv", "tsv", "json", "jsonl", "rec", "text", "html"}));
   command
       .add_option("-o,--output", output,
                   "write to OUT (whole or not at all) instead of standard output")
@@ -24,10 +27,10 @@ void RegisterExportCommand(CLI::App& program, int& /*exit_status*/) {
   CLI::App* command = program.add_subcommand(
       "export",
       "Writes every card of a card file, the current card first, as CSV, TSV, JSON, "
-      "JSON lines, a recfile or text.");
+      "JSON lines, a recfile, text or a web page.");
   struct Options {
     std::string file;
-    std::string format = "csv";
+    std::string format;
     std::string output;
   };
   auto options = std::make_shared<Options>();
@@ -37,10 +40,10 @@ void RegisterExportCommand(CLI::App& program, int& /*exit_status*/) {
     CardFile file = OpenCardFile(options->file, CardFileAccess::kToRead);
     const std::vector<Column> columns = ColumnsOf(*file.form);
     Output out(options->output, options->file);
-    const auto writer = MakeCardWriter(*FormatNamed(options->format), *file.form, columns, out);
-    writer->Begin();
-    ForEachCard(*file.cards, [&](const uint8_t* record) { writer->Card(record); });
-    writer->End();
+    const CardsHeading heading{options->file, static_cast<std::size_t>(file.cards->Count)};
+    const auto writer = MakeCardWriter(ChosenFormat(options->format, options->output), *file.form,
+                                       columns, out, heading);
+    WriteCards(*writer, [&](const auto& visit) { ForEachCard(*file.cards, visit); });
     out.Finish();
   });
 }

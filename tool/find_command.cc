@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "console/cp437.h"
 #include "forms/slider_field.h"
@@ -51,7 +52,7 @@ void RegisterFindCommand(CLI::App& program, int& exit_status) {
     std::string file;
     std::string text;
     std::string field;
-    std::string format = "csv";
+    std::string format;
     std::string output;
   };
   auto options = std::make_shared<Options>();
@@ -73,23 +74,27 @@ void RegisterFindCommand(CLI::App& program, int& exit_status) {
     const std::optional<std::string> text = Cp437Text(options->text);
     const std::string wanted = text ? Folded(*text) : std::string();
 
-    Output out(options->output, options->file);
-    const auto writer = MakeCardWriter(*FormatNamed(options->format), *file.form, columns, out);
-    writer->Begin();
-    bool matched = false;
+    // The matches are found first: a writer may head its output with their
+    // number, or go over them twice.
+    std::vector<const uint8_t*> matches;
     ForEachCard(*file.cards, [&](const uint8_t* record) {
       if (!text) return;
       file.form->Put(record);
       const bool match = std::any_of(searched.begin(), searched.end(), [&](const Field* field) {
         return Folded(ShownText(*field)).find(wanted) != std::string::npos;
       });
-      if (!match) return;
-      matched = true;
-      writer->Card(record);
+      if (match) matches.push_back(record);
     });
-    writer->End();
+
+    Output out(options->output, options->file);
+    const CardsHeading heading{options->file, matches.size()};
+    const auto writer = MakeCardWriter(ChosenFormat(options->format, options->output), *file.form,
+                                       columns, out, heading);
+    WriteCards(*writer, [&](const auto& visit) {
+      for (const uint8_t* record : matches) visit(record);
+    });
     out.Finish();
-    if (!matched) exit_status = kExitFailure;
+    if (matches.empty()) exit_status = kExitFailure;
   });
 }
 

@@ -1,0 +1,269 @@
+#include "tool/html_writer.h"
+
+#include <array>
+#include <cstdint>
+
+#include "console/console.h"
+#include "console/cp437.h"
+#include "console/headless_device.h"
+#include "console/video_adapter.h"
+#include "forms/colour_scheme.h"
+
+namespace vellix::tool {
+namespace {
+
+// The PC's 16 text colours as the colour adapter shows them; brown is the
+// adapter's darkened yellow, not dark yellow.
+constexpr std::array<std::string_view, 16> kPalette = {
+    "#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
+    "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff",
+};
+
+// The screen behind the form: blinking is not drawn (bit 7), and the cells
+// in this attribute need no markup of their own.
+constexpr uint8_t kPlain = ColourScheme[0];
+
+// A span of cells is an inline block, so that its background fills the
+// whole line as a screen's cells do and no stripe of the screen behind
+// shows between rows. 12 mm margins leave 186 mm across A4, the narrower of A4 and Letter: a
+// card's 80 cells at 9 pt take about 153 mm in any common monospace font.
+constexpr std::string_view kHead =
+    R"(<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta http-equiv="Content-Security-Policy" content="default-src 'none'; style-src 'unsafe-inline'">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<meta name="generator" content="vellixtool">
+<title>)";
+
+constexpr std::string_view kStyle = R"(</title>
+<style>
+body { font-family: sans-serif; color: #000; background: #fff; margin: 1em; }
+h1 { font-size: 1.4em; }
+table { border-collapse: collapse; max-width: 100%; }
+th, td { border: 1px solid #888; padding: 0.1em 0.4em; text-align: left; vertical-align: top;
+  overflow-wrap: anywhere; }
+th { background: #ddd; }
+th.n, td.n { text-align: right; }
+.card h2 { font-size: 1em; margin: 1.5em 0 0.3em; }
+pre.screen { display: block; width: 80ch; margin: 0; font-family: monospace, monospace;
+  font-size: 16px; line-height: 1.2; white-space: pre; color: #aaaaaa; background: #0000aa;
+  print-color-adjust: exact; -webkit-print-color-adjust: exact; }
+pre.screen span { display: inline-block; }
+)";
+
+constexpr std::string_view kPrint = R"(@page { margin: 12mm; }
+@media print {
+  body { margin: 0; }
+  h1 { font-size: 14pt; margin-top: 0; }
+  table { font-size: 9pt; width: 100%; }
+  thead { display: table-header-group; }
+  tr { break-inside: avoid; }
+  .card { break-before: page; break-inside: avoid; }
+  .card h2 { margin-top: 0; }
+  pre.screen { font-size: 9pt; }
+}
+</style>
+</head>
+<body>
+)";
+
+bool IsNoncharacter(char32_t cp) {
+  return (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE;
+}
+
+// The 256 cells' characters as HTML text, made once: a card's screen is
+// 2000 cells.
+const std::array<std::string, 256>& CellTexts() {
+  static const std::array<std::string, 256> texts = [] {
+    std::array<std::string, 256> made;
+    for (int code = 0; code < 256; ++code) {
+      std::string glyph;
+      cp437::AppendUtf8(glyph, code == 0 ? U' ' : cp437::ToUnicode(static_cast<uint8_t>(code)));
+      AppendHtmlText(glyph, made[static_cast<std::size_t>(code)]);
+    }
+    return made;
+  }();
+  return texts;
+}
+
+class HtmlWriter : public CardWriter {
+ public:
+  HtmlWriter(Form& form, const std::vector<Column>& columns, Output& out,
+             const CardsHeading& heading)
+      : form_(form),
+        columns_(columns),
+        out_(out),
+        heading_(heading),
+        console_(device_),
+        installation_(console_),
+        cells_(CellTexts()) {}
+
+  void Begin() override {
+    std::string& out = out_.Pending();
+    std::string title;
+    const std::string_view file = heading_.file;
+    const std::size_t slash = file.find_last_of('/');
+    AppendHtmlText(slash == std::string_view::npos ? file : file.substr(slash + 1), title);
+    title.append(" \u2014 ").append(std::to_string(heading_.count));
+    title.append(heading_.count == 1 ? " card" : " cards");
+    out.append(kHead).append(title).append(kStyle);
+    for (std::size_t i = 0; i < kPalette.size(); ++i) {
+      out.append(".f").append(std::to_string(i)).append(" { color: ").append(kPalette[i]);
+      out.append("; }\n");
+    }
+    for (std::size_t i = 0; i < 8; ++i) {
+      out.append(".b").append(std::to_string(i)).append(" { background: ").append(kPalette[i]);
+      out.append("; }\n");
+    }
+    out.append(kPrint).append("<h1>").append(title).append("</h1>\n");
+    if (!columns_.empty()) {
+      out.append("<table>\n<thead><tr>");
+      for (const Column& column : columns_) {
+        out.append(IsNumber(column.kind) ? "<th scope=\"col\" class=\"n\">" : "<th scope=\"col\">");
+        AppendHtmlText(column.name, out);
+        out.append("</th>");
+      }
+      out.append("</tr></thead>\n<tbody>\n");
+    }
+    out_.Drain();
+  }
+
+  int Passes() const override { return 2; }
+
+  void NextPass() override {
+    if (!columns_.empty()) out_.Write("</tbody>\n</table>\n");
+    drawing_ = true;
+  }
+
+  void Card(const uint8_t* record) override {
+    if (drawing_) {
+      Draw(record);
+    } else {
+      Row(record);
+    }
+    out_.Drain();
+  }
+
+  void End() override { out_.Write("</body>\n</html>\n"); }
+
+ private:
+  void Row(const uint8_t* record) {
+    if (columns_.empty()) return;
+    std::string& out = out_.Pending();
+    out.append("<tr>");
+    for (const Column& column : columns_) {
+      out.append(IsNumber(column.kind) ? "<td class=\"n\">" : "<td>");
+      value_.clear();
+      AppendValue(column, record, value_);
+      AppendHtmlText(value_, out);
+      out.append("</td>");
+    }
+    out.append("</tr>\n");
+  }
+
+  // The card on a screen of its own as the browser draws it, with the
+  // screen behind the form cleared as the browser clears it before it lays
+  // its pattern down.
+  void Draw(const uint8_t* record) {
+    console_.SetWindow(1, 1, kScreenColumns, kScreenRows);
+    SetColour(0);
+    console_.ClearWindow();
+    form_.Put(record);
+    form_.Show(true);
+
+    std::string& out = out_.Pending();
+    ++drawn_;
+    out.append("<section class=\"card\">\n<h2>Card ").append(std::to_string(drawn_));
+    out.append(" of ").append(std::to_string(heading_.count)).append("</h2>\n");
+    // A line end straight after <pre> is dropped by every HTML parser; this
+    // one is, so that the first row keeps its place when it is empty.
+    out.append("<pre class=\"screen\">\n");
+    const VideoAdapter& screen = console_.Adapter();
+    for (int row = 0; row < kScreenRows; ++row) {
+      int end = kScreenColumns;  // the plain blanks at the end are left out
+      while (end > 0 && Attribute(screen, end - 1, row) == kPlain &&
+             (screen.CharAt(end - 1, row) == ' ' || screen.CharAt(end - 1, row) == 0)) {
+        --end;
+      }
+      for (int column = 0; column < end;) {
+        const uint8_t attribute = Attribute(screen, column, row);
+        const bool marked = attribute != kPlain;
+        if (marked) {
+          out.append("<span class=\"f").append(std::to_string(attribute & 0x0F));
+          out.append(" b").append(std::to_string((attribute >> 4) & 0x07)).append("\">");
+        }
+        for (; column < end && Attribute(screen, column, row) == attribute; ++column) {
+          out.append(cells_[screen.CharAt(column, row)]);
+        }
+        if (marked) out.append("</span>");
+      }
+      if (row + 1 < kScreenRows) out.push_back('\n');
+    }
+    out.append("</pre>\n</section>\n");
+  }
+
+  static uint8_t Attribute(const VideoAdapter& screen, int column, int row) {
+    return screen.AttributeAt(column, row) & 0x7F;
+  }
+
+  Form& form_;
+  const std::vector<Column>& columns_;
+  Output& out_;
+  CardsHeading heading_;
+  HeadlessDevice device_;
+  Console console_;
+  ConsoleInstallation installation_;
+  const std::array<std::string, 256>& cells_;
+  std::string value_;
+  bool drawing_ = false;
+  std::size_t drawn_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<CardWriter> MakeHtmlWriter(Form& form, const std::vector<Column>& columns,
+                                           Output& out, const CardsHeading& heading) {
+  return std::make_unique<HtmlWriter>(form, columns, out, heading);
+}
+
+void AppendHtmlText(std::string_view utf8, std::string& out) {
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    const char c = utf8[pos];
+    switch (c) {
+      case '&':
+        out.append("&amp;");
+        break;
+      case '<':
+        out.append("&lt;");
+        break;
+      case '>':
+        out.append("&gt;");
+        break;
+      case '"':
+        out.append("&quot;");
+        break;
+      case '\'':
+        out.append("&#39;");
+        break;
+      default:
+        if (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F) {
+          out.push_back(c);
+          break;
+        }
+        const std::size_t start = pos;
+        const char32_t cp = cp437::DecodeUtf8(utf8, pos);
+        const bool control = cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
+        if (cp == 0xFFFD || control || IsNoncharacter(cp)) {
+          out.append("\uFFFD");
+        } else {
+          out.append(utf8.substr(start, pos - start));
+        }
+        continue;
+    }
+    ++pos;
+  }
+}
+
+}  // namespace vellix::tool
