@@ -125,7 +125,7 @@ class HtmlWriter : public CardWriter {
         AppendHtmlText(column.name, out);
         out.append("</th>");
       }
-      out.append("</tr></thead>\n<tbody>\n");
+      out.append("</tr></thead>\n");
     }
     out_.Drain();
   }
@@ -133,7 +133,9 @@ class HtmlWriter : public CardWriter {
   int Passes() const override { return 2; }
 
   void NextPass() override {
-    if (!columns_.empty()) out_.Write("</tbody>\n</table>\n");
+    // An empty tbody is allowed, but validators warn of it.
+    if (rows_ > 0) out_.Write("</tbody>\n");
+    if (!columns_.empty()) out_.Write("</table>\n");
     drawing_ = true;
   }
 
@@ -152,6 +154,7 @@ class HtmlWriter : public CardWriter {
   void Row(const uint8_t* record) {
     if (columns_.empty()) return;
     std::string& out = out_.Pending();
+    if (rows_++ == 0) out.append("<tbody>\n");
     out.append("<tr>");
     for (const Column& column : columns_) {
       out.append(IsNumber(column.kind) ? "<td class=\"n\">" : "<td>");
@@ -218,6 +221,7 @@ class HtmlWriter : public CardWriter {
   const std::array<std::string, 256>& cells_;
   std::string value_;
   bool drawing_ = false;
+  std::size_t rows_ = 0;
   std::size_t drawn_ = 0;
 };
 
