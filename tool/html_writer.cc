@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "console/console.h"
 #include "console/cp437.h"
@@ -22,6 +23,8 @@ constexpr std::array<std::string_view, 16> kPalette = {
 // The screen behind the form: blinking is not drawn (bit 7), and the cells
 // in this attribute need no markup of their own.
 constexpr uint8_t kPlain = ColourScheme[0];
+// The blank background of a form's window.
+constexpr uint8_t kWindow = ColourScheme[1];
 
 // A span of cells is an inline block, so that its background fills the
 // whole line as a screen's cells do and no stripe of the screen behind
@@ -75,6 +78,25 @@ bool IsNoncharacter(char32_t cp) {
 
 // The 256 cells' characters as HTML text, made once: a card's screen is
 // 2000 cells.
+// The opening tag of a span of cells in each attribute (blinking left out).
+const std::array<std::string, 128>& SpanTags() {
+  static const std::array<std::string, 128> tags = [] {
+    std::array<std::string, 128> made;
+    for (std::size_t attribute = 0; attribute < made.size(); ++attribute) {
+      made[attribute] = "<span class=\"f" + std::to_string(attribute & 0x0F) + " b" +
+                        std::to_string((attribute >> 4) & 0x07) + "\">";
+    }
+    return made;
+  }();
+  return tags;
+}
+
+// The most bytes a row of cells can take: every cell a span of its own, of
+// the longest character text ("&quot;").
+constexpr std::size_t kRowBytes = kScreenColumns * (sizeof "<span class=\"f15 b7\">" - 1 +
+                                                    sizeof "&quot;" - 1 + sizeof "</span>" - 1) +
+                                  1;
+
 const std::array<std::string, 256>& CellTexts() {
   static const std::array<std::string, 256> texts = [] {
     std::array<std::string, 256> made;
@@ -98,7 +120,14 @@ class HtmlWriter : public CardWriter {
         heading_(heading),
         console_(device_),
         installation_(console_),
-        cells_(CellTexts()) {}
+        cells_(CellTexts()),
+        spans_(SpanTags()) {
+    // Show blanks the form's window, or the whole screen when the console
+    // refuses the window.
+    const bool fits = form.X1 >= 1 && form.Y1 >= 1 && form.X1 <= form.X2 && form.Y1 <= form.Y2 &&
+                      form.X2 <= kScreenColumns && form.Y2 <= kScreenRows;
+    if (fits) window_ = Window{form.X1, form.Y1, form.X2, form.Y2};
+  }
 
   void Begin() override {
     std::string& out = out_.Pending();
@@ -117,6 +146,19 @@ class HtmlWriter : public CardWriter {
       out.append(".b").append(std::to_string(i)).append(" { background: ").append(kPalette[i]);
       out.append("; }\n");
     }
+    // The window's blank cells are left out of the rows and painted as
+    // one rectangle: most of a card's screen is that blank.
+    const auto lines = [](int rows) {
+      const int tenths = rows * 12;  // a row is 1.2em high
+      return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "em";
+    };
+    const std::string_view window_colour = kPalette[(kWindow >> 4) & 0x07];
+    out.append("pre.screen { background-image: linear-gradient(").append(window_colour);
+    out.append(", ").append(window_colour).append("); background-repeat: no-repeat;\n");
+    out.append("  background-position: ").append(std::to_string(window_.x1 - 1)).append("ch ");
+    out.append(lines(window_.y1 - 1)).append("; background-size: ");
+    out.append(std::to_string(window_.x2 - window_.x1 + 1)).append("ch ");
+    out.append(lines(window_.y2 - window_.y1 + 1)).append("; }\n");
     out.append(kPrint).append("<h1>").append(title).append("</h1>\n");
     if (!columns_.empty()) {
       out.append("<table>\n<thead><tr>");
@@ -166,13 +208,12 @@ class HtmlWriter : public CardWriter {
     out.append("</tr>\n");
   }
 
-  // The card on a screen of its own as the browser draws it, with the
-  // screen behind the form cleared as the browser clears it before it lays
-  // its pattern down.
+  // The card on a screen of its own as the browser draws it. The screen
+  // behind the form is cleared as the browser clears it before it lays its
+  // pattern down; only after a card that drew outside the window is there
+  // anything to clear again.
   void Draw(const uint8_t* record) {
-    console_.SetWindow(1, 1, kScreenColumns, kScreenRows);
-    SetColour(0);
-    console_.ClearWindow();
+    if (outside_drawn_) ClearScreen();
     form_.Put(record);
     form_.Show(true);
 
@@ -184,31 +225,58 @@ class HtmlWriter : public CardWriter {
     // one is, so that the first row keeps its place when it is empty.
     out.append("<pre class=\"screen\">\n");
     const VideoAdapter& screen = console_.Adapter();
+    const uint8_t* cells = screen.Segment(screen.ActiveSegment());
+    outside_drawn_ = false;
     for (int row = 0; row < kScreenRows; ++row) {
-      int end = kScreenColumns;  // the plain blanks at the end are left out
-      while (end > 0 && Attribute(screen, end - 1, row) == kPlain &&
-             (screen.CharAt(end - 1, row) == ' ' || screen.CharAt(end - 1, row) == 0)) {
-        --end;
+      const uint8_t* line = cells + row * kScreenColumns * 2;
+      const bool window_row = row >= window_.y1 - 1 && row < window_.y2;
+      const int window_x1 = window_row ? window_.x1 - 1 : 0;
+      const int window_x2 = window_row ? window_.x2 : 0;
+      // What each cell of the row is in markup: -1 for a blank that shows
+      // the screen's or the window's own background, which the page paints
+      // as a whole; else the attribute, which a span gives the cell.
+      std::array<int, kScreenColumns> style;
+      int end = 0;  // the background's blanks at the row's end are left out
+      for (int column = 0; column < kScreenColumns; ++column) {
+        const uint8_t ch = line[column * 2];
+        const auto attribute = static_cast<uint8_t>(line[column * 2 + 1] & 0x7F);
+        const bool inside = column >= window_x1 && column < window_x2;
+        const bool blank = (ch == ' ' || ch == 0) && attribute == (inside ? kWindow : kPlain);
+        style[static_cast<std::size_t>(column)] = blank ? -1 : attribute;
+        if (!blank) end = column + 1;
+        if (!inside && (ch != ' ' || attribute != kPlain)) outside_drawn_ = true;
       }
+      // The row is put together in place: a card is 2000 cells, and the
+      // page is mostly them.
+      std::array<char, kRowBytes> text;
+      char* at = text.data();
+      const auto put = [&at](std::string_view bytes) {
+        std::memcpy(at, bytes.data(), bytes.size());
+        at += bytes.size();
+      };
       for (int column = 0; column < end;) {
-        const uint8_t attribute = Attribute(screen, column, row);
-        const bool marked = attribute != kPlain;
-        if (marked) {
-          out.append("<span class=\"f").append(std::to_string(attribute & 0x0F));
-          out.append(" b").append(std::to_string((attribute >> 4) & 0x07)).append("\">");
+        const int run = style[static_cast<std::size_t>(column)];
+        if (run >= 0) put(spans_[static_cast<std::size_t>(run)]);
+        for (; column < end && style[static_cast<std::size_t>(column)] == run; ++column) {
+          put(cells_[line[column * 2]]);
         }
-        for (; column < end && Attribute(screen, column, row) == attribute; ++column) {
-          out.append(cells_[screen.CharAt(column, row)]);
-        }
-        if (marked) out.append("</span>");
+        if (run >= 0) put("</span>");
       }
-      if (row + 1 < kScreenRows) out.push_back('\n');
+      if (row + 1 < kScreenRows) *at++ = '\n';
+      out.append(text.data(), static_cast<std::size_t>(at - text.data()));
     }
     out.append("</pre>\n</section>\n");
   }
 
-  static uint8_t Attribute(const VideoAdapter& screen, int column, int row) {
-    return screen.AttributeAt(column, row) & 0x7F;
+  void ClearScreen() {
+    console_.SetWindow(1, 1, kScreenColumns, kScreenRows);
+    SetColour(0);
+    console_.ClearWindow();
+  }
+
+  bool InWindow(int column, int row) const {
+    return column >= window_.x1 - 1 && column < window_.x2 && row >= window_.y1 - 1 &&
+           row < window_.y2;
   }
 
   Form& form_;
@@ -219,7 +287,10 @@ class HtmlWriter : public CardWriter {
   Console console_;
   ConsoleInstallation installation_;
   const std::array<std::string, 256>& cells_;
+  const std::array<std::string, 128>& spans_;
   std::string value_;
+  Window window_;  // what Show(true) blanks in entry 1
+  bool outside_drawn_ = true;
   bool drawing_ = false;
   std::size_t rows_ = 0;
   std::size_t drawn_ = 0;
