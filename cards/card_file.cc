@@ -1,13 +1,10 @@
 #include "cards/card_file.h"
 
 #include <array>
-#include <typeinfo>
 
 #include "cards/card_file_format.h"
-#include "forms/numeric_fields.h"
-#include "forms/slider_field.h"
+#include "forms/field_kind.h"
 #include "forms/slider_form_stream.h"
-#include "forms/string_field.h"
 #include "streams/file_replacement.h"
 #include "streams/file_services.h"
 
@@ -15,19 +12,6 @@ namespace vellix {
 namespace {
 
 constexpr uint16_t kBufferSize = 1024;
-
-// The bytes a field's value needs by its kind; fields of no known kind (there
-// are none) need nothing.
-int32_t NeededSize(const Field& field) {
-  if (typeid(field) == typeid(StringField)) {
-    const int32_t len = static_cast<const StringField&>(field).Len;
-    return len + 1 > 1 ? len + 1 : 1;  // at least the length byte
-  }
-  if (dynamic_cast<const IntegerField*>(&field) != nullptr) return 4;
-  if (typeid(field) == typeid(RealField)) return 6;
-  if (typeid(field) == typeid(SliderField)) return 2;
-  return 0;
-}
 
 bool LayoutHoldsTogether(const Form& form, const CardList& cards) {
   if (cards.RecordSize != static_cast<uint16_t>(form.Size) || form.Size < 0) return false;
@@ -59,15 +43,19 @@ FileOutcome ReadCardFile(const std::string& file_name, CardFile& file, CardFileA
   return {};
 }
 
-SaveOutcome WriteCardFile(const std::string& file_name, const Form& form, const CardList& cards) {
-  FileReplacement replacement(file_name);
-  if (!replacement.Ready()) return {kCannotCreate, {}};
-  // Declared after the replacement, so that it is closed first.
-  SliderFormStream stream(replacement.StreamName(), replacement.StreamMode(), kBufferSize);
-  if (stream.Status != 0) return {kCannotCreate, {}};
-  StoreCardFile(stream, form, cards);
-  if (stream.Status != 0) return {kWriteError, {}};
-  switch (replacement.Finish(stream.Handle)) {
+std::string SaveFailureLine(const SaveOutcome& outcome, const std::string& file_name,
+                            std::string (*show)(const std::string&)) {
+  std::string line(outcome.message);
+  line.append(": ").append(show != nullptr ? show(file_name) : file_name);
+  if (!outcome.kept_copy.empty()) {
+    line.append(kOldContentsKeptIn)
+        .append(show != nullptr ? show(outcome.kept_copy) : outcome.kept_copy);
+  }
+  return line;
+}
+
+SaveOutcome OutcomeOf(const FileReplacement& replacement, FileReplacement::Outcome outcome) {
+  switch (outcome) {
     case FileReplacement::Outcome::kReplaced:
       return {};
     case FileReplacement::Outcome::kCannotCopy:
@@ -76,8 +64,25 @@ SaveOutcome WriteCardFile(const std::string& file_name, const Form& form, const 
       break;
     case FileReplacement::Outcome::kOldContentsKept:
       return {kWriteError, replacement.KeptCopy()};
+    case FileReplacement::Outcome::kNameTaken:
+      return {kCannotCreate, {}, true};
   }
   return {kWriteError, {}};
+}
+
+SaveOutcome WriteCardFile(FileReplacement& replacement, const Form& form, const CardList& cards) {
+  if (!replacement.Ready()) return {kCannotCreate, {}};
+  // Declared after the replacement, so that it is closed first.
+  SliderFormStream stream(replacement.StreamName(), replacement.StreamMode(), kBufferSize);
+  if (stream.Status != 0) return {kCannotCreate, {}};
+  StoreCardFile(stream, form, cards);
+  if (stream.Status != 0) return {kWriteError, {}};
+  return OutcomeOf(replacement, replacement.Finish(stream.Handle));
+}
+
+SaveOutcome WriteCardFile(const std::string& file_name, const Form& form, const CardList& cards) {
+  FileReplacement replacement(file_name);
+  return WriteCardFile(replacement, form, cards);
 }
 
 }  // namespace vellix

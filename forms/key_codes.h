@@ -33,5 +33,9 @@ KeyCode TranslateScanCode(uint8_t scan_code);
 // Waits for and consumes exactly one keystroke (for an extended key both of
 // the console's reads) and returns its KeyCode. Tab gives KeyDown.
 KeyCode ReadKeyCode();
+// The same, and `scan_code` gets an extended key's scan code (0 for an
+// ordinary key), for a screen that gives keys beyond the KeyCodes a role of
+// its own while they stay KeyNone everywhere else.
+KeyCode ReadKeyCode(uint8_t& scan_code);
 
 }  // namespace vellix

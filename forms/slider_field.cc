@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "forms/colour_scheme.h"
+#include "forms/field_kind.h"
 #include "forms/sounds.h"
 #include "streams/byte_coding.h"
 
@@ -39,10 +40,7 @@ SliderField::SliderField(int16_t x, int16_t y, std::string_view title, int16_t m
     : Field(x, y, kValueSize, title), Min(min), Max(max), Delta(delta) {}
 
 int16_t SliderField::StoredValue() const {
-  std::array<uint8_t, kValueSize> bytes{};
-  const std::size_t count = std::min(bytes.size(), ValueSize());
-  if (count > 0) std::memcpy(bytes.data(), ValueBytes(), count);
-  return GetInt16(bytes.data());
+  return SliderValue(ValueBytes(), ValueSize());
 }
 
 void SliderField::SetValue(int16_t value) {
@@ -57,9 +55,13 @@ void SliderField::Clear() {
   SetValue(static_cast<int16_t>((int{Max} - int{Min}) / 2));
 }
 
+int SliderField::ScaleCells() const {
+  return Max < Min ? 0 : std::min((int{Max} - int{Min}) / Step(Delta) + 1, kMaxCells);
+}
+
 void SliderField::ShowValue(int16_t v) const {
   const int step = Step(Delta);
-  const int cells = Max < Min ? 0 : std::min((int{Max} - int{Min}) / step + 1, kMaxCells);
+  const int cells = ScaleCells();
   std::string scale(static_cast<std::size_t>(cells), static_cast<char>(kShadeCell));
   const int cell = (int{v} - int{Min}) / step + 1;
   if (cell >= 1 && cell <= cells)

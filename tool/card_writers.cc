@@ -11,14 +11,20 @@
 namespace vellix::tool {
 namespace {
 
-constexpr std::array<std::string_view, 7> kFormats = {"csv", "tsv",  "json", "jsonl",
-                                                      "rec", "text", "html"};
+constexpr std::array<std::string_view, 8> kFormats = {"csv", "tsv",  "json",  "jsonl",
+                                                      "rec", "text", "vcard", "html"};
 
 // Writers share the column list and a scratch string for one value, which
 // keeps its capacity from card to card.
 class ColumnWriter : public CardWriter {
  public:
-  ColumnWriter(const std::vector<Column>& columns, Output& out) : columns_(columns), out_(out) {}
+  // The columns that hold nothing are left out: every generated file ends
+  // with such a field, which would be an empty column of every export.
+  ColumnWriter(const std::vector<Column>& columns, Output& out) : out_(out) {
+    for (const Column& column : columns) {
+      if (!HoldsNothing(column)) columns_.push_back(column);
+    }
+  }
 
  protected:
   const std::string& Value(const Column& column, const uint8_t* record) {
@@ -27,10 +33,12 @@ class ColumnWriter : public CardWriter {
     return value_;
   }
 
-  const std::vector<Column>& columns_;
+  std::vector<Column> columns_;
   Output& out_;
   std::string value_;
 };
+
+}  // namespace
 
 void AppendCsv(std::string_view text, std::string& out) {
   const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
@@ -47,6 +55,8 @@ void AppendCsv(std::string_view text, std::string& out) {
   }
   out.push_back('"');
 }
+
+namespace {
 
 void AppendTsv(std::string_view text, std::string& out) {
   for (char c : text) {
@@ -178,7 +188,7 @@ class JsonWriter : public JsonlWriter {
 class RecWriter : public ColumnWriter {
  public:
   RecWriter(const std::vector<Column>& columns, Output& out)
-      : ColumnWriter(columns, out), names_(RecNames(columns)) {}
+      : ColumnWriter(columns, out), names_(RecNames(columns_)) {}
   void Begin() override {
     std::string& out = out_.Pending();
     out.append("%rec: Card\n");
@@ -262,18 +272,6 @@ std::optional<Format> FormatNamed(std::string_view name) {
   return std::nullopt;
 }
 
-Format ChosenFormat(std::string_view format, std::string_view output) {
-  if (!format.empty()) return *FormatNamed(format);
-  const auto ends_with = [&](std::string_view ending) {
-    if (output.size() < ending.size()) return false;
-    const std::string_view end = output.substr(output.size() - ending.size());
-    return std::equal(end.begin(), end.end(), ending.begin(), [](char a, char b) {
-      return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-    });
-  };
-  return ends_with(".html") || ends_with(".htm") ? Format::kHtml : Format::kCsv;
-}
-
 std::unique_ptr<CardWriter> MakeCardWriter(Format format, Form& form,
                                            const std::vector<Column>& columns, Output& out,
                                            const CardsHeading& heading) {
@@ -290,6 +288,8 @@ std::unique_ptr<CardWriter> MakeCardWriter(Format format, Form& form,
       return std::make_unique<RecWriter>(columns, out);
     case Format::kText:
       return std::make_unique<TextWriter>(form, out);
+    case Format::kVcard:
+      break;  // it needs the card file's name and the mapping
     case Format::kHtml:
       return MakeHtmlWriter(form, columns, out, heading);
   }

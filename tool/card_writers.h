@@ -11,12 +11,15 @@
 //   rec    a recfile: "%rec: Card", a "%type:" line for every numeric field,
 //          then one record per card; field names made of letters, digits
 //          and "_" as recfiles require (see RecName);
+//   vcard  vCards, made by MakeVcardWriter (tool/vcard_writer.h);
 //   text   each card drawn as the browser draws it, the form's window as
 //          lines of text (blanks at line ends dropped), cards separated by a
 //          blank line and a form feed;
 //   html   a web page of the cards: a table, then each card drawn as the
 //          browser draws it (tool/html_writer.h).
-// Names and values are those of tool/field_values.h in every format.
+// Names and values are those of tool/field_values.h in every format; a
+// field that holds nothing (HoldsNothing) is no column of csv, tsv, json,
+// jsonl, rec or html (the layout of json keeps it).
 #pragma once
 
 #include <memory>
@@ -31,13 +34,9 @@
 
 namespace vellix::tool {
 
-enum class Format : uint8_t { kCsv, kTsv, kJson, kJsonl, kRec, kText, kHtml };
+enum class Format : uint8_t { kCsv, kTsv, kJson, kJsonl, kRec, kText, kVcard, kHtml };
 
 std::optional<Format> FormatNamed(std::string_view name);
-// The format that `format` names, or when it is empty the one that the
-// output's name asks for (html for a name ending in .html or .htm, in any
-// case), else csv. REQUIRES: a non-empty `format` is a format's name.
-Format ChosenFormat(std::string_view format, std::string_view output);
 
 class CardWriter {
  public:
@@ -76,11 +75,15 @@ void WriteCards(CardWriter& writer, Each&& each) {
   writer.End();
 }
 
-// A writer of `format` for the form's cards. The form must outlive it; the
-// text and html formats draw on it (its values change, nothing else).
+// A writer of `format` for the form's cards, nullptr for kVcard. The form
+// must outlive it; the text and html formats draw on it (its values change,
+// nothing else).
 std::unique_ptr<CardWriter> MakeCardWriter(Format format, Form& form,
                                            const std::vector<Column>& columns, Output& out,
                                            const CardsHeading& heading = {});
+
+// Appends a CSV value, quoted when it holds a comma, a quote or a line end.
+void AppendCsv(std::string_view text, std::string& out);
 
 // A column name as a recfile field name: ASCII letters, digits and "_" kept,
 // every other character "_", and "F_" in front unless it starts with a

@@ -2,12 +2,8 @@
 // same in every output format, and (for the writing commands) where data
 // values become field bytes again.
 //
-// Names. A field's name is its title, in UTF-8, with leading and trailing
-// blanks removed, then one trailing ":" and the blanks before it: "Name: "
-// gives "Name", " Total : " gives "Total", "Ratio::" gives "Ratio:". An
-// empty name becomes "Field N", N the field's 1-based place. A name already
-// taken by an earlier field gets " 2", " 3", ... (the first of these that is
-// still free), so that every name of a form is unique.
+// Names: a field's name is the one that forms/field_names.h gives it, in
+// UTF-8.
 //
 // Data values, from the field's bytes in a card record:
 //   string          the characters that the length byte counts, at most the
@@ -18,8 +14,8 @@
 //                   bytes, in plain notation ("0.1", "-80.5", "0" for
 //                   every real whose exponent byte is 0);
 //   slider          its 16-bit value in decimal.
-// Integers, padded integers, reals and sliders are numbers (JSON writes them
-// unquoted); strings are text.
+// The kinds, their names and which of them are numbers are those of the
+// table in forms/field_kind.h.
 #pragma once
 
 #include <cstddef>
@@ -30,25 +26,11 @@
 #include <vector>
 
 #include "forms/field.h"
+#include "forms/field_kind.h"
 #include "forms/form.h"
 #include "forms/six_byte_real.h"
 
 namespace vellix::tool {
-
-enum class FieldKind : uint8_t { kString, kInteger, kPadded, kReal, kSlider };
-
-// The kind's name in layouts: "string", "integer", "padded", "real",
-// "slider".
-std::string_view KindName(FieldKind kind);
-// The kind named so, if any.
-std::optional<FieldKind> KindNamed(std::string_view name);
-// The kind of a field loaded from a card file. REQUIRES: the field is one of
-// the five kinds (every field a card file stream builds is).
-FieldKind KindOf(const Field& field);
-// True for the kinds whose data value is a number.
-inline bool IsNumber(FieldKind kind) {
-  return kind != FieldKind::kString;
-}
 
 // One field of a form as the tool sees it.
 struct Column {
@@ -83,5 +65,17 @@ void AppendGlyphText(std::string_view cp437_text, std::string& out);
 // recfiles all take as a number.
 std::string RealText(const SixByteReal& bytes);
 void AppendReal(const SixByteReal& bytes, std::string& out);
+
+}  // namespace vellix::tool
+
+namespace vellix::tool {
+
+// True for a string field that can hold no character (a length of 0, or no
+// value bytes at all): its value is always empty, so the column exports
+// leave it out, while layouts keep it and an import still takes its
+// empty values.
+inline bool HoldsNothing(const Column& column) {
+  return column.kind == FieldKind::kString && column.size <= 1;
+}
 
 }  // namespace vellix::tool

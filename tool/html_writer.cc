@@ -115,13 +115,16 @@ class HtmlWriter : public CardWriter {
   HtmlWriter(Form& form, const std::vector<Column>& columns, Output& out,
              const CardsHeading& heading)
       : form_(form),
-        columns_(columns),
         out_(out),
         heading_(heading),
         console_(device_),
         installation_(console_),
         cells_(CellTexts()),
         spans_(SpanTags()) {
+    // As in every export, a field that holds nothing is no column.
+    for (const Column& column : columns) {
+      if (!HoldsNothing(column)) columns_.push_back(column);
+    }
     // Show blanks the form's window, or the whole screen when the console
     // refuses the window.
     const bool fits = form.X1 >= 1 && form.Y1 >= 1 && form.X1 <= form.X2 && form.Y1 <= form.Y2 &&
@@ -280,7 +283,7 @@ class HtmlWriter : public CardWriter {
   }
 
   Form& form_;
-  const std::vector<Column>& columns_;
+  std::vector<Column> columns_;
   Output& out_;
   CardsHeading heading_;
   HeadlessDevice device_;

@@ -4,7 +4,7 @@
 //   - a heading: the card file's base name and the number of cards;
 //   - a table: a header row of the column names, one row per card, the
 //     values as every export writes them (tool/field_values.h), numbers
-//     right-aligned;
+//     right-aligned; a field that holds nothing is no column;
 //   - each card drawn as the browser draws it, on the 80x25 grid of the
 //     screen in a monospace font: the form's window at its place, the
 //     fields' titles, values and slider scales in the colour scheme's

@@ -18,6 +18,7 @@
 #include "console/cp437.h"
 #include "console/headless_device.h"
 #include "console/runtime_stop.h"
+#include "tests/support/headless_screen.h"
 #include "tests/support/screen_picture.h"
 #include "tests/support/unprivileged.h"
 
@@ -29,11 +30,7 @@ using Bytes = std::vector<uint8_t>;
 using Lines = std::vector<std::string>;
 
 // One run of the generator on the headless device.
-struct Session {
-  HeadlessDevice device;
-  Console console{device};
-  ConsoleInstallation install{console};
-
+struct Session : test_support::HeadlessScreen {
   int Run(const Lines& lines) {
     for (const std::string& line : lines) device.PushLine(line);
     return RunGenerator();
@@ -181,8 +178,8 @@ TEST_F(GeneratorTest, TheWholeAnswerNamesTheFile) {
 }
 
 // A file that cannot be created or written: the error line with the name as
-// given, and still exit code 0.
-TEST_F(GeneratorTest, FailedWritesGiveTheErrorLineAndExitCode0) {
+// given, and exit code 1.
+TEST_F(GeneratorTest, FailedWritesGiveTheErrorLineAndExitCode1) {
   const std::string cases[] = {
       PathOf("missing-directory/new.cards"),
       dir_.string(),  // a directory
@@ -191,7 +188,7 @@ TEST_F(GeneratorTest, FailedWritesGiveTheErrorLineAndExitCode0) {
   };
   for (const std::string& name : cases) {
     Session session;
-    EXPECT_EQ(session.Run(Start(name) + Lines{"0", "0", "T", "10"}), 0) << name;
+    EXPECT_EQ(session.Run(Start(name) + Lines{"0", "0", "T", "10"}), kCreateErrorExit) << name;
     EXPECT_EQ(session.Output(), kPrompts + Lines{std::string(kCreateError) + name}) << name;
   }
   EXPECT_FALSE(fs::exists(PathOf("missing-directory")));
@@ -199,7 +196,7 @@ TEST_F(GeneratorTest, FailedWritesGiveTheErrorLineAndExitCode0) {
 
 // Root may create files in any directory: the dialogue then runs in a child
 // that has given root up, so that the directory's protection holds.
-TEST_F(GeneratorTest, UnwritableDirectoryGivesTheErrorLineAndExitCode0) {
+TEST_F(GeneratorTest, UnwritableDirectoryGivesTheErrorLineAndExitCode1) {
   const test_support::Unprivileged nobody;
   if (!nobody.WhyNot().empty()) GTEST_SKIP() << nobody.WhyNot();
   const std::string locked = PathOf("locked");
@@ -218,7 +215,7 @@ TEST_F(GeneratorTest, UnwritableDirectoryGivesTheErrorLineAndExitCode0) {
         const bool said = session.Output() == kPrompts + Lines{std::string(kCreateError) + name};
         ::_exit(said ? code : 3);
       },
-      ::testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(kCreateErrorExit), "");
   EXPECT_FALSE(fs::exists(name));
   fs::permissions(locked, fs::perms::owner_all);
 }

@@ -5,14 +5,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/tool/card_bytes.h"
+#include "forms/field_kind.h"
+#include "tests/support/card_bytes.h"
 
 namespace vellix::testing {
 namespace {
@@ -214,6 +217,77 @@ TEST_F(Tool, CardsComeInTheFilesOrder) {
   EXPECT_EQ(result.out, "N\r\nC\r\nA\r\nB\r\n");
 }
 
+// Every kind of the kind table, made by `new` from its layout, filled by
+// `import` and read out by `export`, gives back what went in: the layout,
+// the values, and in every format that import reads, the very same file.
+TEST_F(Tool, EveryKindRoundTripsThroughLayoutExportAndImport) {
+  struct Example {
+    std::string_view kind;
+    const char* members;              // after "kind", "x", "y", "title"
+    std::vector<std::string> values;  // as export writes them; one a card
+  };
+  const std::vector<Example> examples = {
+      {"string", R"("length":12)", {"Zoë, \"Jo\"", ""}},
+      {"integer",
+       R"("length":11,"min":-2147483648,"max":2147483647)",
+       {"-2147483647", "2147483647"}},
+      {"padded", R"("length":5,"min":0,"max":99999)", {"7", "99999"}},
+      {"real", R"("length":12,"decimals":2)", {"-80.5", "0.1"}},
+      {"slider", R"("min":-10,"max":10,"delta":1)", {"-10", "10"}},
+  };
+  std::string fields;
+  std::string header;
+  std::vector<std::string> rows(2);
+  int row = 0;
+  for (const FieldKindInfo& info : FieldKinds()) {
+    const auto example = std::find_if(examples.begin(), examples.end(),
+                                      [&](const Example& e) { return e.kind == info.name; });
+    if (example == examples.end()) {
+      ADD_FAILURE() << "no example of the kind " << info.name;
+      continue;
+    }
+    const std::string name = "F" + std::to_string(++row);
+    if (!fields.empty()) fields += ",";
+    fields += R"({"kind":")" + std::string(info.name) + R"(","x":2,"y":)" + std::to_string(row) +
+              R"(,"title":")" + name + R"(: ",)" + example->members + "}";
+    header += (header.empty() ? "" : ",") + name;
+    for (std::size_t card = 0; card < rows.size(); ++card) {
+      const std::string& value = example->values[card];
+      const bool quoted = value.find_first_of(",\"") != std::string::npos;
+      std::string cell = value;
+      if (quoted) {
+        cell.clear();
+        for (char c : value) cell += c == '"' ? std::string("\"\"") : std::string(1, c);
+        cell = "\"" + cell + "\"";
+      }
+      rows[card] += (row == 1 ? "" : ",") + cell;
+    }
+  }
+  const std::string layout =
+      R"({"window":{"x1":1,"y1":1,"x2":60,"y2":20},"fields":[)" + fields + "]}";
+  const std::string csv = header + "\r\n" + rows[0] + "\r\n" + rows[1] + "\r\n";
+
+  const fs::path layout_file = Put("layout.json", layout);
+  const fs::path file = dir_ / "all.crd";
+  ASSERT_EQ(Run({"new", file, "--layout", layout_file}).status, 0);
+  const Result shown = Run({"layout", file});
+  EXPECT_EQ(nlohmann::json::parse(shown.out), nlohmann::json::parse(layout));
+  const Result imported = Run({"import", file, Put("cards.csv", csv)});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(Run({"export", file}).out, csv);
+
+  const std::string bytes = ReadFile(file);
+  for (const char* format : {"csv", "tsv", "json", "jsonl"}) {
+    const fs::path exported = Put(std::string("cards.") + format, "");
+    ASSERT_EQ(Run({"export", file, "-f", format, "-o", exported}).status, 0) << format;
+    const fs::path again = dir_ / (std::string("again-") + format + ".crd");
+    ASSERT_EQ(Run({"new", again, "--layout", layout_file}).status, 0) << format;
+    const Result back = Run({"import", again, exported});
+    EXPECT_EQ(back.status, 0) << format << ": " << back.err;
+    EXPECT_EQ(ReadFile(again), bytes) << format;
+  }
+}
+
 TEST_F(Tool, LayoutInfoAndCheckDescribeTheFile) {
   const std::string file = Put("all.crd", AllKinds());
   Result layout = Run({"layout", file});
@@ -276,7 +350,8 @@ TEST_F(Tool, ReadingCommandsReadAFileMarkedReadOnly) {
   EXPECT_EQ(Run({"info", marked}).status, 0);
   const Result check = Run({"check", marked});
   EXPECT_EQ(check.status, 1);
-  EXPECT_EQ(check.err, "vellixtool: Cannot open file: " + marked + "\n");
+  EXPECT_EQ(check.err,
+            "vellixtool: Cannot open file: " + marked + ": the browser needs to write it\n");
   EXPECT_EQ(ReadFile(marked), AllKinds());
 }
 
@@ -384,11 +459,12 @@ TEST_F(Tool, FailuresHaveTheirMessageAndStatus) {
       {"unknown format",
        {"export", good, "--format", "xml"},
        2,
-       "vellixtool: --format: xml not in {csv,tsv,json,jsonl,rec,text,html}"},
+       "vellixtool: --format: xml not in {csv,tsv,json,jsonl,rec,text,vcard,html}"},
       {"unknown field",
        {"find", good, "x", "--field", "Nope"},
        1,
-       "vellixtool: " + good + ": no field named Nope"},
+       "vellixtool: " + good +
+           ": no field is named \"Nope\"; the fields are Name, Age, Code, Price, Volume"},
       {"output cannot be made",
        {"export", good, "-o", no_dir},
        1,
@@ -448,10 +524,21 @@ TEST_F(Tool, AWriteThatFailsPartWayLeavesTheOutputAsItWas) {
   EXPECT_EQ(entries, 3u);  // many.crd, out.csv, stderr
 }
 
+// Help is read in a terminal of 80 columns.
+void ExpectLinesFit(const std::string& text, const std::string& what) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    EXPECT_LE(end - start, 80u) << what << ": " << text.substr(start, end - start);
+    start = end + 1;
+  }
+}
+
 TEST_F(Tool, HelpAndVersion) {
   const Result version = Run({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "vellixtool 1.0\n");
+  EXPECT_EQ(version.out, "vellixtool 1.0.0\n");
   const Result help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* command :
@@ -461,7 +548,9 @@ TEST_F(Tool, HelpAndVersion) {
     EXPECT_EQ(command_help.status, 0) << command;
     EXPECT_NE(command_help.out.find(std::string("Usage: vellixtool ") + command), std::string::npos)
         << command;
+    ExpectLinesFit(command_help.out, command);
   }
+  ExpectLinesFit(help.out, "vellixtool");
 }
 
 }  // namespace
