@@ -219,7 +219,7 @@ void WipeScreen() {
   }
 }
 
-bool BrowseCards(Form& form, CardList& cards, std::string_view file_name) {
+bool BrowseCards(Form& form, CardList& cards, std::string_view file_name, ClosingCheck* check) {
   SetColour(0);
   ClearWindow();
   FillWindow(kPattern, kPatternAttribute);
@@ -325,6 +325,9 @@ bool BrowseCards(Form& form, CardList& cards, std::string_view file_name) {
   }
 
   const bool answer = AskYesNo("Update card file");
+  if (answer && check != nullptr && check->file_changed && check->file_changed()) {
+    check->keep_both = !AskYesNo("Card file changed by another program. Overwrite it");
+  }
   WipeScreen();
   RestoreStartAttribute();
   ClearWindow();

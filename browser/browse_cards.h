@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +24,17 @@ namespace vellix {
 // to "Update card file". On return the screen is cleared in the start
 // attribute, and the form and the card list hold the final state of every
 // card. `file_name` is shown on the file line.
-bool BrowseCards(Form& form, CardList& cards, std::string_view file_name);
+//
+// With `check`: right after a Y, before the wipe, when check->file_changed()
+// says that the card file changed under the browser, asks " Card file
+// changed by another program. Overwrite it (Y/N)?" on row 25; any answer
+// but Y or y sets check->keep_both, so that a stray key never overwrites.
+struct ClosingCheck {
+  std::function<bool()> file_changed;
+  bool keep_both = false;
+};
+bool BrowseCards(Form& form, CardList& cards, std::string_view file_name,
+                 ClosingCheck* check = nullptr);
 
 // The pieces of the loop, for the loop and its tests.
 //

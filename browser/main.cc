@@ -2,8 +2,7 @@
 #include <string>
 
 #include "browser/browse_cards.h"
-#include "browser/card_file.h"
-#include "cards/card_file_lock.h"
+#include "browser/file_steps.h"
 #include "console/console.h"
 #include "console/process_start.h"
 #include "console/program_options.h"
@@ -46,16 +45,24 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string file_name = argv[1];
-  // Held to the end, so that vellixtool does not write the file meanwhile.
-  HoldSharedLock(file_name);
+  // Held to the end, and moved along with the name, so that vellixtool does
+  // not write the file meanwhile.
+  SharedCardFileLock lock(file_name);
   CardFile file = LoadCardFile(file_name);
+  FollowTheName(lock, file_name);
   Form& form = *file.form.release();
   CardList& cards = *file.cards.release();
   g_form = &form;
   g_cards = &cards;
-  const bool save = BrowseCards(form, cards, DisplayName(file_name));
+  // After a Y to overwriting, the save guards what the user agreed to
+  // overwrite, not what was loaded.
+  FileIdentity expected = file.identity;
+  ClosingCheck check;
+  check.file_changed = [&] { return CardFileChanged(file_name, file.identity, expected); };
+  const bool save = BrowseCards(form, cards, DisplayName(file_name), &check);
   // A save's message belongs on the user's own screen, as a load's does.
   console.ReleaseScreen();
-  if (save) SaveCardFile(file_name, form, cards);
+  if (save) SaveCardFile(file_name, form, cards, expected, check.keep_both);
+  TellOfEarlierSave();
   return 0;
 }

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include "browser/card_file.h"
+#include "browser/file_steps.h"
 #include "console/console.h"
 #include "console/headless_device.h"
 #include "forms/key_codes.h"
