@@ -41,17 +41,14 @@ void WriteError(const std::string& line) {
   }
 }
 
-[[noreturn]] void KeepBoth(const std::string& file_name, const Form& form, const CardList& cards) {
+std::string KeepBoth(const std::string& file_name, const Form& form, const CardList& cards) {
   const std::time_t now = std::time(nullptr);
   SaveOutcome outcome;
   const std::string saved = SaveSideFile(file_name, "mine", now, form, cards, outcome);
   if (saved.empty()) {
     FatalFileError(outcome.message, SideFileName(file_name, "mine", now, 1), outcome.kept_copy);
   }
-  TellOfEarlierSave();
-  WriteError("vellix: " + LineSafe(file_name) +
-             " was changed by another program; your cards are in " + LineSafe(saved));
-  std::exit(0);
+  return saved;
 }
 
 struct Follower {
@@ -141,14 +138,21 @@ bool CardFileChanged(const std::string& file_name, const FileIdentity& loaded, F
   return !same;
 }
 
-void SaveCardFile(const std::string& file_name, const Form& form, const CardList& cards,
-                  const FileIdentity& loaded, bool keep_both) {
-  if (keep_both) KeepBoth(file_name, form, cards);
+std::string SaveCardFile(const std::string& file_name, const Form& form, const CardList& cards,
+                         const FileIdentity& loaded, bool keep_both) {
+  if (keep_both) return KeepBoth(file_name, form, cards);
   const SaveOutcome outcome = WriteCardFile(file_name, form, cards, loaded);
   // A change that only the check right before writing found: there was no
   // question left to ask, and N loses nothing.
-  if (outcome.changed) KeepBoth(file_name, form, cards);
+  if (outcome.changed) return KeepBoth(file_name, form, cards);
   if (!outcome.message.empty()) FatalFileError(outcome.message, file_name, outcome.kept_copy);
+  return {};
+}
+
+void TellOfKeptBoth(const std::string& file_name, const std::string& kept) {
+  if (kept.empty()) return;
+  WriteError("vellix: " + LineSafe(file_name) +
+             " was changed by another program; your cards are in " + LineSafe(kept));
 }
 
 }  // namespace vellix

@@ -26,12 +26,16 @@ bool CardFileChanged(const std::string& file_name, const FileIdentity& loaded, F
 // The closing step, after the screen is restored: WriteCardFile with the
 // check against `loaded`. With `keep_both`, or when the check finds the file
 // changed, the cards go to a new file beside it instead (SaveSideFile, tag
-// "mine"), standard error says "vellix: FILE was changed by another
-// program; your cards are in NEWFILE", and the program ends with exit code
-// 0. A save that could keep the old contents only in a copy names the copy
-// on the message line, after kOldContentsKeptIn.
-void SaveCardFile(const std::string& file_name, const Form& form, const CardList& cards,
-                  const FileIdentity& loaded, bool keep_both);
+// "mine"), whose name is returned (empty after a save to the card file). A
+// save that could keep the old contents only in a copy names the copy on the
+// message line, after kOldContentsKeptIn.
+std::string SaveCardFile(const std::string& file_name, const Form& form, const CardList& cards,
+                         const FileIdentity& loaded, bool keep_both);
+
+// With `kept` (what SaveCardFile returned) not empty, writes on standard
+// error "vellix: FILE was changed by another program; your cards are in
+// KEPT"; the program still ends with exit code 0.
+void TellOfKeptBoth(const std::string& file_name, const std::string& kept);
 
 // Keeps `lock` on the file at the name for the rest of the run: a watch on
 // the file's folder, woken in the device's wait for keys, moves the lock to

@@ -1,8 +1,13 @@
 // vellix FILE: the card browser.
+#include <cstdio>
+#include <ctime>
 #include <string>
+#include <vector>
 
 #include "browser/browse_cards.h"
 #include "browser/file_steps.h"
+#include "browser/unsaved_cards.h"
+#include "cards/side_file.h"
 #include "console/console.h"
 #include "console/process_start.h"
 #include "console/program_options.h"
@@ -29,6 +34,24 @@ constexpr std::string_view kUsage =
 vellix::Form* volatile g_form = nullptr;
 vellix::CardList* volatile g_cards = nullptr;
 
+// What a hang-up keeps: the cards as the session has changed them.
+struct Session {
+  const std::string* file_name = nullptr;
+  const vellix::Form* form = nullptr;
+  const vellix::CardList* cards = nullptr;
+  bool unsaved_work = false;
+};
+
+// Never over the card file: the user has not agreed to that. Nobody is left
+// to read a failure; the next start finds only what was written.
+void KeepUnsavedCards(void* context) {
+  const Session& session = *static_cast<const Session*>(context);
+  if (!session.unsaved_work) return;
+  vellix::SaveOutcome outcome;
+  vellix::SaveSideFile(*session.file_name, vellix::kUnsavedTag, std::time(nullptr), *session.form,
+                       *session.cards, outcome);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,15 +77,26 @@ int main(int argc, char** argv) {
   CardList& cards = *file.cards.release();
   g_form = &form;
   g_cards = &cards;
+  const std::vector<std::string> kept_earlier = FindUnsavedCards(file_name);
+  static Session session;
+  session = {&file_name, &form, &cards, false};
+  console.SetHangUpAction(&KeepUnsavedCards, &session);
   // After a Y to overwriting, the save guards what the user agreed to
   // overwrite, not what was loaded.
   FileIdentity expected = file.identity;
   ClosingCheck check;
   check.file_changed = [&] { return CardFileChanged(file_name, file.identity, expected); };
-  const bool save = BrowseCards(form, cards, DisplayName(file_name), &check);
+  const bool save =
+      BrowseCards(form, cards, DisplayName(file_name), &session.unsaved_work, &check);
   // A save's message belongs on the user's own screen, as a load's does.
   console.ReleaseScreen();
-  if (save) SaveCardFile(file_name, form, cards, expected, check.keep_both);
+  const std::string kept_both =
+      save ? SaveCardFile(file_name, form, cards, expected, check.keep_both) : std::string();
+  console.SetHangUpAction(nullptr, nullptr);
   TellOfEarlierSave();
+  TellOfKeptBoth(file_name, kept_both);
+  for (const std::string& kept : kept_earlier) std::fputs(UnsavedCardsLine(kept).c_str(), stderr);
+  // A signal that came during the save ends the program now, by itself.
+  console.EndHeldTermination();
   return 0;
 }

@@ -5,18 +5,26 @@
 
 #include "console/console.h"
 #include "console/headless_device.h"
+#include "tool/html_writer.h"
 #include "tool/layout_json.h"
 
 namespace vellix::tool {
 namespace {
 
-constexpr std::array<std::string_view, 6> kFormats = {"csv", "tsv", "json", "jsonl", "rec", "text"};
+constexpr std::array<std::string_view, 8> kFormats = {"csv", "tsv",  "json",  "jsonl",
+                                                      "rec", "text", "vcard", "html"};
 
 // Writers share the column list and a scratch string for one value, which
 // keeps its capacity from card to card.
 class ColumnWriter : public CardWriter {
  public:
-  ColumnWriter(const std::vector<Column>& columns, Output& out) : columns_(columns), out_(out) {}
+  // The columns that hold nothing are left out: every generated file ends
+  // with such a field, which would be an empty column of every export.
+  ColumnWriter(const std::vector<Column>& columns, Output& out) : out_(out) {
+    for (const Column& column : columns) {
+      if (!HoldsNothing(column)) columns_.push_back(column);
+    }
+  }
 
  protected:
   const std::string& Value(const Column& column, const uint8_t* record) {
@@ -25,10 +33,12 @@ class ColumnWriter : public CardWriter {
     return value_;
   }
 
-  const std::vector<Column>& columns_;
+  std::vector<Column> columns_;
   Output& out_;
   std::string value_;
 };
+
+}  // namespace
 
 void AppendCsv(std::string_view text, std::string& out) {
   const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
@@ -45,6 +55,8 @@ void AppendCsv(std::string_view text, std::string& out) {
   }
   out.push_back('"');
 }
+
+namespace {
 
 void AppendTsv(std::string_view text, std::string& out) {
   for (char c : text) {
@@ -176,7 +188,7 @@ class JsonWriter : public JsonlWriter {
 class RecWriter : public ColumnWriter {
  public:
   RecWriter(const std::vector<Column>& columns, Output& out)
-      : ColumnWriter(columns, out), names_(RecNames(columns)) {}
+      : ColumnWriter(columns, out), names_(RecNames(columns_)) {}
   void Begin() override {
     std::string& out = out_.Pending();
     out.append("%rec: Card\n");
@@ -261,7 +273,8 @@ std::optional<Format> FormatNamed(std::string_view name) {
 }
 
 std::unique_ptr<CardWriter> MakeCardWriter(Format format, Form& form,
-                                           const std::vector<Column>& columns, Output& out) {
+                                           const std::vector<Column>& columns, Output& out,
+                                           const CardsHeading& heading) {
   switch (format) {
     case Format::kCsv:
       return std::make_unique<DelimitedWriter>(columns, out, ',', AppendCsv, "\r\n");
@@ -275,6 +288,10 @@ std::unique_ptr<CardWriter> MakeCardWriter(Format format, Form& form,
       return std::make_unique<RecWriter>(columns, out);
     case Format::kText:
       return std::make_unique<TextWriter>(form, out);
+    case Format::kVcard:
+      break;  // it needs the card file's name and the mapping
+    case Format::kHtml:
+      return MakeHtmlWriter(form, columns, out, heading);
   }
   return nullptr;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "browser/file_steps.h"
 #include "console/console.h"
@@ -11,6 +12,7 @@
 #include "forms/key_codes.h"
 #include "forms/sounds.h"
 #include "forms/string_field.h"
+#include "tests/support/headless_screen.h"
 
 namespace vellix {
 namespace {
@@ -20,9 +22,9 @@ constexpr uint8_t kDownArrow = 80;
 
 // A form of two string fields, Name (Len 10) and Town (Len 8), in the window
 // (2, 3, 40, 10): Size 20.
-class BrowserTest : public ::testing::Test {
+class BrowserTest : public ::testing::Test, protected test_support::HeadlessScreen {
  protected:
-  explicit BrowserTest(uint8_t mode = 3) : device(mode), console(device), install(console) {
+  explicit BrowserTest(uint8_t mode = 3) : HeadlessScreen(mode) {
     form.Add(new StringField(2, 2, "Name:", 10));
     form.Add(new StringField(2, 4, "Town:", 8));
   }
@@ -65,9 +67,6 @@ class BrowserTest : public ::testing::Test {
     return beeps;
   }
 
-  HeadlessDevice device;
-  Console console;
-  ConsoleInstallation install;
   Form form{2, 3, 40, 10};
   CardList cards{20};
 };
@@ -384,6 +383,61 @@ TEST_F(BrowserScreenTest, KeyClosingABoxIsTheNextCommandAfterABeep) {
   EXPECT_EQ(device.AttributeAt(3, 4), 0x30);
 }
 
+// What a hang-up would keep, seen part way through the session (the test's
+// missing key) and after the last answer; only yes holds the signals off.
+TEST(BrowserWork, UnsavedWorkFollowsWhatTheSessionDidToTheCards) {
+  constexpr uint8_t kIns = 82, kDel = 83;
+  const struct Case {
+    const char* name;
+    std::vector<RawKey> keys;
+    bool during;
+    std::string_view answer;
+    bool after;
+  } cases[] = {
+      {"nothing", {}, false, "y", false},
+      {"an edit accepted as it was", {{KeyEnter}, {0, kF2}}, false, "y", false},
+      {"an edit changing a value", {{KeyEnter}, {'Z'}, {0, kF2}}, true, "y", true},
+      {"an edit given up", {{KeyEnter}, {'Z'}, {KeyEscape}}, false, "y", false},
+      {"a card inserted", {{0, kIns}, {'Z'}, {0, kF2}}, true, "y", true},
+      {"a delete answered no", {{0, kDel}, {'n'}}, false, "y", false},
+      {"a card deleted", {{0, kDel}, {'y'}}, true, "y", true},
+      {"a card deleted, then no", {{0, kDel}, {'y'}}, true, "n", false},
+  };
+  for (const Case& c : cases) {
+    for (const bool to_the_end : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (to_the_end ? ", to the end" : ", part way"));
+      HeadlessDevice device;
+      Console console(device);
+      ConsoleInstallation install(console);
+      Form form{2, 3, 40, 10};
+      form.Add(new StringField(2, 2, "Name:", 10));
+      CardList cards{11};
+      ASSERT_TRUE(cards.Insert());
+      std::memcpy(cards.CurrentRecord(), "\x03" "Ada", 4);
+      for (const RawKey& key : c.keys) {
+        if (key.ch == 0) {
+          device.PushExtended(key.scan);
+        } else {
+          device.PushKey(key.ch);
+        }
+      }
+      bool unsaved = false;
+      if (!to_the_end) {
+        EXPECT_THROW(BrowseCards(form, cards, "cards.crd", &unsaved),
+                     HeadlessDevice::ScriptExhausted);
+        EXPECT_EQ(unsaved, c.during);
+        EXPECT_FALSE(device.TerminationHeld());
+        continue;
+      }
+      device.PushKey(KeyEscape);
+      device.PushKeys(c.answer);
+      EXPECT_EQ(BrowseCards(form, cards, "cards.crd", &unsaved), c.answer == "y");
+      EXPECT_EQ(unsaved, c.after);
+      EXPECT_EQ(device.TerminationHeld(), c.answer == "y");
+    }
+  }
+}
+
 TEST_F(BrowserTest, ExitQuestionIsAskedAndOnlyYesSaves) {
   struct Case {
     const char* answer;
@@ -412,9 +466,8 @@ TEST_F(BrowserScreenTest, UnknownKeysBeep) {
 }
 
 TEST(BrowserNoFields, FormWithoutFieldsOpensAndEditingKeysOnlyBeep) {
-  HeadlessDevice device;
-  Console console(device);
-  ConsoleInstallation install(console);
+  test_support::HeadlessScreen screen;
+  HeadlessDevice& device = screen.device;
   Form form(2, 3, 40, 10);
   CardList cards(0);
   device.PushKey(KeyEnter);
@@ -429,9 +482,8 @@ TEST(BrowserNoFields, FormWithoutFieldsOpensAndEditingKeysOnlyBeep) {
 }
 
 TEST(BrowserMono, MonochromeScreenUsesTheMonochromeEntries) {
-  HeadlessDevice device(7);
-  Console console(device);
-  ConsoleInstallation install(console);
+  test_support::HeadlessScreen screen(7);
+  HeadlessDevice& device = screen.device;
   Form form(2, 3, 40, 10);
   form.Add(new StringField(2, 2, "Name:", 10));
   CardList cards(11);
