@@ -28,8 +28,12 @@ constexpr uint8_t kWindow = ColourScheme[1];
 
 // A span of cells is an inline block, so that its background fills the
 // whole line as a screen's cells do and no stripe of the screen behind
-// shows between rows. 12 mm margins leave 186 mm across A4, the narrower of A4 and Letter: a
-// card's 80 cells at 9 pt take about 153 mm in any common monospace font.
+// shows between rows. On a narrow screen (a phone) a card scrolls on its
+// own rather than widen the page, and the table keeps its words whole; on
+// paper, where nothing scrolls, a cell breaks anywhere rather than run off
+// the page. 12 mm margins leave 186 mm across A4, the
+// narrower of A4 and Letter: a card's 80 cells at 9 pt take about 153 mm in
+// any common monospace font.
 constexpr std::string_view kHead =
     R"(<!DOCTYPE html>
 <html lang="en">
@@ -45,8 +49,7 @@ constexpr std::string_view kStyle = R"(</title>
 body { font-family: sans-serif; color: #000; background: #fff; margin: 1em; }
 h1 { font-size: 1.4em; }
 table { border-collapse: collapse; max-width: 100%; }
-th, td { border: 1px solid #888; padding: 0.1em 0.4em; text-align: left; vertical-align: top;
-  overflow-wrap: anywhere; }
+th, td { border: 1px solid #888; padding: 0.1em 0.4em; text-align: left; vertical-align: top; }
 th { background: #ddd; }
 th.n, td.n { text-align: right; }
 .card h2 { font-size: 1em; margin: 1.5em 0 0.3em; }
@@ -54,6 +57,7 @@ pre.screen { display: block; width: 80ch; margin: 0; font-family: monospace, mon
   font-size: 16px; line-height: 1.2; white-space: pre; color: #aaaaaa; background: #0000aa;
   print-color-adjust: exact; -webkit-print-color-adjust: exact; }
 pre.screen span { display: inline-block; }
+@media screen { .card { overflow-x: auto; } }
 )";
 
 constexpr std::string_view kPrint = R"(@page { margin: 12mm; }
@@ -61,6 +65,7 @@ constexpr std::string_view kPrint = R"(@page { margin: 12mm; }
   body { margin: 0; }
   h1 { font-size: 14pt; margin-top: 0; }
   table { font-size: 9pt; width: 100%; }
+  th, td { overflow-wrap: anywhere; }
   thead { display: table-header-group; }
   tr { break-inside: avoid; }
   .card { break-before: page; break-inside: avoid; }
@@ -126,10 +131,17 @@ class HtmlWriter : public CardWriter {
       if (!HoldsNothing(column)) columns_.push_back(column);
     }
     // Show blanks the form's window, or the whole screen when the console
-    // refuses the window.
-    const bool fits = form.X1 >= 1 && form.Y1 >= 1 && form.X1 <= form.X2 && form.Y1 <= form.Y2 &&
-                      form.X2 <= kScreenColumns && form.Y2 <= kScreenRows;
-    if (fits) window_ = Window{form.X1, form.Y1, form.X2, form.Y2};
+    // refuses the window. The console takes the corners as bytes, as Show
+    // gives them. (Were this ever other than what Show did, the page would
+    // still be right: a cell that is not the blank assumed here gets a span
+    // of its own.)
+    const int x1 = static_cast<uint8_t>(form.X1);
+    const int y1 = static_cast<uint8_t>(form.Y1);
+    const int x2 = static_cast<uint8_t>(form.X2);
+    const int y2 = static_cast<uint8_t>(form.Y2);
+    if (x1 >= 1 && y1 >= 1 && x1 <= x2 && y1 <= y2 && x2 <= kScreenColumns && y2 <= kScreenRows) {
+      window_ = Window{x1, y1, x2, y2};
+    }
   }
 
   void Begin() override {
