@@ -84,8 +84,7 @@ void ShowBox(const Box& box) {
   }
   // No line end after the last row: the eight-row window must not scroll.
   WriteText(box.rows[7]);
-  while (!KeyAvailable()) {
-  }
+  WaitForKey();
   SetWindow(1, 1, 80, 25);
   SetColour(0);
   ClearWindow();
@@ -299,6 +298,8 @@ bool BrowseCards(Form& form, CardList& cards, std::string_view file_name) {
   }
 
   const bool answer = AskYesNo("Update card file");
+  // The last answer: keys typed during the wipe belong to the shell.
+  StopReadingKeys();
   WipeScreen();
   RestoreStartAttribute();
   ClearWindow();

@@ -72,6 +72,7 @@ class TerminalDevice : public Device, private TerminalInputSource {
   // Waits up to 50 ms in the kernel when no key is there yet.
   bool KeyWaiting() override;
   RawKey ReadKey() override;
+  void StopReadingKeys() override;
   LineStatus ReadLine(std::string& line, std::size_t max_length) override;
   // Whether standard input is a terminal.
   bool LinesAreTyped() override;
@@ -86,11 +87,15 @@ class TerminalDevice : public Device, private TerminalInputSource {
   bool Utf8() const { return utf8_; }
 
  private:
-  static constexpr std::size_t kHeldKeys = 64;
+  // Memory kept free of held keys, for the program's own work.
+  static constexpr int32_t kKeyReserveBytes = 64 * 1024;
   static constexpr std::size_t kOutputBytes = 4096;
   static constexpr std::size_t kInputBytes = 4096;
 
   TerminalInput Next(int wait_ms) override;
+  // The next byte of input, waiting at most wait_ms; -1 when none came.
+  int NextByte(int wait_ms);
+  void SetPasteMode(bool on);
   uint64_t NowMs() override;
   int BoundKey(std::string_view sequence) override;
   const char* KeyName(uint32_t key) override;
@@ -147,11 +152,14 @@ class TerminalDevice : public Device, private TerminalInputSource {
   int shown_cursor_row_ = -1;
 
   // Keys read from the terminal and not yet delivered.
-  std::array<RawKey, kHeldKeys> held_{};
-  std::size_t held_first_ = 0;
-  std::size_t held_count_ = 0;
+  HeldKeys held_;
   bool break_pending_ = false;
+  bool keys_stopped_ = false;
   KeyDecoder decoder_{*this};
+  // Bytes read from the terminal and not yet decoded.
+  std::array<uint8_t, kInputBytes> bytes_{};
+  std::size_t bytes_first_ = 0;
+  std::size_t bytes_length_ = 0;
 
   // Line output, flushed at every line end and before every wait.
   std::array<char, kOutputBytes> output_{};

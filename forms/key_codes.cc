@@ -36,4 +36,10 @@ KeyCode ReadKeyCode() {
   return TranslateScanCode(ReadRawKey());
 }
 
+KeyCode ReadTextKeyCode() {
+  const uint8_t c = ReadTextKey();
+  if (c != 0) return c == 9 ? KeyDown : c;
+  return TranslateScanCode(ReadRawKey());
+}
+
 }  // namespace vellix

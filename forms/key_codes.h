@@ -33,5 +33,8 @@ KeyCode TranslateScanCode(uint8_t scan_code);
 // Waits for and consumes exactly one keystroke (for an extended key both of
 // the console's reads) and returns its KeyCode. Tab gives KeyDown.
 KeyCode ReadKeyCode();
+// The same for an editor of text: a character of pasted text comes as if
+// typed, where ReadKeyCode passes a paste over.
+KeyCode ReadTextKeyCode();
 
 }  // namespace vellix

@@ -28,7 +28,7 @@ KeyCode TextField::Edit() {
   while (!done) {
     ShowText(text);
     MoveCursor(value_column + static_cast<int>(pos), Y);
-    key = ReadKeyCode();
+    key = ReadTextKeyCode();
     switch (key) {
       case KeyLeft:
         if (pos > 0) --pos;

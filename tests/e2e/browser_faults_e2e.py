@@ -144,12 +144,28 @@ class CtrlC(Workspace):
             ("exit question", ["Escape"], lambda t: "Update card file (Y/N)?" in t.text()),
         ])
 
-    # The wipe reads no key: the break must still be seen at its output.
-    def test_ctrl_c_during_the_wipe_ends_without_writing(self):
-        self.ctrl_c_ends_without_writing([
-            ("wipe after yes", ["Escape", "y"], wipe_started),
-            ("wipe after no", ["Escape", "n"], wipe_started),
-        ])
+    # After the last answer nothing more is read: a Ctrl-C typed during the
+    # wipe is left for the shell, and the answer stands.
+    def test_ctrl_c_during_the_wipe_is_left_unread(self):
+        for answer in ("y", "n"):
+            with self.subTest(answer):
+                before = self.snapshot(self.card_file)
+                term = self.open_sample()
+                term.send("Escape")
+                term.wait_for_text("Update card file (Y/N)?")
+                term.send(answer)
+                term.wait_until(lambda: wipe_started(term), "the wipe")
+                term.send("C-c")
+                self.assert_given_back(term, 0, f"Ctrl-C after {answer}")
+                self.assertNotIn("^C", term.text())
+                after = self.snapshot(self.card_file)
+                if answer == "n":
+                    self.assertEqual(after, before)
+                else:
+                    self.assertEqual(after[0], before[0])
+                    self.assertNotEqual(after[1], before[1], "not saved")
+                self.assert_nothing_beside("contacts.crd")
+                term.close()
 
 
 class Signals(Workspace):
