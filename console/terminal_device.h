@@ -10,17 +10,21 @@
 // character that CP437 lacks becomes '?', and what lies past max_length is
 // dropped. Nothing here needs a terminal.
 //
-// Screen mode (TakeScreen to ReleaseScreen): the alternate screen and raw
-// keys. Show draws the displayed page at the terminal's top left as one
-// update of the cells that changed, and the cursor where the console has
-// it. A terminal smaller than 80x25 shows a notice instead; up to 64 keys
-// are held until it is large enough (more are dropped, and a Ctrl-C counts
-// at once), then the whole screen is drawn again. A size of 0 that the
-// kernel reports is unknown and taken as 80x25. Keys become the PC's keys
-// (see terminal_keys.h); a lone Esc arrives after 25 ms, or after ESCDELAY
-// milliseconds when that is set. Ctrl-Z suspends the program and never
-// arrives as a key. A terminal without colours gives video mode 7. The
-// alternate screen is left empty, whatever sizes the terminal had meanwhile.
+// Screen mode (TakeScreen to ReleaseScreen): the alternate screen, raw keys
+// and bracketed paste. Show draws the displayed page at the terminal's top
+// left as one update of the cells that changed, and the cursor where the
+// console has it. A terminal smaller than 80x25 shows a notice instead; the
+// keys are held until it is large enough (a Ctrl-C counts at once), then
+// the whole screen is drawn again. A size of 0 that the kernel reports is
+// unknown and taken as 80x25. The device reads the terminal's bytes itself
+// and decodes them into the PC's keys (see terminal_keys.h), all that come,
+// in order, as long as the memory budget has room (beyond, they wait in the
+// kernel); a lone Esc arrives after 25 ms, after 100 ms over ssh
+// (SSH_CONNECTION or SSH_TTY set), or after ESCDELAY milliseconds when that
+// is set. Ctrl-Z suspends the program and never arrives as a key. After
+// StopReadingKeys nothing is read until a key is asked for. A terminal
+// without colours gives video mode 7. The alternate screen is left empty,
+// whatever sizes the terminal had meanwhile.
 // If standard input or output is not a terminal, or TERM names no usable
 // terminal, TakeScreen writes one line to standard error and exits with 1.
 //

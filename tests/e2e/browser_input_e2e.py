@@ -229,6 +229,32 @@ class TypeAhead(Workspace):
                 term.close()
 
 
+def wakeups(pid):
+    """How often the process has been switched to, so far."""
+    with open(f"/proc/{pid}/status") as f:
+        fields = dict(line.split(":", 1) for line in f if "ctxt_switches" in line)
+    return sum(int(v) for v in fields.values())
+
+
+class Idle(Workspace):
+    def test_a_box_waits_for_its_key_without_waking(self):
+        for key, shows in (("h", "HELP"), ("i", "INFO")):
+            with self.subTest(key):
+                term = self.open_sample()
+                pid = term.program_pid()
+                term.send(key)
+                term.wait_for_text(shows)
+                before = wakeups(pid)
+                time.sleep(1.0)  # the time the program is watched while idle
+                # None in a second; a wait of 50 ms would give twenty.
+                self.assertLessEqual(wakeups(pid) - before, 2)
+                term.send("Escape")
+                term.wait_for_text("Update card file (Y/N)?")
+                term.send("n")
+                self.assertEqual(term.exit_code(timeout=15), 0)
+                term.close()
+
+
 if __name__ == "__main__":
     tmux_terminal.require_tmux()
     unittest.main()
