@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "browser/card_search.h"
+#include "cards/card_search.h"
 #include "cards/card_list.h"
 #include "forms/form.h"
 #include "forms/numeric_fields.h"

@@ -7,18 +7,17 @@ Usage: python3 bench/vellixtool_bench.py VELLIXTOOL PLAIN_IO_BASELINE"""
 import os
 import random
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                "support"))
+from card_bytes import CardBytes  # noqa: E402
+
 CARDS = 32767
 RUNS = 5
-
-
-def text(s):
-    return struct.pack("<B", len(s)) + s
 
 
 def real(value):
@@ -36,26 +35,24 @@ def real(value):
 
 
 def card_file():
-    fields = (
-        struct.pack("<hhhh", 1, 2, 2, 31) + text(b"Name: ") + struct.pack("<h", 30)
-        + struct.pack("<hhhh", 1, 2, 3, 21) + text(b"Town: ") + struct.pack("<h", 20)
-        + struct.pack("<hhhh", 2, 2, 4, 4) + text(b"Born: ") + struct.pack("<hii", 4, 1800, 2100)
-        + struct.pack("<hhhh", 4, 2, 5, 6) + text(b"Balance: ") + struct.pack("<hh", 12, 2)
-        + struct.pack("<hhhh", 5, 2, 6, 2) + text(b"Rating: ") + struct.pack("<hhh", 0, 10, 1)
-        + struct.pack("<h", 0))
     size = 31 + 21 + 4 + 6 + 2
-    out = bytearray([0x66, 0x38, 0x29, 0x10]) + struct.pack("<hhhhh", 2, 2, 79, 24, size)
-    out += fields + struct.pack("<hH", CARDS, size)
+    out = (CardBytes().signature().window(2, 2, 79, 24, size)
+           .string(2, 2, b"Name: ", 30)
+           .string(2, 3, b"Town: ", 20)
+           .integer(2, 2, 4, b"Born: ", 4, 1800, 2100)
+           .real(2, 5, b"Balance: ", 12, 2)
+           .slider(2, 6, b"Rating: ", 0, 10, 1)
+           .end_fields().cards(CARDS, size))
     rng = random.Random(17)
     words = [b"Mara", b"Quill", b"Tomas", b"Brede", b"Ilse", b"Varga", b"Oster", b"Kamp, Nord"]
     for i in range(CARDS):
         name = b" ".join(rng.choice(words) for _ in range(3))[:30]
         town = rng.choice(words)
-        out += text(name) + bytes(30 - len(name)) + text(town) + bytes(20 - len(town))
-        out += struct.pack("<i", rng.randint(1800, 2100))
-        out += real(round(rng.uniform(-10000, 10000), 2))
-        out += struct.pack("<h", rng.randint(0, 10))
-    return bytes(out)
+        out.string_value(name, 31).string_value(town, 21)
+        out.i32(rng.randint(1800, 2100))
+        out.raw(real(round(rng.uniform(-10000, 10000), 2)))
+        out.i16(rng.randint(0, 10))
+    return out.bytes()
 
 
 def best(command, stdout_path):

@@ -5,7 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "browser/card_search.h"
+#include "browser/card_list_view.h"
+#include "cards/card_search.h"
 #include "console/console.h"
 #include "console/memory_budget.h"
 #include "forms/colour_scheme.h"
@@ -27,42 +28,57 @@ constexpr std::string_view kEditPrompt = "  Edit  \xB3 F2-To Accept  Esc-To Canc
 constexpr std::string_view kFindPrompt = " Find: ";
 constexpr std::string_view kNotFound = " Not found: ";
 
-using BoxRows = std::array<std::string, 8>;
+// The boxes are built by the compiler: a box built at its first opening
+// would take memory then, and the free-memory figure would drop although
+// no card changed.
+constexpr std::size_t kBoxWidth = 25;
+using BoxRow = std::array<char, kBoxWidth>;
 
-std::string Framed(std::string_view inner) {
-  return "\xBA" + std::string(inner) + "\xBA";
+constexpr BoxRow Framed(std::string_view inner) {
+  BoxRow row{};
+  row.front() = '\xBA';
+  for (std::size_t i = 0; i + 2 < kBoxWidth; ++i) row[i + 1] = i < inner.size() ? inner[i] : ' ';
+  row.back() = '\xBA';
+  return row;
 }
 
-std::string TopFrame(std::string_view name) {
-  return std::string("\xC9").append(9, '\xCD').append(name).append(10, '\xCD').append("\xBB");
+constexpr BoxRow Frame(char left, std::string_view name, char right) {
+  BoxRow row{};
+  row.fill('\xCD');
+  row.front() = left;
+  for (std::size_t i = 0; i < name.size(); ++i) row[10 + i] = name[i];
+  row.back() = right;
+  return row;
 }
 
-const std::string kBottomFrame = "\xC8" + std::string(23, '\xCD') + "\xBC";
+constexpr BoxRow TopFrame(std::string_view name) {
+  return Frame('\xC9', name, '\xBB');
+}
+
+constexpr BoxRow kBottomFrame = Frame('\xC8', {}, '\xBC');
 
 struct Box {
   Window shadow;
   Window box;
-  BoxRows rows;
+  std::array<BoxRow, 8> rows;
 };
 
-const Box& HelpBox() {
-  static const Box box{
-      {41, 4, 66, 11},
-      {40, 3, 65, 10},
-      {TopFrame("HELP"), Framed("   Del:  Delete Card   "), Framed("  Ins:  Make New Card  "),
-       Framed("   Enter:  Edit Card   "), Framed("  Up Arrow: Prev Card  "),
-       Framed(" Down Arrow: Next Card "), Framed(" Esc: Exit And/Or Save "), kBottomFrame}};
-  return box;
-}
+constexpr Box kHelpBox{
+    {41, 4, 66, 11},
+    {40, 3, 65, 10},
+    {TopFrame("HELP"), Framed("   Del:  Delete Card   "), Framed("  Ins:  Make New Card  "),
+     Framed("   Enter:  Edit Card   "), Framed("  Up Arrow: Prev Card  "),
+     Framed(" Down Arrow: Next Card "), Framed(" Esc: Exit And/Or Save "), kBottomFrame}};
 
-const Box& InformationBox() {
-  static const Box box{
-      {31, 9, 56, 16},
-      {30, 8, 55, 15},
-      {TopFrame("INFO"), Framed(" This Program was made "), Framed("  for the public and   "),
-       Framed("  businesses you may   "), Framed("  give this program    "),
-       Framed("     to a friend.      "), Framed(" Press / to find a card"), kBottomFrame}};
-  return box;
+constexpr Box kInformationBox{
+    {31, 9, 56, 16},
+    {30, 8, 55, 15},
+    {TopFrame("INFO"), Framed(" This Program was made "), Framed("  for the public and   "),
+     Framed("  businesses you may   "), Framed("  give this program    "),
+     Framed("     to a friend.      "), Framed(" Press / to find a card"), kBottomFrame}};
+
+std::string_view TextOf(const BoxRow& row) {
+  return {row.data(), row.size()};
 }
 
 void SetWindowTo(const Window& w) {
@@ -79,16 +95,38 @@ void ShowBox(const Box& box) {
   SetBackground(1);
   ClearWindow();
   for (std::size_t i = 0; i < 7; ++i) {
-    WriteText(box.rows[i]);
+    WriteText(TextOf(box.rows[i]));
     WriteLine();
   }
   // No line end after the last row: the eight-row window must not scroll.
-  WriteText(box.rows[7]);
+  WriteText(TextOf(box.rows[7]));
   WaitForKey();
   SetWindow(1, 1, 80, 25);
   SetColour(0);
   ClearWindow();
 }
+
+// The find command: asks for a text and makes the first card after the
+// current one that shows it current, going round the ring to the current
+// card last. Returns true when nothing was found and " Not found: TEXT"
+// stands on row 25, to stay until the next key.
+bool Find(Form& form, CardList& cards, LastFind& last) {
+  if (cards.Count == 0) {
+    Beep();
+    return false;
+  }
+  const std::optional<std::string> text = AskFindText(last);
+  if (!text) return false;
+  const std::optional<int> steps = CardSearch(form, *text).StepsToMatch(cards);
+  if (steps) {
+    for (int i = 0; i < *steps; ++i) cards.Next();
+    return false;
+  }
+  ShowNotFound(*text);
+  return true;
+}
+
+}  // namespace
 
 void ShowTitle(const CardList& cards) {
   SetColour(1);
@@ -103,8 +141,7 @@ void ShowTitle(const CardList& cards) {
   WriteText(" Cards");
 }
 
-// Row 25 from column 1 in colour entry 1, the rest of the row cleared.
-void ShowBottomRow(std::string_view first, std::string_view second = {}) {
+void ShowBottomRow(std::string_view first, std::string_view second) {
   SetColour(1);
   MoveCursor(1, 25);
   WriteText(first);
@@ -112,30 +149,7 @@ void ShowBottomRow(std::string_view first, std::string_view second = {}) {
   ClearToEndOfLine();
 }
 
-// The last text searched for in this run, kept without an allocation of its
-// own so that the free memory on row 1 is the same before and after a search.
-class LastFind {
- public:
-  std::string_view Text() const { return {chars_.data(), length_}; }
-  void Set(std::string_view text) {
-    length_ = std::min(text.size(), chars_.size());
-    text.copy(chars_.data(), length_);
-  }
-
- private:
-  std::array<char, CardSearch::kMaxText> chars_{};
-  std::size_t length_ = 0;
-};
-
-// The find command: asks for a text on row 25 with the line editor and makes
-// the first card after the current one that shows it current, going round
-// the ring to the current card last. Returns true when nothing was found and
-// " Not found: TEXT" stands on row 25, to stay until the next key.
-bool Find(Form& form, CardList& cards, LastFind& last) {
-  if (cards.Count == 0) {
-    Beep();
-    return false;
-  }
+std::optional<std::string> AskFindText(LastFind& last) {
   ShowBottomRow(kFindPrompt);
   // The text is edited as a field without a title right after the prompt, so
   // that it takes the keys of every other field.
@@ -147,24 +161,21 @@ bool Find(Form& form, CardList& cards, LastFind& last) {
   do {
     key = entry.Edit();
   } while (key == KeyUp || key == KeyDown);
-  if (key == KeyEscape) return false;
-  const std::string text = entry.GetStr();
+  if (key == KeyEscape) return std::nullopt;
+  std::string text = entry.GetStr();
   if (text.empty()) {
     Beep();
-    return false;
+    return std::nullopt;
   }
   last.Set(text);
-  const std::optional<int> steps = CardSearch(form, text).StepsToMatch(cards);
-  if (steps) {
-    for (int i = 0; i < *steps; ++i) cards.Next();
-    return false;
-  }
-  Beep();
-  ShowBottomRow(kNotFound, text);
-  return true;
+  return text;
 }
 
-}  // namespace
+void ShowNotFound(std::string_view text) {
+  // The text first: the user reads why while the beep sounds.
+  ShowBottomRow(kNotFound, text);
+  Beep();
+}
 
 bool EditWithPrompt(Form& form) {
   SetColour(1);
@@ -223,7 +234,8 @@ bool BrowseCards(Form& form, CardList& cards, std::string_view file_name) {
   // A form without fields has nothing to edit: editing keys only beep.
   const bool editable = !form.Fields.IsEmpty();
   LastFind last_find;
-  // A message on row 25 that stays until the next key.
+  CardListOrigin list_origin(cards);
+  // " Not found: TEXT" on row 25, to stay until the next key.
   bool keep_bottom_row = false;
   bool first_pass = true;
   bool done = false;
@@ -235,7 +247,13 @@ bool BrowseCards(Form& form, CardList& cards, std::string_view file_name) {
     }
     form.Show(first_pass);
     ShowTitle(cards);
-    if (!keep_bottom_row) ShowBottomRow(kStatusLine);
+    // Drawn again after the card, so that the cursor stands at the end of
+    // row 25 as on every card screen.
+    if (keep_bottom_row) {
+      ShowBottomRow(kNotFound, last_find.Text());
+    } else {
+      ShowBottomRow(kStatusLine);
+    }
     keep_bottom_row = false;
 
     KeyCode key = ReadKeyCode();
@@ -243,11 +261,11 @@ bool BrowseCards(Form& form, CardList& cards, std::string_view file_name) {
     // that closes a box is the next command, and every box ends in a Beep.
     if (key == 'H' || key == 'h') {
       Chime();
-      ShowBox(HelpBox());
+      ShowBox(kHelpBox);
     }
     if (key == 'I' || key == 'i') {
       Chime();
-      ShowBox(InformationBox());
+      ShowBox(kInformationBox);
     }
     if (key == KeyEnter && cards.Count == 0) key = KeyInsert;
 
@@ -276,6 +294,7 @@ bool BrowseCards(Form& form, CardList& cards, std::string_view file_name) {
         form.Show(false);
         if (EditWithPrompt(form)) {
           if (cards.Insert()) {
+            list_origin.AfterInsert(cards);
             form.Get(cards.CurrentRecord());
           } else {
             Beep();
@@ -283,13 +302,20 @@ bool BrowseCards(Form& form, CardList& cards, std::string_view file_name) {
         }
         break;
       case KeyDelete:
-        if (cards.Count > 0 && AskYesNo("Delete this card")) cards.Delete();
+        if (cards.Count > 0 && AskYesNo("Delete this card")) {
+          list_origin.BeforeDelete(cards);
+          cards.Delete();
+        }
         break;
       case KeyEscape:
         done = true;
         break;
       case '/':
         keep_bottom_row = Find(form, cards, last_find);
+        break;
+      case 'L':
+      case 'l':
+        ShowCardList(form, cards, list_origin, last_find);
         break;
       default:
         Beep();

@@ -5,9 +5,15 @@
 // update the card file and wipes the screen.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "cards/card_list.h"
+#include "cards/card_search.h"
 #include "forms/form.h"
 
 namespace vellix {
@@ -30,5 +36,33 @@ bool AskYesNo(std::string_view question);
 void Chime();
 // Slides the screen up and out, one blank row every 100 ms.
 void WipeScreen();
+
+// Row 1 in colour entry 1: the 79-character title, the free memory from
+// column 30 and the card count from column 60.
+void ShowTitle(const CardList& cards);
+// Row 25 from column 1 in colour entry 1, the rest of the row cleared.
+void ShowBottomRow(std::string_view first, std::string_view second = {});
+
+// The last text searched for in this run, kept without an allocation of its
+// own so that the free memory on row 1 is the same before and after a search.
+class LastFind {
+ public:
+  std::string_view Text() const { return {chars_.data(), length_}; }
+  void Set(std::string_view text) {
+    length_ = std::min(text.size(), chars_.size());
+    text.copy(chars_.data(), length_);
+  }
+
+ private:
+  std::array<char, CardSearch::kMaxText> chars_{};
+  std::size_t length_ = 0;
+};
+
+// Asks " Find: " on row 25, the last text ready to be edited with the keys of
+// every field. Returns the text, which becomes the last one; nullopt after
+// Esc, and after an empty text, which beeps.
+std::optional<std::string> AskFindText(LastFind& last);
+// Beeps and shows " Not found: TEXT" on row 25.
+void ShowNotFound(std::string_view text);
 
 }  // namespace vellix

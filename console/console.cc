@@ -82,6 +82,12 @@ void Console::WriteText(std::string_view text, int width) {
   for (char c : text) PutChar(static_cast<uint8_t>(c));
 }
 
+void Console::WriteGlyphs(std::string_view text, int width) {
+  EnsureScreen();
+  for (int pad = width - static_cast<int>(text.size()); pad > 0; --pad) PutCell(' ');
+  for (char c : text) PutCell(static_cast<uint8_t>(c));
+}
+
 void Console::WriteChar(uint8_t ch) {
   PutChar(ch);
 }

@@ -53,6 +53,10 @@ class Console {
   // Width minus length blanks, if positive, then the text (CP437).
   void WriteText(std::string_view text, int width = 0);
   void WriteChar(uint8_t ch);
+  // As WriteText, but every code is a character drawn as its glyph: 7, 8,
+  // 10 and 13 neither ring nor move the cursor. For text that comes from
+  // a file or a user, which must stay where it is drawn. Takes the screen.
+  void WriteGlyphs(std::string_view text, int width = 0);
   // Decimal, "-" if negative, blank-padded on the left to width.
   void WriteInteger(int32_t value, int width = 0);
   // Cursor to column 1 of the next row, scrolling at the window's bottom.
@@ -176,6 +180,9 @@ inline void WriteText(std::string_view text, int width = 0) {
 }
 inline void WriteChar(uint8_t ch) {
   TheConsole().WriteChar(ch);
+}
+inline void WriteGlyphs(std::string_view text, int width = 0) {
+  TheConsole().WriteGlyphs(text, width);
 }
 inline void WriteInteger(int32_t value, int width = 0) {
   TheConsole().WriteInteger(value, width);

@@ -40,7 +40,7 @@ void Field::AllocateValue() {
 void Field::ShowTitle() const {
   MoveCursor(X, Y);
   SetColour(2);
-  WriteText(TitleText());
+  WriteGlyphs(TitleText());
 }
 
 }  // namespace vellix

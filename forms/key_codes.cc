@@ -31,9 +31,16 @@ KeyCode TranslateScanCode(uint8_t scan_code) {
 }
 
 KeyCode ReadKeyCode() {
+  uint8_t scan_code = 0;
+  return ReadKeyCode(scan_code);
+}
+
+KeyCode ReadKeyCode(uint8_t& scan_code) {
+  scan_code = 0;
   const uint8_t c = ReadRawKey();
   if (c != 0) return c == 9 ? KeyDown : c;
-  return TranslateScanCode(ReadRawKey());
+  scan_code = ReadRawKey();
+  return TranslateScanCode(scan_code);
 }
 
 KeyCode ReadTextKeyCode() {

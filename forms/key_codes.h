@@ -36,5 +36,9 @@ KeyCode ReadKeyCode();
 // The same for an editor of text: a character of pasted text comes as if
 // typed, where ReadKeyCode passes a paste over.
 KeyCode ReadTextKeyCode();
+// The same, and `scan_code` gets an extended key's scan code (0 for an
+// ordinary key), for a screen that gives keys beyond the KeyCodes a role of
+// its own while they stay KeyNone everywhere else.
+KeyCode ReadKeyCode(uint8_t& scan_code);
 
 }  // namespace vellix

@@ -1,8 +1,10 @@
 // TextField's Edit: the line editor over a working text of at most 79
 // characters.
+#include <array>
 #include <string>
 
 #include "console/console.h"
+#include "forms/colour_scheme.h"
 #include "forms/key_codes.h"
 #include "forms/sounds.h"
 #include "forms/text_field.h"
@@ -16,6 +18,57 @@ std::string WorkingText(std::string text) {
   return text;
 }
 
+// Row 25 as it was before a message covered it, to give it back as it was
+// whoever drew it (the browser's edit prompt, most often).
+class KeptBottomRow {
+ public:
+  void Keep() {
+    const VideoAdapter& adapter = TheConsole().Adapter();
+    for (int column = 0; column < kScreenColumns; ++column) {
+      cells_[static_cast<std::size_t>(column)] = {adapter.CharAt(column, kScreenRows - 1),
+                                                  adapter.AttributeAt(column, kScreenRows - 1)};
+    }
+    kept_ = true;
+  }
+  void GiveBack() {
+    if (!kept_) return;
+    kept_ = false;
+    VideoAdapter& adapter = TheConsole().Adapter();
+    for (int column = 0; column < kScreenColumns; ++column) {
+      const Cell& cell = cells_[static_cast<std::size_t>(column)];
+      adapter.PutCell(column, kScreenRows - 1, cell.ch, cell.attribute);
+    }
+  }
+
+ private:
+  struct Cell {
+    uint8_t ch;
+    uint8_t attribute;
+  };
+  std::array<Cell, kScreenColumns> cells_{};
+  bool kept_ = false;
+};
+
+// " TITLE: TAKES" on row 25 in entry 1, the rest of the row cleared; the
+// title without its trailing blanks, as the field shows it.
+void ShowRefusal(std::string_view title, const std::string& takes) {
+  const std::size_t end = title.find_last_not_of(' ');
+  title = end == std::string_view::npos ? std::string_view{} : title.substr(0, end + 1);
+  std::string message = " ";
+  message.append(title);
+  if (message.back() != ':') message.push_back(':');
+  message.append(" ").append(takes);
+  // The 80th cell stays unwritten: writing it would scroll the screen.
+  if (message.size() >= kScreenColumns) message.resize(kScreenColumns - 1);
+  const Window window = TheConsole().CurrentWindow();
+  SetWindow(1, 1, kScreenColumns, kScreenRows);
+  SetColour(1);
+  MoveCursor(1, kScreenRows);
+  WriteGlyphs(message);
+  ClearToEndOfLine();
+  SetWindow(window.x1, window.y1, window.x2, window.y2);
+}
+
 }  // namespace
 
 KeyCode TextField::Edit() {
@@ -25,10 +78,12 @@ KeyCode TextField::Edit() {
   bool done = false;
   KeyCode key = KeyNone;
   const int value_column = int{X} + static_cast<int>(TitleText().size());
+  KeptBottomRow bottom_row;
   while (!done) {
     ShowText(text);
     MoveCursor(value_column + static_cast<int>(pos), Y);
     key = ReadTextKeyCode();
+    bottom_row.GiveBack();
     switch (key) {
       case KeyLeft:
         if (pos > 0) --pos;
@@ -65,6 +120,10 @@ KeyCode TextField::Edit() {
           Show();
           done = true;
         } else {
+          if (const std::string takes = Takes(); !takes.empty()) {
+            bottom_row.Keep();
+            ShowRefusal(TitleText(), takes);
+          }
           Beep();
           pos = 0;
         }

@@ -44,6 +44,11 @@ void StoreInteger(Field& field, int32_t value) {
 
 constexpr std::size_t kPaddedWidth = 5;
 
+std::string Padded(std::string text) {
+  if (text.size() < kPaddedWidth) text.insert(0, kPaddedWidth - text.size(), '0');
+  return text;
+}
+
 }  // namespace
 
 NumericField::NumericField(int16_t x, int16_t y, int16_t size, std::string_view title, int16_t len)
@@ -71,18 +76,24 @@ bool IntegerField::PutStr(std::string_view text) {
   return true;
 }
 
+std::string IntegerField::Takes() const {
+  return "a whole number from " + std::to_string(Min) + " to " + std::to_string(Max);
+}
+
 PaddedIntegerField::PaddedIntegerField(int16_t x, int16_t y, std::string_view title, int16_t len,
                                        int32_t min, int32_t max)
     : IntegerField(x, y, title, len, min, max) {}
 
 std::string PaddedIntegerField::GetStr() const {
-  std::string text = IntegerField::GetStr();
-  if (text.size() < kPaddedWidth) text.insert(0, kPaddedWidth - text.size(), '0');
-  return text;
+  return Padded(IntegerField::GetStr());
 }
 
 bool PaddedIntegerField::PutStr(std::string_view text) {
   return text.size() == kPaddedWidth && IntegerField::PutStr(text);
+}
+
+std::string PaddedIntegerField::Takes() const {
+  return "five digits, " + Padded(std::to_string(Min)) + " to " + Padded(std::to_string(Max));
 }
 
 RealField::RealField(int16_t x, int16_t y, std::string_view title, int16_t len, int16_t decimals)
@@ -101,6 +112,10 @@ bool RealField::PutStr(std::string_view text) {
   if (!bytes) return false;
   WriteValue(*this, *bytes);
   return true;
+}
+
+std::string RealField::Takes() const {
+  return "a number of at most " + std::to_string(Len) + " characters";
 }
 
 }  // namespace vellix

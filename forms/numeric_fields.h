@@ -58,6 +58,8 @@ class IntegerField : public NumericField {
   // Takes the text when TextToInteger converts it and Min <= value <= Max;
   // otherwise the value stays as it was and the result is false.
   bool PutStr(std::string_view text) override;
+  // "a whole number from MIN to MAX".
+  std::string Takes() const override;
 
   // Field's members, then Len, Min, Max. PaddedIntegerField stores the same.
   void Store(Stream& stream) const;
@@ -86,6 +88,8 @@ class PaddedIntegerField : public IntegerField {
   std::string GetStr() const override;
   // False unless the text has exactly 5 characters; then as IntegerField.
   bool PutStr(std::string_view text) override;
+  // "five digits, MIN to MAX", both written as GetStr writes them.
+  std::string Takes() const override;
 
  protected:
   PaddedIntegerField() = default;
@@ -108,6 +112,8 @@ class RealField : public NumericField {
   // characters. Then the converted value itself, not its rounded text, is
   // stored. Otherwise the value stays as it was and the result is false.
   bool PutStr(std::string_view text) override;
+  // "a number of at most LEN characters".
+  std::string Takes() const override;
 
   // Field's members, then Len, Decimals.
   void Store(Stream& stream) const;

@@ -57,9 +57,13 @@ void SliderField::Clear() {
   SetValue(static_cast<int16_t>((int{Max} - int{Min}) / 2));
 }
 
+int SliderField::ScaleCells() const {
+  return Max < Min ? 0 : std::min((int{Max} - int{Min}) / Step(Delta) + 1, kMaxCells);
+}
+
 void SliderField::ShowValue(int16_t v) const {
   const int step = Step(Delta);
-  const int cells = Max < Min ? 0 : std::min((int{Max} - int{Min}) / step + 1, kMaxCells);
+  const int cells = ScaleCells();
   std::string scale(static_cast<std::size_t>(cells), static_cast<char>(kShadeCell));
   const int cell = (int{v} - int{Min}) / step + 1;
   if (cell >= 1 && cell <= cells)

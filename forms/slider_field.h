@@ -67,6 +67,8 @@ class SliderField : public Field {
   // blank. The cursor stays after the last blank.
   void ShowValue(int16_t v) const;
 
+  // The number of cells that the scale draws, 0 to 79.
+  int ScaleCells() const;
   // The stored value; 0 for the bytes that a too small buffer lacks.
   int16_t StoredValue() const;
 

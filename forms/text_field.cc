@@ -16,7 +16,7 @@ void TextField::ShowText(std::string_view text) const {
   text = text.substr(0, kMaxFieldText);
   ShowTitle();
   SetColour(3);
-  WriteText(text);
+  WriteGlyphs(text);
   const int blanks = int{Len} - static_cast<int>(text.size());
   if (blanks > 0) WriteText({}, blanks);
 }

@@ -7,7 +7,7 @@
 // every copy into such a text keeps at most the first 79 characters.
 //
 // Virtual operations in slot order: Done, Clear, Edit, Show (from Field),
-// then GetStr, PutStr.
+// then GetStr, PutStr, Takes.
 #pragma once
 
 #include <cstddef>
@@ -35,7 +35,10 @@ class TextField : public Field {
   // KeyEnter, KeyDown, KeyUp and KeyAccept store the text through PutStr
   // and, when it is taken, redraw the field through its own Show and end
   // the editing; a refused text is answered by Beep, the cursor goes back
-  // to the start and editing goes on. KeyEscape ends without storing (the
+  // to the start and editing goes on; when the kind says what it Takes,
+  // row 25 of the screen shows " TITLE: " and that, in colour entry 1, until
+  // the next key, which then gives the row back as it was and is taken as
+  // usual. KeyEscape ends without storing (the
   // screen keeps the working text). Cursor keys, KeyDelete, KeyBackspace,
   // KeyClearLine and KeyRestore (the value as stored when editing began)
   // edit the text; a key that cannot act does nothing silently; every other
@@ -52,6 +55,10 @@ class TextField : public Field {
   // true, or leaves the value as it was and returns false. Never writes
   // outside the value buffer, whatever Size and Len are.
   virtual bool PutStr(std::string_view text) = 0;
+  // What PutStr takes, in words, for the editor to say when it refuses a
+  // text ("a whole number from 1900 to 2100"); empty for a kind that takes
+  // every text.
+  virtual std::string Takes() const { return {}; }
 
   // Width of the value on the screen, and the most characters the line
   // editor takes (it never takes more than 79).

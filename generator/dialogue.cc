@@ -73,11 +73,11 @@ Entry AddEntry(Form& form) {
 }
 
 // Writes the file by the one saving path of card files: a failure leaves
-// an existing file as it was, or no new file.
-void WriteNewCardFile(const FileNameAnswer& name, const Form& form) {
+// an existing file as it was, or no new file. Returns whether it was written.
+bool WriteNewCardFile(const FileNameAnswer& name, const Form& form) {
   const CardList cards(static_cast<uint16_t>(form.Size));
   const SaveOutcome outcome = WriteCardFile(name.name, form, cards);
-  if (outcome.message.empty()) return;
+  if (outcome.message.empty()) return true;
   WriteText(kCreateError);
   WriteText(name.shown);
   if (!outcome.kept_copy.empty()) {
@@ -85,6 +85,7 @@ void WriteNewCardFile(const FileNameAnswer& name, const Form& form) {
     WriteText(cp437::FromUtf8(outcome.kept_copy));
   }
   WriteLine();
+  return false;
 }
 
 int EndOfInput() {
@@ -117,8 +118,7 @@ int RunGenerator() {
     if (entry == Entry::kLast) break;
   }
 
-  WriteNewCardFile(*name, form);
-  return kCompletedExit;
+  return WriteNewCardFile(*name, form) ? kCompletedExit : kCreateErrorExit;
 }
 
 }  // namespace vellix

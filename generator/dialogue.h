@@ -28,6 +28,7 @@ inline constexpr int16_t kMaxRecordSize = INT16_MAX;
 inline constexpr int kCompletedExit = 0;
 inline constexpr int kEndOfInputExit = 1;
 inline constexpr int kLengthRefusedExit = 1;
+inline constexpr int kCreateErrorExit = 1;
 
 // Runs the dialogue and writes the file; returns the exit code.
 //
@@ -51,7 +52,8 @@ inline constexpr int kLengthRefusedExit = 1;
 // WriteCardFile (cards/card_file.h), replacing one of that name; if that
 // fails, kCreateError and the name make one line (with the name of the copy
 // that holds the old contents, should the file have been damaged) and there
-// is no partly written file. Returns kCompletedExit either way.
+// is no partly written file. Returns kCompletedExit when the file was
+// written, else kCreateErrorExit.
 //
 // End of input during the dialogue: kEndOfInputLine, nothing written, returns
 // kEndOfInputExit. A bad number stops the program with run-time error 106,

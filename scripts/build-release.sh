@@ -4,7 +4,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
-for compiler in g++ clang++-14; do
+for compiler in g++ "$vellix_clang"; do
   dir="$vellix_root/build-release-$compiler"
   echo "== Release build with $compiler"
   mkdir -p "$dir"

@@ -13,7 +13,7 @@ case "${1:-}" in
 esac
 
 dir="$vellix_root/build-fuzz"
-vellix_build "$dir" -DCMAKE_CXX_COMPILER=clang++-14 -DVELLIX_FUZZ=ON -DVELLIX_BENCHMARKS=OFF \
+vellix_build "$dir" -DCMAKE_CXX_COMPILER="$vellix_clang" -DVELLIX_FUZZ=ON -DVELLIX_BENCHMARKS=OFF \
   >/dev/null
 
 # The targets' scratch files go to a folder of their own, which must be

@@ -24,8 +24,8 @@ if [ "$built" = false ]; then
   exit 1
 fi
 if [ ! -x "$dir/browser/vellix" ]; then
-  echo "Built. The browser does not exist yet: nothing to run."
-  exit 0
+  echo "The build made no browser ($dir/browser/vellix); see $dir/build.log" >&2
+  exit 1
 fi
 copy="$dir/sample-copy.crd"
 cp "$vellix_root/examples/contacts.crd" "$copy"

@@ -9,7 +9,7 @@ dir="$vellix_root/build"
 options=()
 if [ "${1:-}" = "--sanitize" ]; then
   dir="$vellix_root/build-sanitize"
-  options=(-DCMAKE_CXX_COMPILER=clang++-14 -DVELLIX_SANITIZE=ON -DVELLIX_BENCHMARKS=OFF)
+  options=(-DCMAKE_CXX_COMPILER="$vellix_clang" -DVELLIX_SANITIZE=ON -DVELLIX_BENCHMARKS=OFF)
 fi
 
 vellix_build "$dir" "${options[@]}"

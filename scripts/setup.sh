@@ -4,13 +4,16 @@
 set -euo pipefail
 
 vellix_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# The clang++ of the sanitizer, fuzz and Release builds; its package and its
+# fuzzer runtime below go with it.
+vellix_clang=clang++-14
 
 # Debian package, then a file or command that shows it is installed.
 vellix_needs=(
   "cmake:cmd:cmake"
   "ninja-build:cmd:ninja"
   "g++:cmd:g++"
-  "clang-14:cmd:clang++-14"
+  "clang-14:cmd:$vellix_clang"
   "libclang-rt-14-dev:file:/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a"
   "libgtest-dev:file:/usr/include/gtest/gtest.h"
   "libgmock-dev:file:/usr/include/gmock/gmock.h"
@@ -21,6 +24,7 @@ vellix_needs=(
   "libcli11-dev:file:/usr/include/CLI/CLI.hpp"
   "nlohmann-json3-dev:file:/usr/include/nlohmann/json.hpp"
   "recutils:cmd:rec2csv"
+  "libicu-dev:file:/usr/include/unicode/translit.h"
 )
 
 vellix_missing=()

@@ -2,7 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <memory>
 
-#include "tool/card_source.h"
+#include "cards/card_file.h"
 #include "tool/commands.h"
 #include "tool/output.h"
 
@@ -14,7 +14,17 @@ void RegisterCheckCommand(CLI::App& program, int& /*exit_status*/) {
   auto file = std::make_shared<std::string>();
   command->add_option("FILE", *file, "the card file")->required()->type_name("");
   command->callback([file] {
-    const CardFile cards = OpenCardFile(*file, CardFileAccess::kForUpdate);
+    CardFile cards;
+    const FileOutcome outcome = ReadCardFile(*file, cards, CardFileAccess::kForUpdate);
+    if (!outcome.empty()) {
+      std::string line = std::string(outcome) + ": " + *file;
+      // The browser's message alone does not tell a user who may read the
+      // file why it is refused.
+      CardFile readable;
+      if (outcome == kCannotOpen && ReadCardFile(*file, readable, CardFileAccess::kToRead).empty())
+        line += ": the browser needs to write it";
+      throw CommandError(line);
+    }
     std::size_t fields = 0;
     for (ListNode* node = cards.form->Fields.First(); node != nullptr;
          node = cards.form->Fields.Next(node)) {

@@ -2,19 +2,28 @@
 
 #include <cstring>
 
+#include "tool/text_input.h"
+
 namespace vellix::tool {
 
-DelimitedReader::DelimitedReader(std::FILE* file, Dialect dialect)
-    : file_(file),
-      separator_(dialect == Dialect::kCsv ? ',' : '\t'),
+DelimitedReader::DelimitedReader(TextInput& in, Dialect dialect, char separator)
+    : in_(in),
+      separator_(separator != 0             ? separator
+                 : dialect == Dialect::kCsv ? ','
+                                            : '\t'),
       escapes_(dialect == Dialect::kTsv),
       buffer_(kBlock) {}
 
 bool DelimitedReader::Fill() {
   pos_ = 0;
-  end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
-  if (end_ == 0 && std::ferror(file_)) throw std::runtime_error("read");
+  end_ = in_.Read(buffer_.data(), buffer_.size());
   return end_ > 0;
+}
+
+std::string_view DelimitedReader::FirstLine() {
+  if (Peek() < 0) return {};
+  const std::string_view rest(buffer_.data() + pos_, end_ - pos_);
+  return rest.substr(0, rest.find_first_of("\r\n"));
 }
 
 // After a CR or LF taken by Get: counts the line and takes the LF of a CRLF.
@@ -24,13 +33,6 @@ void DelimitedReader::EndLine(int c) {
 }
 
 bool DelimitedReader::Next(std::vector<std::string>& values, std::size_t& line, bool& blank) {
-  if (!started_) {
-    started_ = true;
-    static constexpr char kMark[] = "\xEF\xBB\xBF";
-    // The mark is looked for in the first block; a file shorter than the
-    // mark has none.
-    if (Peek() >= 0 && end_ >= 3 && std::memcmp(buffer_.data(), kMark, 3) == 0) pos_ = 3;
-  }
   if (Peek() < 0) return false;
   line = line_;
   blank = false;

@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "console/cp437.h"
+#include "forms/field_names.h"
 #include "forms/number_text.h"
 #include "forms/numeric_fields.h"
 #include "forms/slider_field.h"
@@ -267,41 +268,19 @@ FieldKind KindOf(const Field& field) {
 }
 
 std::string BaseName(std::string_view title, std::size_t place) {
-  std::size_t first = title.find_first_not_of(' ');
-  if (first == std::string_view::npos) first = title.size();
-  std::size_t last = title.find_last_not_of(' ');
-  std::string_view name =
-      title.substr(first, last == std::string_view::npos ? 0 : last + 1 - first);
-  if (!name.empty() && name.back() == ':') {
-    name.remove_suffix(1);
-    const std::size_t end = name.find_last_not_of(' ');
-    name = name.substr(0, end == std::string_view::npos ? 0 : end + 1);
-  }
   std::string out;
-  if (name.empty()) {
-    out = "Field ";
-    AppendInteger(place, out);
-  } else {
-    AppendGlyphText(name, out);
-  }
+  AppendGlyphText(BaseFieldName(title, place), out);
   return out;
 }
 
 std::vector<Column> ColumnsOf(const Form& form) {
+  const std::vector<std::string> names = FieldNames(form);
   std::vector<Column> columns;
   std::size_t offset = 0;
   for (ListNode* node = form.Fields.First(); node != nullptr; node = form.Fields.Next(node)) {
     const auto& field = static_cast<const Field&>(*node);
-    const std::string base = BaseName(field.TitleText(), columns.size() + 1);
-    const auto taken = [&](const std::string& name) {
-      return std::any_of(columns.begin(), columns.end(),
-                         [&](const Column& c) { return c.name == name; });
-    };
-    std::string name = base;
-    for (std::size_t repeat = 2; taken(name); ++repeat) {
-      name = base + " ";
-      AppendInteger(repeat, name);
-    }
+    std::string name;
+    AppendGlyphText(names[columns.size()], name);
     columns.push_back(Column{std::move(name), KindOf(field), &field, offset, field.ValueSize()});
     offset += field.ValueSize();
   }

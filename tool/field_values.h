@@ -2,12 +2,8 @@
 // same in every output format, and (for the writing commands) where data
 // values become field bytes again.
 //
-// Names. A field's name is its title, in UTF-8, with leading and trailing
-// blanks removed, then one trailing ":" and the blanks before it: "Name: "
-// gives "Name", " Total : " gives "Total", "Ratio::" gives "Ratio:". An
-// empty name becomes "Field N", N the field's 1-based place. A name already
-// taken by an earlier field gets " 2", " 3", ... (the first of these that is
-// still free), so that every name of a form is unique.
+// Names: a field's name is the one that forms/field_names.h gives it, in
+// UTF-8.
 //
 // Data values, from the field's bytes in a card record:
 //   string          the characters that the length byte counts, at most the
@@ -83,5 +79,17 @@ void AppendGlyphText(std::string_view cp437_text, std::string& out);
 // recfiles all take as a number.
 std::string RealText(const SixByteReal& bytes);
 void AppendReal(const SixByteReal& bytes, std::string& out);
+
+}  // namespace vellix::tool
+
+namespace vellix::tool {
+
+// True for a string field that can hold no character (a length of 0, or no
+// value bytes at all): its value is always empty, so the column exports
+// leave it out, while layouts keep it and an import still takes its
+// empty values.
+inline bool HoldsNothing(const Column& column) {
+  return column.kind == FieldKind::kString && column.size <= 1;
+}
 
 }  // namespace vellix::tool

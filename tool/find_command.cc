@@ -11,6 +11,7 @@
 #include "tool/card_source.h"
 #include "tool/card_writers.h"
 #include "tool/commands.h"
+#include "tool/field_lookup.h"
 #include "tool/output.h"
 
 namespace vellix::tool {
@@ -64,11 +65,10 @@ void RegisterFindCommand(CLI::App& program, int& exit_status) {
     CardFile file = OpenCardFile(options->file, CardFileAccess::kToRead);
     const std::vector<Column> columns = ColumnsOf(*file.form);
     std::vector<const Field*> searched;
-    for (const Column& column : columns) {
-      if (options->field.empty() || column.name == options->field) searched.push_back(column.field);
-    }
-    if (searched.empty() && !options->field.empty()) {
-      throw CommandError(options->file + ": no field named " + options->field);
+    if (!options->field.empty()) {
+      searched.push_back(ColumnNamed(columns, options->field, options->file).field);
+    } else {
+      for (const Column& column : columns) searched.push_back(column.field);
     }
     const std::optional<std::string> text = Cp437Text(options->text);
     const std::string wanted = text ? Folded(*text) : std::string();

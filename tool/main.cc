@@ -5,6 +5,7 @@
 
 #include "console/process_start.h"
 #include "tool/commands.h"
+#include "tool/help_format.h"
 #include "tool/output.h"
 
 namespace {
@@ -32,7 +33,9 @@ int main(int argc, char** argv) {
       "Reads card files out to CSV, TSV, JSON, recfiles and text, checks them, makes new ones, and "
       "imports and sorts their cards.",
       "vellixtool");
-  program.set_version_flag("--version", "vellixtool " VELLIXTOOL_VERSION);
+  // Before the commands are registered: each takes the formatter with it.
+  program.formatter(WrappingHelpFormatter());
+  program.set_version_flag("--version", "vellixtool " VELLIX_VERSION);
   program.require_subcommand(1);
   int exit_status = kExitSuccess;
   RegisterCheckCommand(program, exit_status);

@@ -13,6 +13,7 @@
 #include "tool/card_save.h"
 #include "tool/card_source.h"
 #include "tool/commands.h"
+#include "tool/field_lookup.h"
 #include "tool/field_values.h"
 #include "tool/write_lock.h"
 
@@ -88,10 +89,7 @@ void RegisterSortCommand(CLI::App& program, int& /*exit_status*/) {
     const std::vector<Column> columns = ColumnsOf(*file.form);
     std::vector<const Column*> keys;
     for (const std::string& name : options->by) {
-      const auto found = std::find_if(columns.begin(), columns.end(),
-                                      [&](const Column& c) { return c.name == name; });
-      if (found == columns.end()) throw CommandError(options->file + ": no field named " + name);
-      keys.push_back(&*found);
+      keys.push_back(&ColumnNamed(columns, name, options->file));
     }
     // The keys are taken out of the records once: a number, or the text.
     struct Key {

@@ -150,7 +150,7 @@ std::string ToCp437(std::string_view utf8, std::string& cp437) {
     const std::size_t start = pos;
     const char32_t code_point = cp437::DecodeUtf8(utf8, pos);
     const bool malformed = code_point == U'\uFFFD' && utf8.substr(start, pos - start) != "\uFFFD";
-    if (malformed) return "the text is not UTF-8";
+    if (malformed) return std::string(kNotUtf8);
     const std::optional<uint8_t> code = cp437::FromUnicode(code_point);
     if (!code) {
       char name[16];

@@ -40,6 +40,9 @@ std::string PutValue(Field& field, FieldKind kind, std::string_view text);
 // break the line.
 std::string ShownInMessage(std::string_view text);
 
+// ToCp437's reason for bytes that are not UTF-8.
+inline constexpr std::string_view kNotUtf8 = "the text is not UTF-8";
+
 // UTF-8 text in code page 437, or the reason it cannot be: a character that
 // the code page lacks, or bytes that are not UTF-8.
 std::string ToCp437(std::string_view utf8, std::string& cp437);

@@ -301,6 +301,20 @@ TEST_F(FindTest, NotFoundLineStaysUntilTheNextKeyWhichIsACommand) {
   EXPECT_EQ(Beeps(), 1u);
 }
 
+TEST_F(FindTest, NotFoundStandsOnTheScreenBeforeItsBeep) {
+  AddContacts();
+  PushFind("xyz");
+  std::string row_during_beep;
+  device.OnDelay([&] {
+    const auto& tones = device.Tones();
+    if (!tones.empty() && tones.back().hertz == 500 && tones.back().stop_ms == tones.back().start_ms)
+      row_during_beep = device.RowText(25);
+  });
+  Run();
+  const std::string line = " Not found: xyz";
+  EXPECT_EQ(row_during_beep, line + Blanks(80 - line.size()));
+}
+
 TEST_F(FindTest, EscGivesUpAndKeepsTheLastText) {
   AddContacts();
   const Picture card = CardScreen(1);

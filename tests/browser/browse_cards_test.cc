@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 #include "browser/card_file.h"
 #include "console/console.h"
 #include "console/headless_device.h"
 #include "forms/key_codes.h"
+#include "forms/sounds.h"
 #include "forms/string_field.h"
 
 namespace vellix {
@@ -173,6 +175,25 @@ TEST_F(BrowserScreenTest, FreeMemoryFallsWithACardAndRisesWhenItGoes) {
   device.PushKey('y');
   RunUntilIdle();
   EXPECT_GT(std::stol(Screen(30, 1, 12)), with_card);
+}
+
+TEST_F(BrowserScreenTest, OpeningTheBoxesLeavesTheFreeMemoryAsItWas) {
+  // The tone log grows while the chimes sound; room made for it now keeps
+  // the test's own memory out of the figure.
+  for (int i = 0; i < 64; ++i) Beep();
+  device.ClearTones();
+  AddCard("Ada", "Zurich");
+  AddCard("Bo", "Bern");
+  RunUntilIdle();
+  // Kept in cells, not in a string: memory the test held would show too.
+  std::array<uint8_t, 30> before{};
+  for (int i = 0; i < 30; ++i) before[i] = device.CharAt(30 + i, 1);
+  device.PushKey('H');
+  device.PushExtended(kDownArrow);
+  device.PushKey('i');
+  device.PushExtended(kDownArrow);
+  RunUntilIdle();
+  EXPECT_EQ(Screen(30, 1, 30), std::string(before.begin(), before.end()));
 }
 
 TEST_F(BrowserTest, EnterOnAnEmptyFileInsertsTheFirstCard) {

@@ -49,17 +49,19 @@ constexpr Contact kContacts[] = {
 // A run of the browser on the sample of every field kind: two cards, the
 // first one current.
 struct Session {
-  explicit Session(uint8_t mode) : device(mode), console(device), install(console) {
+  explicit Session(uint8_t mode, std::string_view name_title = "Name:     ",
+                   const Contact (&contacts)[2] = kContacts)
+      : device(mode), console(device), install(console) {
     // A budget of fixed size keeps the free-memory figure at nine digits
     // on every machine; its digits are masked in the pictures.
     memory::SetBudget(1'000'000'000);
-    form.Add(new StringField(3, 2, "Name:     ", 24));
+    form.Add(new StringField(3, 2, name_title, 24));
     form.Add(new StringField(3, 4, "Town:     ", 20));
     form.Add(new IntegerField(3, 6, "Born:     ", 6, 1800, 2100));
     form.Add(new PaddedIntegerField(3, 8, "Code:     ", 5, 0, 99999));
     form.Add(new RealField(3, 10, "Balance:  ", 12, 2));
     form.Add(new SliderField(3, 12, "Rating:  ", 0, 10, 1));
-    for (const Contact& c : kContacts) {
+    for (const Contact& c : contacts) {
       cards.Insert();
       uint8_t* record = cards.CurrentRecord();
       std::memset(record, 0, cards.RecordSize);
@@ -147,6 +149,28 @@ TEST(BrowserScreens, EachStateAsStored) {
     session.RunUntilIdle();
     EXPECT_TRUE(MatchesStoredPicture(session.Picture(), kPictures + c.state + ".txt"));
   }
+}
+
+// The codes that a console write takes as bell, backspace, line feed and
+// carriage return, in values and in a title read from a file: each is one
+// cell showing its glyph, nothing rings, and the next card's screen keeps
+// no trace of them.
+TEST(BrowserScreens, InterpretedCodesDrawnAsGlyphs) {
+  static constexpr Contact kControlled[] = {
+      {"AB\x08\x08XY bell\x07", "CR\rover\nLF", 1961, 42, 1250.75, 7},
+      kContacts[1],
+  };
+  Session session(3, "N\x07m\x08" "e\r:\n  ", kControlled);
+  session.RunUntilIdle();
+  EXPECT_TRUE(MatchesStoredPicture(session.Picture(), kPictures + "control_codes.txt"));
+  EXPECT_EQ(session.device.Bells(), 0u);
+
+  Session paged(3, "N\x07m\x08" "e\r:\n  ", kControlled);
+  paged.Push({{0, kDownArrow}});
+  paged.RunUntilIdle();
+  EXPECT_TRUE(
+      MatchesStoredPicture(paged.Picture(), kPictures + "control_codes_after_paging.txt"));
+  EXPECT_EQ(paged.device.Bells(), 0u);
 }
 
 // Ten of the wipe's 25 rows: the screen's content has slid up ten rows and

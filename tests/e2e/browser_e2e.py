@@ -12,12 +12,12 @@ import tempfile
 import unittest
 
 import stored_picture
+from card_bytes import SIGNATURE
 import tmux_terminal
 from tmux_terminal import TmuxTerminal
 
 VELLIX = os.environ.get("VELLIX_VELLIX", "vellix")
 SAMPLE = os.environ.get("VELLIX_SAMPLE", "contacts.crd")
-SIGNATURE = bytes([0x66, 0x38, 0x29, 0x10])
 
 
 def read(path):

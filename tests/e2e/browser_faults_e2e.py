@@ -9,18 +9,17 @@ import os
 import re
 import shutil
 import signal
-import struct
 import tempfile
 import time
 import unittest
 
 import tmux_terminal
+from card_bytes import CardBytes
 from tmux_terminal import TmuxTerminal
 
 VELLIX = os.environ.get("VELLIX_VELLIX", "vellix")
 SAMPLE = os.environ.get("VELLIX_SAMPLE", "contacts.crd")
 SANITIZED = os.environ.get("VELLIX_SANITIZED", "") not in ("", "0", "OFF", "FALSE")
-SIGNATURE = bytes([0x66, 0x38, 0x29, 0x10])
 WIPE_SECONDS = 2.5
 
 
@@ -33,17 +32,11 @@ def big_card_file(length, count):
     """A form with one string field of `length` characters and `count` cards,
     laid out as a card file."""
     size = length + 1
-    title = b"Text: "
-    data = bytearray(SIGNATURE)
-    data += struct.pack("<5h", 2, 2, 79, 24, size)  # the form's window and Size
-    data += struct.pack("<H3h", 1, 2, 2, size) + bytes([len(title)]) + title
-    data += struct.pack("<h", length)
-    data += struct.pack("<H", 0)  # end of the field list
-    data += struct.pack("<hH", count, size)
+    data = (CardBytes().signature().window(2, 2, 79, 24, size).string(2, 2, b"Text: ", length)
+            .end_fields().cards(count, size))
     for i in range(count):
-        value = f"card {i}".encode()
-        data += bytes([len(value)]) + value + bytes(size - 1 - len(value))
-    return bytes(data)
+        data.string_value(f"card {i}".encode(), size)
+    return data.bytes()
 
 
 def wipe_started(term):

@@ -1,5 +1,4 @@
-# Fields, the line editor, the form and the node list under them.
-vellix_test(forms_node_list_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/node_list_test.cc LIBS vellix_streams)
+# Fields, the line editor and the form.
 vellix_test(forms_fields_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/field_test.cc ${CMAKE_CURRENT_SOURCE_DIR}/line_editor_test.cc
   LIBS vellix_forms)

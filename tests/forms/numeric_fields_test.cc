@@ -264,6 +264,60 @@ TEST(NumericFieldEditTest, OutOfRangeIsRefusedWithBeepUntilCorrected) {
   EXPECT_EQ(screen.Cells(1, 4, 8), "N:    50");
 }
 
+// A refused text says on row 25 what the field takes, until the next key;
+// that key gives the row back as it was and is taken as usual.
+TEST(NumericFieldEditTest, RefusedTextSaysWhatTheFieldTakes) {
+  IntegerField born(3, 6, "Born:     ", 6, 1900, 2100);
+  PaddedIntegerField code(3, 8, "Code:     ", 5, 0, 99999);
+  RealField balance(3, 10, "Balance:  ", 12, 2);
+  struct Case {
+    TextField& field;
+    std::string_view refused;
+    std::string_view message;
+    std::string_view taken;
+  } cases[] = {
+      {born, "0", " Born: a whole number from 1900 to 2100", "1961"},
+      {code, "42", " Code: five digits, 00000 to 99999", "00042"},
+      {balance, "1,5", " Balance: a number of at most 12 characters", "1.25"},
+  };
+  const std::string prompt = "  Edit  \xB3 F2-To Accept  Esc-To Cancel";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Screen screen;
+    c.field.Clear();
+    // Row 25 as the browser leaves it while a card is edited.
+    const auto show_prompt = [&] {
+      SetColour(1);
+      MoveCursor(1, 25);
+      WriteText(prompt);
+      ClearToEndOfLine();
+    };
+    show_prompt();
+    const std::string before = screen.device.RowText(25);
+
+    screen.device.PushKeys(c.refused);
+    screen.device.PushKey(KeyEnter);
+    EXPECT_THROW(c.field.Edit(), HeadlessDevice::ScriptExhausted);
+    EXPECT_EQ(screen.device.RowText(25),
+              std::string(c.message) + std::string(80 - c.message.size(), ' '));
+    for (int column = 1; column <= 80; ++column)
+      EXPECT_EQ(screen.device.AttributeAt(column, 25), ColourScheme[1]) << column;
+    EXPECT_EQ(screen.Beeps(), 1);
+
+    // The edit above ended at the test's missing key, the message still up.
+    show_prompt();
+    screen.device.PushKeys(c.refused);
+    screen.device.PushKey(KeyEnter);
+    screen.device.PushKey(KeyClearLine);
+    screen.device.PushKeys(c.taken);
+    screen.device.PushKey(KeyEnter);
+    EXPECT_EQ(c.field.Edit(), KeyEnter);
+    EXPECT_EQ(c.field.GetStr(), c.taken);
+    EXPECT_EQ(screen.device.RowText(25), before);
+    EXPECT_EQ(screen.device.AttributeAt(1, 25), ColourScheme[1]);
+  }
+}
+
 TEST(NumericFieldEditTest, PaddedValueLeftUnchangedIsStoredAgain) {
   Screen screen;
   PaddedIntegerField field(1, 1, "#", 5, 0, 99999);

@@ -181,8 +181,8 @@ TEST_F(GeneratorTest, TheWholeAnswerNamesTheFile) {
 }
 
 // A file that cannot be created or written: the error line with the name as
-// given, and still exit code 0.
-TEST_F(GeneratorTest, FailedWritesGiveTheErrorLineAndExitCode0) {
+// given, and exit code 1.
+TEST_F(GeneratorTest, FailedWritesGiveTheErrorLineAndExitCode1) {
   const std::string cases[] = {
       PathOf("missing-directory/new.cards"),
       dir_.string(),  // a directory
@@ -191,7 +191,7 @@ TEST_F(GeneratorTest, FailedWritesGiveTheErrorLineAndExitCode0) {
   };
   for (const std::string& name : cases) {
     Session session;
-    EXPECT_EQ(session.Run(Start(name) + Lines{"0", "0", "T", "10"}), 0) << name;
+    EXPECT_EQ(session.Run(Start(name) + Lines{"0", "0", "T", "10"}), kCreateErrorExit) << name;
     EXPECT_EQ(session.Output(), kPrompts + Lines{std::string(kCreateError) + name}) << name;
   }
   EXPECT_FALSE(fs::exists(PathOf("missing-directory")));
@@ -199,7 +199,7 @@ TEST_F(GeneratorTest, FailedWritesGiveTheErrorLineAndExitCode0) {
 
 // Root may create files in any directory: the dialogue then runs in a child
 // that has given root up, so that the directory's protection holds.
-TEST_F(GeneratorTest, UnwritableDirectoryGivesTheErrorLineAndExitCode0) {
+TEST_F(GeneratorTest, UnwritableDirectoryGivesTheErrorLineAndExitCode1) {
   const test_support::Unprivileged nobody;
   if (!nobody.WhyNot().empty()) GTEST_SKIP() << nobody.WhyNot();
   const std::string locked = PathOf("locked");
@@ -218,7 +218,7 @@ TEST_F(GeneratorTest, UnwritableDirectoryGivesTheErrorLineAndExitCode0) {
         const bool said = session.Output() == kPrompts + Lines{std::string(kCreateError) + name};
         ::_exit(said ? code : 3);
       },
-      ::testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(kCreateErrorExit), "");
   EXPECT_FALSE(fs::exists(name));
   fs::permissions(locked, fs::perms::owner_all);
 }

@@ -155,10 +155,10 @@ def main():
               f"end of input, {what}: output {out!r}")
         check(read(kept) == b"kept", f"end of input, {what}: the file was touched")
 
-    # Files that cannot be written: the error line and still exit code 0.
+    # Files that cannot be written: the error line and exit code 1.
     for name in ["/dev/full", os.path.join(work, "no-such-directory", "cards"), work]:
         rc, out = run(answers(*start(name), "0", "0", "T", "10"))
-        check(rc == 0, f"error {name}: exit code {rc}")
+        check(rc == 1, f"error {name}: exit code {rc}")
         check(out.splitlines() == PROMPTS + ["Error creating file " + name],
               f"error {name}: output {out!r}")
 
@@ -195,7 +195,7 @@ def main():
             os.remove(typed)
 
     # A file-size limit below the file's size: the write fails, the error
-    # line follows and the exit code is still 0; no partial file is left, and
+    # line follows and the exit code is 1; no partial file is left, and
     # an existing file keeps its bytes.
     limited = os.path.join(work, "limited")
     os.mkdir(limited)
@@ -207,7 +207,7 @@ def main():
         rc, out = run(answers(*start(name), "0", "0", "T", "10"),
                       preexec_fn=file_size_limit(len(SHORTEST) - 1))
         what = "over an existing file" if existing else "a new file"
-        check(rc == 0, f"file-size limit, {what}: exit code {rc}")
+        check(rc == 1, f"file-size limit, {what}: exit code {rc}")
         check(out.splitlines() == PROMPTS + ["Error creating file " + name],
               f"file-size limit, {what}: output {out!r}")
         check(os.listdir(limited) == ([] if existing is None else ["cards"]),

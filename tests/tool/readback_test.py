@@ -6,33 +6,27 @@ import io
 import json
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 
+from card_bytes import CardBytes
+
 TOOL = os.environ["VELLIX_VELLIXTOOL"]
 
 
-def text(s):
-    return struct.pack("<B", len(s)) + s
-
-
 def card_file(cards):
-    fields = (
-        struct.pack("<hhhh", 1, 2, 2, 21) + text(b"Name: ") + struct.pack("<h", 20)
-        + struct.pack("<hhhh", 2, 2, 3, 4) + text(b"Age:") + struct.pack("<hii", 3, 0, 150)
-        + struct.pack("<hhhh", 3, 2, 4, 4) + text(b"Code") + struct.pack("<hii", 5, 0, 99999)
-        + struct.pack("<hhhh", 4, 2, 5, 6) + text(b"Price") + struct.pack("<hh", 12, 2)
-        + struct.pack("<hhhh", 5, 2, 6, 2) + text(b"Level") + struct.pack("<hhh", 0, 10, 1)
-        + struct.pack("<h", 0))
     size = 21 + 4 + 4 + 6 + 2
-    out = bytes([0x66, 0x38, 0x29, 0x10]) + struct.pack("<hhhhh", 1, 1, 60, 10, size) + fields
-    out += struct.pack("<hH", len(cards), size)
+    out = (CardBytes().signature().window(1, 1, 60, 10, size)
+           .string(2, 2, b"Name: ", 20)
+           .integer(2, 2, 3, b"Age:", 3, 0, 150)
+           .integer(3, 2, 4, b"Code", 5, 0, 99999)
+           .real(2, 5, b"Price", 12, 2)
+           .slider(2, 6, b"Level", 0, 10, 1)
+           .end_fields().cards(len(cards), size))
     for name, age, code, price, level in cards:
-        out += text(name) + bytes(20 - len(name))
-        out += struct.pack("<ii", age, code) + price + struct.pack("<h", level)
-    return out
+        out.string_value(name, 21).i32(age).i32(code).raw(price).i16(level)
+    return out.bytes()
 
 
 # Name bytes (CP437) with their text, age, code, the real's bytes with its

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/tool/card_bytes.h"
+#include "tests/support/card_bytes.h"
 
 namespace vellix::testing {
 namespace {
@@ -252,7 +252,8 @@ TEST_F(Tool, ReadingCommandsReadAFileMarkedReadOnly) {
   EXPECT_EQ(Run({"info", marked}).status, 0);
   const Result check = Run({"check", marked});
   EXPECT_EQ(check.status, 1);
-  EXPECT_EQ(check.err, "vellixtool: Cannot open file: " + marked + "\n");
+  EXPECT_EQ(check.err,
+            "vellixtool: Cannot open file: " + marked + ": the browser needs to write it\n");
   EXPECT_EQ(ReadFile(marked), AllKinds());
 }
 
@@ -364,7 +365,8 @@ TEST_F(Tool, FailuresHaveTheirMessageAndStatus) {
       {"unknown field",
        {"find", good, "x", "--field", "Nope"},
        1,
-       "vellixtool: " + good + ": no field named Nope"},
+       "vellixtool: " + good +
+           ": no field is named \"Nope\"; the fields are Name, Age, Code, Price, Volume"},
       {"output cannot be made",
        {"export", good, "-o", no_dir},
        1,
@@ -424,10 +426,21 @@ TEST_F(Tool, AWriteThatFailsPartWayLeavesTheOutputAsItWas) {
   EXPECT_EQ(entries, 3u);  // many.crd, out.csv, stderr
 }
 
+// Help is read in a terminal of 80 columns.
+void ExpectLinesFit(const std::string& text, const std::string& what) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    EXPECT_LE(end - start, 80u) << what << ": " << text.substr(start, end - start);
+    start = end + 1;
+  }
+}
+
 TEST_F(Tool, HelpAndVersion) {
   const Result version = Run({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "vellixtool 1.0\n");
+  EXPECT_EQ(version.out, "vellixtool 1.0.0\n");
   const Result help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* command :
@@ -437,7 +450,9 @@ TEST_F(Tool, HelpAndVersion) {
     EXPECT_EQ(command_help.status, 0) << command;
     EXPECT_NE(command_help.out.find(std::string("Usage: vellixtool ") + command), std::string::npos)
         << command;
+    ExpectLinesFit(command_help.out, command);
   }
+  ExpectLinesFit(help.out, "vellixtool");
 }
 
 }  // namespace

@@ -12,9 +12,10 @@ import tempfile
 import threading
 import unittest
 
+from card_bytes import SIGNATURE, CardBytes
+
 TOOL = os.environ["VELLIX_VELLIXTOOL"]
 GEN = os.environ.get("VELLIX_VELLIXGEN", "")
-SIGNATURE = bytes([0x66, 0x38, 0x29, 0x10])
 
 LAYOUT = {
     "window": {"x1": 2, "y1": 2, "x2": 79, "y2": 24},
@@ -28,6 +29,7 @@ LAYOUT = {
     ],
 }
 RECORD = 11 + 4 + 4 + 6 + 2
+FIELDS = "the fields are Name, Age, Code, Height, Mood (or pass --ignore-unknown)"
 
 
 def text(s):
@@ -36,20 +38,18 @@ def text(s):
 
 def head(count):
     """The bytes of LAYOUT's card file up to its card block header."""
-    fields = (
-        struct.pack("<hhhh", 1, 2, 2, 11) + text(b"Name: ") + struct.pack("<h", 10)
-        + struct.pack("<hhhh", 2, 2, 3, 4) + text(b"Age: ") + struct.pack("<hii", 3, 0, 150)
-        + struct.pack("<hhhh", 3, 2, 4, 4) + text(b"Code: ") + struct.pack("<hii", 5, 0, 99999)
-        + struct.pack("<hhhh", 4, 2, 5, 6) + text(b"Height: ") + struct.pack("<hh", 6, 2)
-        + struct.pack("<hhhh", 5, 2, 6, 2) + text(b"Mood ") + struct.pack("<hhh", 10, 20, 2)
-        + struct.pack("<h", 0))
-    return SIGNATURE + struct.pack("<hhhhh", 2, 2, 79, 24, RECORD) + fields + struct.pack(
-        "<hH", count, RECORD)
+    return (CardBytes().signature().window(2, 2, 79, 24, RECORD)
+            .string(2, 2, b"Name: ", 10)
+            .integer(2, 2, 3, b"Age: ", 3, 0, 150)
+            .integer(3, 2, 4, b"Code: ", 5, 0, 99999)
+            .real(2, 5, b"Height: ", 6, 2)
+            .slider(2, 6, b"Mood ", 10, 20, 2)
+            .end_fields().cards(count, RECORD).bytes())
 
 
 def record(name=b"", age=0, code=0, height=bytes(6), mood=5):
-    return text(name) + bytes(10 - len(name)) + struct.pack("<ii", age, code) + height + \
-        struct.pack("<h", mood)
+    return (CardBytes().string_value(name, 11).i32(age).i32(code).raw(height).i16(mood)
+            .bytes())
 
 
 def run(*args, stdin=b"", file_size_limit=None, closed=None):
@@ -213,8 +213,9 @@ class ImportTest(Case):
             (b"Name,Age\rbob,42", [bob]),
             (b"\xef\xbb\xbfName,Age\nbob,42", [bob]),
             (b"Age,Name\n42,bob\n\n\n", [bob]),
-            (b'"Name","Age"\n"b""o,\r\nb",42\n', [record(b'b"o,\r\nb', 42)]),
+            (b'"Name","Age"\n"b""o,",42\n', [record(b'b"o,', 42)]),
             (b"Name,Age\n,0\n", [record()]),
+            (b"Name,Age,Mood\nx,,  \n", [record(b"x")]),
             (b"Name\n\n\nx\n", [record(), record(), record(b"x")]),
             (b"Mood,Height\n12,2.5\n", [record(mood=12, height=bytes([0x82, 0, 0, 0, 0, 0x20]))]),
         ]
@@ -222,13 +223,14 @@ class ImportTest(Case):
             with self.subTest(data):
                 self.assertEqual(self.imported([], data)[0], expected)
         tsv = [
-            (b"Name\tAge\nb\\to\\\\\t42\n", [record(b"b\to\\", 42)]),
-            (b"Name\tAge\r\n\"a\\tb\"\t7\r\n", [record(b'"a\tb"', 7)]),
+            (b"Name\tAge\nb\\to\\\\\t42\n", [record(b"b o\\", 42)]),
+            (b"Name\tAge\r\n\"a\\tb\"\t7\r\n", [record(b'"a b"', 7)]),
             (b"Name\tAge\na\\x,b\t7\n", [record(b"a\\x,b", 7)]),
+            (b"Name\tAge\na\\r\\nb\\nc\t\n", [record(b"a b c")]),
         ]
         for data, expected in tsv:
             with self.subTest(data):
-                self.assertEqual(self.imported([], data, name="in.tsv")[0], expected)
+                self.assertEqual(self.imported([], data, "--flatten", name="in.tsv")[0], expected)
 
     def test_json_and_json_lines(self):
         cases = [
@@ -264,7 +266,9 @@ class ImportTest(Case):
         crd = self.path("c.crd")
         cases = [
             ("in.csv", 'Name,Age\n"two\nlines",1\nx,151\n',
-             'in.csv:4: field Age: "151" is above the highest value, 150'),
+             'in.csv:2: field Name: "two\\nlines" holds a line end'),
+            ("in.csv", 'Name,Age\n"two\nlines",1\nx,151\n',
+             'in.csv:4: field Age: "151" is above the highest value, 150', "--flatten"),
             ("in.csv", "Name,Age\nx,1\ny,-1\n", 'in.csv:3: field Age: "-1" is below the lowest value, 0'),
             ("in.csv", "Name\nabcdefghijk\n",
              'in.csv:2: field Name: "abcdefghijk" has 11 characters, more than the field\'s 10'),
@@ -273,14 +277,13 @@ class ImportTest(Case):
             ("in.csv", "Name,Height\nx,1000\n",
              "in.csv:2: field Height: \"1000\" shows as 1000.00, more than the field's 6 characters"),
             ("in.csv", "Name,Age\nx\n", "in.csv:2: 1 values where the header has 2"),
-            ("in.csv", "Name,Age\nx,\n", 'in.csv:2: field Age: "" is not a whole number'),
             ("in.csv", "Name,Age\nx,1,2\n", "in.csv:2: 3 values where the header has 2"),
             ("in.csv", 'Name\nx\n"open\n\n', "in.csv:3: a quoted value is not closed"),
             ("in.csv", 'Name\n"a"b\n', "in.csv:2: a quoted value is followed by more than a separator"),
-            ("in.csv", "Name,Nom\n", "in.csv:1: field Nom: no field has this name"),
+            ("in.csv", "Name,Nom\n", 'in.csv:1: no field is named "Nom"; ' + FIELDS),
             ("in.csv", "Name,Name\n", "in.csv:1: field Name: named by two columns"),
             ("in.csv", "Name," + "N" * 10**6 + "\n",
-             "in.csv:1: field " + "N" * 40 + "...: no field has this name"),
+             'in.csv:1: no field is named "' + "N" * 40 + '..."; ' + FIELDS),
             ("in.csv", "Name\n" + "x" * 10**6 + "\n",
              'in.csv:2: field Name: "' + "x" * 40 + '..." has 1000000 characters, more than the '
              "field's 10"),
@@ -288,9 +291,9 @@ class ImportTest(Case):
             ("in.json", '{"cards": [{"Name": "a"}, {"Age": 1}, {"Age": 200}]}',
              'in.json:3: field Age: "200" is above the highest value, 150'),
             ("in.json", '{"cards": [{"Name": "a", "Name": "b"}]}', "in.json:1: field Name: given twice"),
-            ("in.json", '{"cards": [{"Nom": "a"}]}', "in.json:1: field Nom: no field has this name"),
+            ("in.json", '{"cards": [{"Nom": "a"}]}', 'in.json:1: no field is named "Nom"; ' + FIELDS),
             ("in.json", '{"cards": [{"N\\u0000\\r": "a"}]}',
-             "in.json:1: field N\\x00\\r: no field has this name"),
+             'in.json:1: no field is named "N\\x00\\r"; ' + FIELDS),
             ("in.json", '{"cards": [{"Age": true}]}', "in.json:1: field Age: true is not a value for a field"),
             ("in.json", '{"cards": [{"Age": [1]}]}', "in.json:1: field Age: a list or object is not a value"),
             ("in.json", '{"cards": [7]}', "in.json:1: a card is a JSON object of values"),
@@ -301,10 +304,10 @@ class ImportTest(Case):
             ("in.jsonl", '{"Age": 1}\n{"Age": 1,}\n', "in.jsonl:2: not JSON: column 11: syntax error while "
              "parsing object key - unexpected '}'; expected string literal"),
         ]
-        for name, data, message in cases:
+        for name, data, message, *options in cases:
             with self.subTest(message):
                 source = self.write(name, data)
-                self.refused(["import", crd, source], os.path.join(self.dir, message))
+                self.refused(["import", crd, source, *options], os.path.join(self.dir, message))
         self.refused(["import", crd], "standard input:2: field Age: \"x\" is not a whole number",
                      stdin=b"Age\nx\n")
         self.refused(["import", crd, self.path("none.csv")],
@@ -364,7 +367,7 @@ def random_cards(rng, count):
     for _ in range(count):
         card = {}
         if rng.random() < 0.8:
-            card["Name"] = "".join(rng.choice("aZ é╔\"',\\\t;") for _ in range(rng.randint(0, 10)))
+            card["Name"] = "".join(rng.choice("aZ é╔\"',\\○;") for _ in range(rng.randint(0, 10)))
         if rng.random() < 0.8:
             card["Age"] = rng.randint(0, 150)
         if rng.random() < 0.8:
@@ -386,16 +389,21 @@ class RoundTripTest(Case):
             for form in ("json", "csv", "jsonl", "tsv"):
                 with self.subTest(count=count, form=form):
                     run("new", self.path("o.crd"), "--layout", layout, "--force")
-                    lines = "".join(json.dumps(c) + "\n" for c in random_cards(rng, count))
-                    self.write("o.jsonl", lines)
-                    result = run("import", self.path("o.crd"), self.path("o.jsonl"))
-                    self.assertEqual(result.returncode, 0, result.stderr)
+                    if count > 0:
+                        lines = "".join(json.dumps(c) + "\n" for c in random_cards(rng, count))
+                        self.write("o.jsonl", lines)
+                        result = run("import", self.path("o.crd"), self.path("o.jsonl"))
+                        self.assertEqual(result.returncode, 0, result.stderr)
                     self.write("copy.crd", self.read("o.crd"))
                     exported = run("export", self.path("o.crd"), "--format", form).stdout
                     self.write("e." + form, exported)
                     result = run("import", self.path("copy.crd"), self.path("e." + form),
                                  "--replace")
-                    self.assertEqual(result.returncode, 0, result.stderr)
+                    if form == "jsonl" and count == 0:
+                        # No lines at all is no input, which would empty the file.
+                        self.assertEqual(result.returncode, 1, result.stderr)
+                    else:
+                        self.assertEqual(result.returncode, 0, result.stderr)
                     self.assertEqual(self.read("copy.crd"), self.read("o.crd"))
 
     def test_hand_made_file_of_extreme_values_reads_back(self):
@@ -468,8 +476,10 @@ class SortTest(Case):
         self.cards_file([])
         self.assertEqual(self.order("--by", "Name"), [])
         self.cards_file([record(b"x")])
-        self.refused(["sort", self.path("c.crd"), "--by", "Nom"],
-                     self.path("c.crd") + ": no field named Nom")
+        for name in ("Nom", "No\nSuch"):
+            self.refused(["sort", self.path("c.crd"), "--by", name],
+                         self.path("c.crd") + ': no field is named "' + name.replace("\n", "\\n")
+                         + '"; ' + FIELDS.replace(" (or pass --ignore-unknown)", ""))
 
 
 class ClosedStandardStreamsTest(Case):

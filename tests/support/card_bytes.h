@@ -1,5 +1,6 @@
-// Card files built byte by byte for the tool's tests, so that the fixtures
-// do not come from the code under test.
+// Card files built byte by byte for the tests, so that the fixtures
+// do not come from the code under test. tests/support/card_bytes.py is its
+// twin for the Python tests, with the same calls.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "browser/card_search.h"
+#include "cards/card_search.h"
 
 #include <algorithm>
 #include <charconv>

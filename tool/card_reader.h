@@ -1,0 +1,47 @@
+// The readers of the import formats. A reader turns its input's text into
+// cards as rows of (field name or column, value text) for a CardFiller,
+// which finds the fields, takes the values and keeps or reports the
+// refusals; the encoding of the input, --check, --flatten and
+// --transliterate are the same for every format. A new format is a reader
+// and one line in the table of ImportFormats (tool/card_readers.cc).
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "tool/card_filler.h"
+#include "tool/text_input.h"
+
+namespace vellix::tool {
+
+class CardReader {
+ public:
+  virtual ~CardReader() = default;
+  // Every card of `in` into `cards`. A refusal that ends the reading is
+  // thrown (CardFiller::Fail, CommandError).
+  virtual void Read(TextInput& in, CardFiller& cards) = 0;
+};
+
+struct ImportFormat {
+  std::string_view name;        // for --format
+  std::string_view extensions;  // blank-separated, without the dot
+  std::unique_ptr<CardReader> (*make)();
+};
+
+// Every import format; the first is the one of an input of no known
+// extension.
+const std::vector<ImportFormat>& ImportFormats();
+// The format named so, or nullptr.
+const ImportFormat* ImportFormatNamed(std::string_view name);
+// The format of an input by its file name's extension (any case), or the
+// first.
+const ImportFormat& ImportFormatOfFile(std::string_view path);
+
+std::unique_ptr<CardReader> MakeCsvReader();
+std::unique_ptr<CardReader> MakeTsvReader();
+std::unique_ptr<CardReader> MakeJsonReader();
+std::unique_ptr<CardReader> MakeJsonLinesReader();
+std::unique_ptr<CardReader> MakeRecReader();
+
+}  // namespace vellix::tool

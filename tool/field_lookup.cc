@@ -1,0 +1,76 @@
+#include "tool/field_lookup.h"
+
+#include <unicode/unistr.h>
+
+#include "tool/commands.h"
+#include "tool/value_parse.h"
+
+namespace vellix::tool {
+namespace {
+
+// The name as the export would have made it of a title of that text.
+std::string_view Trimmed(std::string_view name) {
+  const auto trim = [](std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return std::string_view();
+    return text.substr(first, text.find_last_not_of(' ') + 1 - first);
+  };
+  name = trim(name);
+  if (!name.empty() && name.back() == ':') name = trim(name.substr(0, name.size() - 1));
+  return name;
+}
+
+std::string Folded(std::string_view name) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())))
+      .foldCase()
+      .toUTF8String(out);
+  return out;
+}
+
+int Exactly(const std::vector<Column>& columns, std::string_view name) {
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (columns[i].name == name) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
+int ColumnIndexNamed(const std::vector<Column>& columns, std::string_view name) {
+  if (const int exact = Exactly(columns, name); exact >= 0) return exact;
+  const std::string_view trimmed = Trimmed(name);
+  if (const int exact = Exactly(columns, trimmed); exact >= 0) return exact;
+  if (trimmed.empty()) return -1;
+  const std::string folded = Folded(trimmed);
+  int found = -1;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (Folded(columns[i].name) != folded) continue;
+    if (found >= 0) return -1;
+    found = static_cast<int>(i);
+  }
+  return found;
+}
+
+std::string NoFieldNamed(const std::vector<Column>& columns, std::string_view name) {
+  std::string message = "no field is named \"";
+  message.append(ShownInMessage(name)).append("\"; the fields are ");
+  bool first = true;
+  for (const Column& column : columns) {
+    if (HoldsNothing(column)) continue;
+    if (!first) message.append(", ");
+    first = false;
+    message.append(column.name);
+  }
+  if (first) message.append("none");
+  return message;
+}
+
+const Column& ColumnNamed(const std::vector<Column>& columns, std::string_view name,
+                          const std::string& file) {
+  const int index = ColumnIndexNamed(columns, name);
+  if (index < 0) throw CommandError(file + ": " + NoFieldNamed(columns, name));
+  return columns[static_cast<std::size_t>(index)];
+}
+
+}  // namespace vellix::tool

@@ -1,0 +1,158 @@
+#include "tool/text_input.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "cards/card_file.h"
+#include "tool/commands.h"
+#include "tool/value_parse.h"
+
+namespace vellix::tool {
+namespace {
+
+constexpr std::size_t kBlock = 65536;
+
+iconv_t Handle(void* handle) {
+  return static_cast<iconv_t>(handle);
+}
+
+bool StartsWith(const std::vector<char>& bytes, std::size_t size, std::string_view mark) {
+  return size >= mark.size() && std::memcmp(bytes.data(), mark.data(), mark.size()) == 0;
+}
+
+// Encodings whose text holds NUL bytes for plain characters.
+bool WideEncoding(std::string_view name) {
+  std::string upper;
+  for (char c : name)
+    upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  return upper.find("16") != std::string::npos || upper.find("32") != std::string::npos ||
+         upper.find("UCS") != std::string::npos || upper.find("UNICODE") != std::string::npos;
+}
+
+}  // namespace
+
+TextInput::TextInput(std::FILE* file, std::string name, std::string encoding)
+    : file_(file),
+      name_(std::move(name)),
+      encoding_(std::move(encoding)),
+      named_(!encoding_.empty()),
+      raw_(kBlock) {
+  raw_end_ = std::fread(raw_.data(), 1, raw_.size(), file_);
+  if (raw_end_ < raw_.size()) {
+    if (std::ferror(file_)) throw CommandError(std::string(kReadError) + ": " + name_);
+    raw_eof_ = true;
+  }
+  if (StartsWith(raw_, raw_end_, "PK\x03\x04")) {
+    throw CommandError(name_ + " is a spreadsheet file, not CSV: save it as CSV first");
+  }
+  std::string from = encoding_;
+  if (from.empty()) {
+    if (StartsWith(raw_, raw_end_, "\xEF\xBB\xBF")) {
+      raw_pos_ = 3;
+    } else if (StartsWith(raw_, raw_end_, "\xFF\xFE")) {
+      from = "UTF-16LE";
+      raw_pos_ = 2;
+    } else if (StartsWith(raw_, raw_end_, "\xFE\xFF")) {
+      from = "UTF-16BE";
+      raw_pos_ = 2;
+    }
+  }
+  if (!WideEncoding(from) && std::memchr(raw_.data(), 0, raw_end_) != nullptr) {
+    throw CommandError(name_ + " holds NUL bytes: it is not text");
+  }
+  if (from.empty()) return;
+  const iconv_t handle = iconv_open("UTF-8", from.c_str());
+  if (handle == reinterpret_cast<iconv_t>(-1)) {
+    throw CommandError("no encoding is named \"" + ShownInMessage(encoding_) +
+                       "\" (iconv --list names them)");
+  }
+  iconv_ = handle;
+  if (encoding_.empty()) encoding_ = from;
+}
+
+TextInput::~TextInput() {
+  if (iconv_ != nullptr) iconv_close(Handle(iconv_));
+}
+
+void TextInput::Note(const char* text, std::size_t size) {
+  if (!held_text_) {
+    held_text_ = std::any_of(
+        text, text + size, [](char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; });
+  }
+}
+
+std::size_t TextInput::ReadRaw(char* out, std::size_t size) {
+  std::size_t count = 0;
+  if (raw_pos_ < raw_end_) {
+    count = std::min(size, raw_end_ - raw_pos_);
+    std::memcpy(out, raw_.data() + raw_pos_, count);
+    raw_pos_ += count;
+  } else if (!raw_eof_) {
+    count = std::fread(out, 1, size, file_);
+    if (count < size) {
+      if (std::ferror(file_)) throw CommandError(std::string(kReadError) + ": " + name_);
+      raw_eof_ = true;
+    }
+  }
+  return count;
+}
+
+std::size_t TextInput::Convert(char* out, std::size_t size) {
+  char* next = out;
+  std::size_t room = size;
+  bool cut = false;  // a character was cut at the end of the raw bytes
+  for (;;) {
+    if ((cut || raw_end_ - raw_pos_ < 16) && !raw_eof_) {
+      std::memmove(raw_.data(), raw_.data() + raw_pos_, raw_end_ - raw_pos_);
+      raw_end_ -= raw_pos_;
+      raw_pos_ = 0;
+      const std::size_t want = raw_.size() - raw_end_;
+      const std::size_t got = std::fread(raw_.data() + raw_end_, 1, want, file_);
+      if (got < want) {
+        if (std::ferror(file_)) throw CommandError(std::string(kReadError) + ": " + name_);
+        raw_eof_ = true;
+      }
+      raw_end_ += got;
+    }
+    if (raw_pos_ == raw_end_) break;
+    char* in = raw_.data() + raw_pos_;
+    std::size_t left = raw_end_ - raw_pos_;
+    const std::size_t done = iconv(Handle(iconv_), &in, &left, &next, &room);
+    raw_pos_ = static_cast<std::size_t>(in - raw_.data());
+    cut = false;
+    if (done == static_cast<std::size_t>(-1)) {
+      // E2BIG: the output is full. EINVAL: a character cut short, which
+      // the next block completes unless the input ends there.
+      if (errno == EILSEQ || (errno == EINVAL && raw_eof_)) {
+        for (const char* p = out; p < next; ++p) lines_ += *p == '\n' ? 1 : 0;
+        throw CommandError(name_ + ":" + std::to_string(lines_) + ": the text is not " +
+                           ShownInMessage(encoding_));
+      }
+      cut = errno == EINVAL;
+    }
+    if (next != out && !cut) break;
+  }
+  for (const char* p = out; p < next; ++p) lines_ += *p == '\n' ? 1 : 0;
+  return static_cast<std::size_t>(next - out);
+}
+
+std::size_t TextInput::Read(char* out, std::size_t size) {
+  if (size == 0) return 0;
+  std::size_t count = iconv_ != nullptr ? Convert(out, size) : ReadRaw(out, size);
+  if (first_out_ && count > 0) {
+    first_out_ = false;
+    // A named encoding's own mark comes out as U+FEFF.
+    if (iconv_ != nullptr && count >= 3 && std::memcmp(out, "\xEF\xBB\xBF", 3) == 0) {
+      std::memmove(out, out + 3, count - 3);
+      count -= 3;
+      if (count == 0) return Read(out, size);
+    }
+  }
+  Note(out, count);
+  return count;
+}
+
+}  // namespace vellix::tool
