@@ -20,13 +20,7 @@ std::string DisplayName(const std::string& file_name) {
 
 [[noreturn]] void FatalFileError(std::string_view message, const std::string& file_name,
                                  const std::string& kept_copy) {
-  WriteText(message);
-  WriteText(": ");
-  WriteText(DisplayName(file_name));
-  if (!kept_copy.empty()) {
-    WriteText(kOldContentsKeptIn);
-    WriteText(DisplayName(kept_copy));
-  }
+  WriteText(SaveFailureLine({message, kept_copy}, file_name, DisplayName));
   WriteLine();
   TheConsole().ReleaseScreen();
   std::exit(1);

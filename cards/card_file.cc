@@ -59,15 +59,19 @@ FileOutcome ReadCardFile(const std::string& file_name, CardFile& file, CardFileA
   return {};
 }
 
-SaveOutcome WriteCardFile(const std::string& file_name, const Form& form, const CardList& cards) {
-  FileReplacement replacement(file_name);
-  if (!replacement.Ready()) return {kCannotCreate, {}};
-  // Declared after the replacement, so that it is closed first.
-  SliderFormStream stream(replacement.StreamName(), replacement.StreamMode(), kBufferSize);
-  if (stream.Status != 0) return {kCannotCreate, {}};
-  StoreCardFile(stream, form, cards);
-  if (stream.Status != 0) return {kWriteError, {}};
-  switch (replacement.Finish(stream.Handle)) {
+std::string SaveFailureLine(const SaveOutcome& outcome, const std::string& file_name,
+                            std::string (*show)(const std::string&)) {
+  std::string line(outcome.message);
+  line.append(": ").append(show != nullptr ? show(file_name) : file_name);
+  if (!outcome.kept_copy.empty()) {
+    line.append(kOldContentsKeptIn)
+        .append(show != nullptr ? show(outcome.kept_copy) : outcome.kept_copy);
+  }
+  return line;
+}
+
+SaveOutcome OutcomeOf(const FileReplacement& replacement, FileReplacement::Outcome outcome) {
+  switch (outcome) {
     case FileReplacement::Outcome::kReplaced:
       return {};
     case FileReplacement::Outcome::kCannotCopy:
@@ -76,8 +80,25 @@ SaveOutcome WriteCardFile(const std::string& file_name, const Form& form, const 
       break;
     case FileReplacement::Outcome::kOldContentsKept:
       return {kWriteError, replacement.KeptCopy()};
+    case FileReplacement::Outcome::kNameTaken:
+      return {kCannotCreate, {}, true};
   }
   return {kWriteError, {}};
+}
+
+SaveOutcome WriteCardFile(FileReplacement& replacement, const Form& form, const CardList& cards) {
+  if (!replacement.Ready()) return {kCannotCreate, {}};
+  // Declared after the replacement, so that it is closed first.
+  SliderFormStream stream(replacement.StreamName(), replacement.StreamMode(), kBufferSize);
+  if (stream.Status != 0) return {kCannotCreate, {}};
+  StoreCardFile(stream, form, cards);
+  if (stream.Status != 0) return {kWriteError, {}};
+  return OutcomeOf(replacement, replacement.Finish(stream.Handle));
+}
+
+SaveOutcome WriteCardFile(const std::string& file_name, const Form& form, const CardList& cards) {
+  FileReplacement replacement(file_name);
+  return WriteCardFile(replacement, form, cards);
 }
 
 }  // namespace vellix

@@ -8,6 +8,7 @@
 
 #include "cards/card_list.h"
 #include "forms/form.h"
+#include "streams/file_replacement.h"
 
 namespace vellix {
 
@@ -56,6 +57,8 @@ struct SaveOutcome {
   // With kWriteError only: the file may be damaged, and this copy holds its
   // old contents whole. The message line should name it.
   std::string kept_copy;
+  // With kCannotCreate, for a new file only: another file has the name.
+  bool name_taken = false;
 };
 
 // Writes the whole card file anew, replacing a file of that name, by the
@@ -66,5 +69,16 @@ struct SaveOutcome {
 // not a regular file (a device) is written directly. A symbolic link is
 // followed. Whatever fails, the old contents are not lost.
 SaveOutcome WriteCardFile(const std::string& file_name, const Form& form, const CardList& cards);
+// The same through a replacement already chosen (a new file only, say).
+SaveOutcome WriteCardFile(FileReplacement& replacement, const Form& form, const CardList& cards);
+
+// The one line that tells of a failed save: MESSAGE ": " NAME, and where
+// only a copy holds the old contents, "; old contents kept in " COPY. Both
+// names pass through `show` (a program's way of showing names).
+std::string SaveFailureLine(const SaveOutcome& outcome, const std::string& file_name,
+                            std::string (*show)(const std::string&) = nullptr);
+
+// What a replacement's Finish means for the user; every saver reports it so.
+SaveOutcome OutcomeOf(const FileReplacement& replacement, FileReplacement::Outcome outcome);
 
 }  // namespace vellix

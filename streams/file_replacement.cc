@@ -176,12 +176,16 @@ bool Reserve(int fd, off_t length, off_t old_length) {
 
 }  // namespace
 
-FileReplacement::FileReplacement(const std::string& name) : target_(FollowLinks(name)) {
+FileReplacement::FileReplacement(const std::string& name, Target target)
+    : target_(target == Target::kNewOnly ? name : FollowLinks(name)),
+      new_only_(target == Target::kNewOnly) {
   // No file has an empty name; its temporary file would land in the working
   // directory.
   if (target_.empty()) return;
   struct stat info {};
-  if (::stat(target_.c_str(), &info) == 0) {
+  if (new_only_) {
+    mode_ = 0666 & ~CurrentUmask();
+  } else if (::stat(target_.c_str(), &info) == 0) {
     if (!S_ISREG(info.st_mode)) {
       way_ = Way::kDirectly;
       stream_name_ = target_;
@@ -215,7 +219,8 @@ FileReplacement::FileReplacement(const std::string& name) : target_(FollowLinks(
     }
     // A directory that takes no new file: an existing file can still be
     // written where it stands.
-    in_place = exists_ && (errno == EACCES || errno == EPERM || errno == EROFS);
+    directory_refused_ = errno == EACCES || errno == EPERM || errno == EROFS;
+    in_place = exists_ && directory_refused_;
     if (!in_place) return;
   }
   target_fd_ = ::open(target_.c_str(), O_RDWR | O_CLOEXEC);
@@ -250,13 +255,33 @@ FileReplacement::Outcome FileReplacement::FinishBeside(int16_t handle) {
   if (!Sync(handle)) return Outcome::kWriteFailed;
   if (exists_) (void)::fchown(handle, owner_, group_);
   (void)::fchmod(handle, static_cast<mode_t>(mode_));
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) return Outcome::kWriteFailed;
+  if (new_only_) {
+    const Outcome placed = PlaceNew();
+    if (placed != Outcome::kReplaced) return placed;
+  } else if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    return Outcome::kWriteFailed;
+  }
   temporary_.clear();
   ::close(temporary_fd_);
   temporary_fd_ = -1;
   // The rename itself must reach the disk too.
   SyncDirectory(Directory(target_));
   RemoveLeftovers();
+  return Outcome::kReplaced;
+}
+
+FileReplacement::Outcome FileReplacement::PlaceNew() {
+  if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) {
+    return Outcome::kReplaced;
+  }
+  if (errno == EEXIST) return Outcome::kNameTaken;
+  if (errno != EINVAL && errno != ENOSYS) return Outcome::kWriteFailed;
+  // A file system without the exclusive rename: a second hard link is just
+  // as exclusive, and the temporary name then goes.
+  if (::link(temporary_.c_str(), target_.c_str()) != 0) {
+    return errno == EEXIST ? Outcome::kNameTaken : Outcome::kWriteFailed;
+  }
+  ::unlink(temporary_.c_str());
   return Outcome::kReplaced;
 }
 

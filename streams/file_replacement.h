@@ -53,9 +53,15 @@ inline constexpr std::string_view kOldCopyInfix = ".vellix-old-";
 
 class FileReplacement {
  public:
+  // kReplace writes the file anew as above. kNewOnly makes a file that did
+  // not exist: always beside, the temporary file put under the name only
+  // where nothing has that name yet (Finish gives kNameTaken otherwise), so
+  // that no file is ever written over; a link at the name is not followed.
+  enum class Target { kReplace, kNewOnly };
+
   // Chooses the way and prepares it: creates the temporary file beside, or
   // opens the file for the in-place overwrite. Touches no content.
-  explicit FileReplacement(const std::string& name);
+  explicit FileReplacement(const std::string& name, Target target = Target::kReplace);
   // Removes the temporary file beside and the copy, unless Finish kept it.
   ~FileReplacement();
   FileReplacement(const FileReplacement&) = delete;
@@ -66,6 +72,11 @@ class FileReplacement {
   // may not be written, or is missing in a directory that takes no new file,
   // or the temporary file cannot be made.
   bool Ready() const { return way_ != Way::kRefused; }
+  // With !Ready(): true when the directory takes no new file (no permission,
+  // a read-only file system), so that another directory may serve.
+  bool DirectoryRefused() const { return directory_refused_; }
+  // The permission bits that a new file gets, instead of 0666 less the umask.
+  void SetNewFileMode(unsigned mode) { mode_ = mode & 07777; }
   // REQUIRES: Ready(). The name and file_services mode to open the stream
   // with that takes the new contents.
   const std::string& StreamName() const { return stream_name_; }
@@ -82,6 +93,8 @@ class FileReplacement {
     // Writing failed and writing the old contents back failed too: the copy
     // that KeptCopy() names holds them, and the file may be mixed.
     kOldContentsKept,
+    // kNewOnly: something has the name by now; nothing was written there.
+    kNameTaken,
   };
   // REQUIRES: Ready(), and the new contents written and flushed through the
   // stream's `handle`, which is still open. Called at most once.
@@ -94,6 +107,7 @@ class FileReplacement {
 
   Outcome FinishBeside(int16_t handle);
   Outcome FinishInPlace(int16_t handle);
+  Outcome PlaceNew();
   void RemoveLeftovers() const;
 
   Way way_ = Way::kRefused;
@@ -108,6 +122,8 @@ class FileReplacement {
   std::string copy_;
   std::string kept_copy_;
   bool exists_ = false;
+  bool new_only_ = false;
+  bool directory_refused_ = false;
   unsigned mode_ = 0;
   unsigned owner_ = 0;
   unsigned group_ = 0;

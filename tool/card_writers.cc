@@ -16,7 +16,13 @@ constexpr std::array<std::string_view, 6> kFormats = {"csv", "tsv", "json", "jso
 // keeps its capacity from card to card.
 class ColumnWriter : public CardWriter {
  public:
-  ColumnWriter(const std::vector<Column>& columns, Output& out) : columns_(columns), out_(out) {}
+  // The columns that hold nothing are left out: every generated file ends
+  // with such a field, which would be an empty column of every export.
+  ColumnWriter(const std::vector<Column>& columns, Output& out) : out_(out) {
+    for (const Column& column : columns) {
+      if (!HoldsNothing(column)) columns_.push_back(column);
+    }
+  }
 
  protected:
   const std::string& Value(const Column& column, const uint8_t* record) {
@@ -25,7 +31,7 @@ class ColumnWriter : public CardWriter {
     return value_;
   }
 
-  const std::vector<Column>& columns_;
+  std::vector<Column> columns_;
   Output& out_;
   std::string value_;
 };
@@ -176,7 +182,7 @@ class JsonWriter : public JsonlWriter {
 class RecWriter : public ColumnWriter {
  public:
   RecWriter(const std::vector<Column>& columns, Output& out)
-      : ColumnWriter(columns, out), names_(RecNames(columns)) {}
+      : ColumnWriter(columns, out), names_(RecNames(columns_)) {}
   void Begin() override {
     std::string& out = out_.Pending();
     out.append("%rec: Card\n");

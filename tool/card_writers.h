@@ -14,7 +14,9 @@
 //   text   each card drawn as the browser draws it, the form's window as
 //          lines of text (blanks at line ends dropped), cards separated by a
 //          blank line and a form feed.
-// Names and values are those of tool/field_values.h in every format.
+// Names and values are those of tool/field_values.h in every format; a
+// field that holds nothing (HoldsNothing) is no column of csv, tsv, json,
+// jsonl or rec (the layout of json keeps it).
 #pragma once
 
 #include <memory>

@@ -89,18 +89,21 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
       if (filler.MoreRefused() > 0)
         std::fprintf(stderr, "and %zu more refused\n", filler.MoreRefused());
     };
+    // No bytes at all, or blanks only, is a mistake rather than 0 cards
+    // (which --replace would leave in place of all of them); a reader may
+    // have refused such an input first, for a reason of its own.
+    const auto refuse_empty = [&] {
+      if (text.HeldText()) return;
+      filler.Fail(0,
+                  "the input is empty; an input of 0 cards is still a header row, [] or "
+                  "{\"cards\": []}");
+    };
     try {
       format.make()->Read(text, filler);
-      // No bytes at all, or blanks only, is a mistake rather than 0 cards
-      // (which --replace would leave in place of all of them).
-      if (!text.HeldText()) {
-        filler.Fail(0,
-                    "the input is empty; an input of 0 cards is still a header row, [] or "
-                    "{\"cards\": []}");
-      }
+      refuse_empty();
     } catch (const CommandError&) {
-      if (!import.check) throw;
-      report();
+      refuse_empty();
+      if (import.check) report();
       throw;
     }
     if (import.transliterate) {

@@ -192,7 +192,7 @@ class JsonCards : public nlohmann::json_sax<nlohmann::json> {
       return true;
     }
     if (depth_ != CardDepth()) {
-      if (depth_ == 1 && !lines_) return true;
+      if (depth_ == 1 && !lines_ && !array_top_) return true;  // a member of the document
       if (!lines_ && in_cards_ && depth_ == CardDepth() - 1) where = ++cards;
       if (where == 0) return Document();
       filler_.Refuse(where, "a card is a JSON object of values");

@@ -81,24 +81,14 @@ void Output::Fail(std::string_view message, const std::string& kept_copy) {
   pending_.clear();
   // Without Finish, the replacement leaves the name as it was.
   replacement_.reset();
-  std::string line = std::string(message) + ": " + name_;
-  if (!kept_copy.empty()) line += std::string(kOldContentsKeptIn) + kept_copy;
-  throw CommandError(line);
+  throw CommandError(SaveFailureLine({message, kept_copy}, name_));
 }
 
 void Output::Finish() {
   WritePending();
   if (!replacement_) return;
-  switch (replacement_->Finish(handle_)) {
-    case FileReplacement::Outcome::kReplaced:
-      return;
-    case FileReplacement::Outcome::kCannotCopy:
-      Fail(kCannotCreate);
-    case FileReplacement::Outcome::kWriteFailed:
-      Fail(kWriteError);
-    case FileReplacement::Outcome::kOldContentsKept:
-      Fail(kWriteError, replacement_->KeptCopy());
-  }
+  const SaveOutcome outcome = OutcomeOf(*replacement_, replacement_->Finish(handle_));
+  if (!outcome.message.empty()) Fail(outcome.message, outcome.kept_copy);
 }
 
 }  // namespace vellix::tool

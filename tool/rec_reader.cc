@@ -18,10 +18,16 @@ namespace {
 class RecReader : public CardReader {
  public:
   void Read(TextInput& in, CardFiller& cards) override {
-    const std::vector<std::string> rec_names = RecNames(cards.Columns());
-    for (std::size_t i = 0; i < rec_names.size(); ++i) {
-      rec_columns_.emplace(rec_names[i], static_cast<int>(i));
+    // Named as the export names them: without the columns it leaves out.
+    std::vector<Column> exported;
+    std::vector<int> index;
+    for (std::size_t i = 0; i < cards.Columns().size(); ++i) {
+      if (HoldsNothing(cards.Columns()[i])) continue;
+      exported.push_back(cards.Columns()[i]);
+      index.push_back(static_cast<int>(i));
     }
+    const std::vector<std::string> rec_names = RecNames(exported);
+    for (std::size_t i = 0; i < rec_names.size(); ++i) rec_columns_.emplace(rec_names[i], index[i]);
     block_.resize(65536);
     std::string line;
     std::size_t number = 0;

@@ -63,6 +63,13 @@ TextInput::TextInput(std::FILE* file, std::string name, std::string encoding)
   if (!WideEncoding(from) && std::memchr(raw_.data(), 0, raw_end_) != nullptr) {
     throw CommandError(name_ + " holds NUL bytes: it is not text");
   }
+  // Whether the input holds more than blanks and line ends is told by
+  // what it starts with, so that a refusal of its first bytes is not taken
+  // for an empty input (the NUL bytes of UTF-16 blanks passed over).
+  for (std::size_t i = raw_pos_; i < raw_end_ && !held_text_; ++i) {
+    const char c = raw_[i];
+    held_text_ = c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != 0;
+  }
   if (from.empty()) return;
   const iconv_t handle = iconv_open("UTF-8", from.c_str());
   if (handle == reinterpret_cast<iconv_t>(-1)) {

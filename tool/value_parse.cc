@@ -32,7 +32,8 @@ std::string RealReason(std::string_view text) {
   if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
   double value = 0;
   const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
-  if (end != rest.data() + rest.size() ||
+  // from_chars reads "NaN" and "inf", which no field shows.
+  if (!std::isfinite(value) || end != rest.data() + rest.size() ||
       (error != std::errc() && error != std::errc::result_out_of_range)) {
     return Quoted(text) + " is not a number";
   }
@@ -168,28 +169,39 @@ std::string ShownInMessage(std::string_view text) {
   std::string out;
 
   std::size_t characters = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if ((byte & 0xC0) != 0x80 && ++characters > kMostShown) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (++characters > kMostShown) {
       out += "...";
       break;
     }
-    if (byte == '\n') {
+    const std::size_t start = pos;
+    const char32_t code_point = cp437::DecodeUtf8(text, pos);
+    const std::string_view bytes = text.substr(start, pos - start);
+    char escaped[12];
+    if (code_point == U'\n') {
       out += "\\n";
-    } else if (byte == '\r') {
+    } else if (code_point == U'\r') {
       out += "\\r";
-    } else if (byte == '\t') {
+    } else if (code_point == U'\t') {
       out += "\\t";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+    } else if (code_point < 0x20 || code_point == 0x7F ||
+               (code_point == U'\uFFFD' && bytes != "\uFFFD")) {
+      // A control, or a byte that is no UTF-8 (a terminal would take it as
+      // the start of something).
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(bytes[0]));
+      out += escaped;
+    } else if ((code_point >= 0x80 && code_point <= 0x9F) || code_point == U'\uFEFF') {
+      // C1 controls move terminals as C0 ones do; a byte order mark shows
+      // as nothing.
+      std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(code_point));
       out += escaped;
     } else {
-      out.push_back(static_cast<char>(byte));
+      out.append(bytes);
     }
   }
   return out;
 }
+
 std::string PutValue(Field& field, FieldKind kind, std::string_view text) {
   switch (kind) {
     case FieldKind::kString: {

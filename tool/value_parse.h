@@ -35,7 +35,9 @@ namespace vellix::tool {
 std::string PutValue(Field& field, FieldKind kind, std::string_view text);
 
 // `text` as a one-line message shows it: at most 40 characters, then "...",
-// with line ends, tabs and other control bytes escaped (\n, \r, \t, \xNN).
+// with line ends, tabs and other control bytes escaped (\n, \r, \t, \xNN),
+// as are bytes that are not UTF-8 (\xNN), C1 controls and byte order marks
+// (\u0085, \uFEFF).
 // A value of megabytes, or one holding line ends, would otherwise flood or
 // break the line.
 std::string ShownInMessage(std::string_view text);

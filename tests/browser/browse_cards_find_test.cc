@@ -18,6 +18,7 @@
 #include "forms/sounds.h"
 #include "forms/string_field.h"
 #include "streams/byte_coding.h"
+#include "tests/support/headless_screen.h"
 
 namespace vellix {
 namespace {
@@ -119,9 +120,9 @@ constexpr Contact kContacts[] = {
     {"Eve Nox", "", 1955, 5, "\x8Flesund"},
 };
 
-class FindTest : public ::testing::Test {
+class FindTest : public ::testing::Test, protected test_support::HeadlessScreen {
  protected:
-  FindTest() : console(device), install(console) {
+  FindTest() {
     // A tone list that never grows during a test, so that the free memory
     // on row 1 is the same in every run of the browser that a test compares.
     for (int i = 0; i < 64; ++i) Beep();
@@ -197,9 +198,6 @@ class FindTest : public ::testing::Test {
     return beeps;
   }
 
-  HeadlessDevice device;
-  Console console;
-  ConsoleInstallation install;
   Form form{3, 4, 60, 12};
   CardList cards{55};
 };

@@ -11,6 +11,7 @@
 #include "forms/key_codes.h"
 #include "forms/sounds.h"
 #include "forms/string_field.h"
+#include "tests/support/headless_screen.h"
 
 namespace vellix {
 namespace {
@@ -20,9 +21,9 @@ constexpr uint8_t kDownArrow = 80;
 
 // A form of two string fields, Name (Len 10) and Town (Len 8), in the window
 // (2, 3, 40, 10): Size 20.
-class BrowserTest : public ::testing::Test {
+class BrowserTest : public ::testing::Test, protected test_support::HeadlessScreen {
  protected:
-  explicit BrowserTest(uint8_t mode = 3) : device(mode), console(device), install(console) {
+  explicit BrowserTest(uint8_t mode = 3) : HeadlessScreen(mode) {
     form.Add(new StringField(2, 2, "Name:", 10));
     form.Add(new StringField(2, 4, "Town:", 8));
   }
@@ -65,9 +66,6 @@ class BrowserTest : public ::testing::Test {
     return beeps;
   }
 
-  HeadlessDevice device;
-  Console console;
-  ConsoleInstallation install;
   Form form{2, 3, 40, 10};
   CardList cards{20};
 };
@@ -412,9 +410,8 @@ TEST_F(BrowserScreenTest, UnknownKeysBeep) {
 }
 
 TEST(BrowserNoFields, FormWithoutFieldsOpensAndEditingKeysOnlyBeep) {
-  HeadlessDevice device;
-  Console console(device);
-  ConsoleInstallation install(console);
+  test_support::HeadlessScreen screen;
+  HeadlessDevice& device = screen.device;
   Form form(2, 3, 40, 10);
   CardList cards(0);
   device.PushKey(KeyEnter);
@@ -429,9 +426,8 @@ TEST(BrowserNoFields, FormWithoutFieldsOpensAndEditingKeysOnlyBeep) {
 }
 
 TEST(BrowserMono, MonochromeScreenUsesTheMonochromeEntries) {
-  HeadlessDevice device(7);
-  Console console(device);
-  ConsoleInstallation install(console);
+  test_support::HeadlessScreen screen(7);
+  HeadlessDevice& device = screen.device;
   Form form(2, 3, 40, 10);
   form.Add(new StringField(2, 2, "Name:", 10));
   CardList cards(11);

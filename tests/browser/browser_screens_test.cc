@@ -16,6 +16,7 @@
 #include "forms/slider_field.h"
 #include "forms/string_field.h"
 #include "streams/byte_coding.h"
+#include "tests/support/headless_screen.h"
 #include "tests/support/screen_picture.h"
 
 namespace vellix {
@@ -48,10 +49,10 @@ constexpr Contact kContacts[] = {
 
 // A run of the browser on the sample of every field kind: two cards, the
 // first one current.
-struct Session {
+struct Session : test_support::HeadlessScreen {
   explicit Session(uint8_t mode, std::string_view name_title = "Name:     ",
                    const Contact (&contacts)[2] = kContacts)
-      : device(mode), console(device), install(console) {
+      : HeadlessScreen(mode) {
     // A budget of fixed size keeps the free-memory figure at nine digits
     // on every machine; its digits are masked in the pictures.
     memory::SetBudget(1'000'000'000);
@@ -111,9 +112,6 @@ struct Session {
   }
 
   const std::size_t budget = memory::Budget();
-  HeadlessDevice device;
-  Console console;
-  ConsoleInstallation install;
   Form form{3, 4, 60, 19};
   CardList cards{62};
 };

@@ -24,6 +24,7 @@
 #include "forms/slider_form_stream.h"
 #include "forms/string_field.h"
 #include "streams/file_services.h"
+#include "tests/support/headless_screen.h"
 
 namespace vellix {
 namespace {
@@ -255,9 +256,7 @@ TEST(CardFileLayoutTest, AFileCutAtEveryLengthReadsSafely) {
     }
     EXPECT_LE(loaded.cards->Count, 3) << name;
 
-    HeadlessDevice device;
-    Console console(device);
-    ConsoleInstallation install(console);
+    test_support::HeadlessScreen screen;
     const uint8_t* record = loaded.cards->CurrentRecord();
     if (record != nullptr && loaded.form->Size >= 0 &&
         loaded.cards->RecordSize >= static_cast<uint16_t>(loaded.form->Size)) {

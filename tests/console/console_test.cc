@@ -7,16 +7,13 @@
 #include "forms/colour_scheme.h"
 #include "forms/key_codes.h"
 #include "forms/sounds.h"
+#include "tests/support/headless_screen.h"
 
 namespace vellix {
 namespace {
 
-class ConsoleTest : public ::testing::Test {
+class ConsoleTest : public ::testing::Test, protected test_support::HeadlessScreen {
  protected:
-  HeadlessDevice device;
-  Console console{device};
-  ConsoleInstallation install{console};
-
   std::string Row(int row, int from, int count) {
     return device.RowText(row).substr(from - 1, count);
   }
@@ -180,9 +177,8 @@ TEST(ConsoleColourMode, OnlyModeThreeWithTwentyFiveRows) {
   } cases[] = {
       {3, 24, true, 0x30}, {2, 24, false, 0x70}, {7, 24, false, 0x70}, {3, 42, false, 0x70}};
   for (const auto& c : cases) {
-    HeadlessDevice device(c.mode);
-    Console console(device);
-    ConsoleInstallation install(console);
+    test_support::HeadlessScreen screen(c.mode);
+    Console& console = screen.console;
     console.Adapter().SetRowsLessOne(c.rows_less_one);
     EXPECT_EQ(IsColourMode(), c.colour) << int(c.mode) << "/" << int(c.rows_less_one);
     SetColour(2);
@@ -302,9 +298,8 @@ TEST(ConsoleBreak, CtrlBreakAtAKeyReadEndsWith255) {
   EXPECT_EXIT(
       {
         ::dup2(STDERR_FILENO, STDOUT_FILENO);  // the stop's line goes to standard output
-        HeadlessDevice device;
-        Console console(device);
-        ConsoleInstallation install(console);
+        test_support::HeadlessScreen screen;
+        HeadlessDevice& device = screen.device;
         device.PushBreak();
         ReadKeyCode();
       },
@@ -315,9 +310,8 @@ TEST(ConsoleBreak, CtrlBreakWhileALineIsReadEndsWith255) {
   EXPECT_EXIT(
       {
         ::dup2(STDERR_FILENO, STDOUT_FILENO);
-        HeadlessDevice device;
-        Console console(device);
-        ConsoleInstallation install(console);
+        test_support::HeadlessScreen screen;
+        HeadlessDevice& device = screen.device;
         device.PushLineBreak();
         std::string line;
         ReadLine(line);

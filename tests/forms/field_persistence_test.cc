@@ -23,6 +23,7 @@
 #include "forms/slider_form_stream.h"
 #include "forms/string_field.h"
 #include "streams/file_services.h"
+#include "tests/support/headless_screen.h"
 
 namespace vellix {
 namespace {
@@ -319,9 +320,8 @@ TEST(FormPersistenceTest, FieldsWithDamagedSizesStayInsideTheirValues) {
         if (size <= 0) {
           EXPECT_EQ(field.ValueBytes(), nullptr) << name;
         }
-        HeadlessDevice device;
-        Console console(device);
-        ConsoleInstallation install(console);
+        test_support::HeadlessScreen screen;
+        HeadlessDevice& device = screen.device;
         field.Clear();
         field.Show();
         device.PushKeys("\x04\x06\r");

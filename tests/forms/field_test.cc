@@ -7,15 +7,13 @@
 #include "console/console.h"
 #include "console/headless_device.h"
 #include "forms/string_field.h"
+#include "tests/support/headless_screen.h"
 
 namespace vellix {
 namespace {
 
-struct Screen {
-  explicit Screen(uint8_t mode = 3) : device(mode) {}
-  HeadlessDevice device;
-  Console console{device};
-  ConsoleInstallation install{console};
+struct Screen : test_support::HeadlessScreen {
+  explicit Screen(uint8_t mode = 3) : HeadlessScreen(mode) {}
 };
 
 // A string field built the way a loader builds one: members as a card file

@@ -11,16 +11,13 @@
 #include "console/console.h"
 #include "console/headless_device.h"
 #include "forms/string_field.h"
+#include "tests/support/headless_screen.h"
 #include "tests/support/screen_picture.h"
 
 namespace vellix {
 namespace {
 
-struct Screen {
-  HeadlessDevice device;
-  Console console{device};
-  ConsoleInstallation install{console};
-};
+struct Screen : test_support::HeadlessScreen {};
 
 constexpr std::string_view kEnter = "\r", kDown = "\x18", kUp = "\x05", kAccept = "\n",
                            kEsc = "\x1B", kTab = "\t", kHome = "\x01", kLeft = "\x13",

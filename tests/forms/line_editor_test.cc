@@ -9,17 +9,14 @@
 #include "console/headless_device.h"
 #include "forms/key_codes.h"
 #include "forms/string_field.h"
+#include "tests/support/headless_screen.h"
 
 namespace vellix {
 namespace {
 
 using namespace std::string_view_literals;
 
-struct Screen {
-  HeadlessDevice device;
-  Console console{device};
-  ConsoleInstallation install{console};
-
+struct Screen : test_support::HeadlessScreen {
   // Keys as the keyboard gives them: a 0 byte takes the next byte as the
   // scan code of an extended key.
   void Push(std::string_view keys) {

@@ -15,15 +15,12 @@
 #include "forms/number_text.h"
 #include "forms/six_byte_real.h"
 #include "streams/byte_coding.h"
+#include "tests/support/headless_screen.h"
 
 namespace vellix {
 namespace {
 
-struct Screen {
-  HeadlessDevice device;
-  Console console{device};
-  ConsoleInstallation install{console};
-
+struct Screen : test_support::HeadlessScreen {
   int Beeps() const {
     int beeps = 0;
     for (const auto& tone : device.Tones()) beeps += tone.hertz == 500 ? 1 : 0;

@@ -11,15 +11,12 @@
 #include "console/headless_device.h"
 #include "forms/colour_scheme.h"
 #include "forms/key_codes.h"
+#include "tests/support/headless_screen.h"
 
 namespace vellix {
 namespace {
 
-struct Screen {
-  HeadlessDevice device;
-  Console console{device};
-  ConsoleInstallation install{console};
-};
+struct Screen : test_support::HeadlessScreen {};
 
 constexpr char kShade = static_cast<char>(176);
 constexpr char kBlock = static_cast<char>(219);
@@ -101,9 +98,9 @@ TEST(SliderFieldTest, ShowValueDrawsTitleRangeAndScaleAndNothingElse) {
 // nothing else on the row touched; in both screen modes.
 TEST(SliderFieldTest, ShowUsesColourEntriesAndTheStoredValue) {
   for (const uint8_t mode : {uint8_t{3}, uint8_t{7}}) {
-    HeadlessDevice device(mode);
-    Console console(device);
-    ConsoleInstallation install(console);
+    test_support::HeadlessScreen screen(mode);
+    HeadlessDevice& device = screen.device;
+    Console& console = screen.console;
     const int offset = mode == 3 ? 0 : 4;
     SliderField slider(2, 3, "Vol", 0, 10, 2);
     SetStored(slider, 4);

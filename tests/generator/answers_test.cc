@@ -11,17 +11,15 @@
 #include "console/console.h"
 #include "console/headless_device.h"
 #include "console/runtime_stop.h"
+#include "tests/support/headless_screen.h"
 
 namespace vellix {
 namespace {
 
-struct Lines {
+struct Lines : test_support::HeadlessScreen {
   explicit Lines(std::initializer_list<std::string_view> lines) {
     for (std::string_view line : lines) device.PushLine(line);
   }
-  HeadlessDevice device;
-  Console console{device};
-  ConsoleInstallation install{console};
 };
 
 constexpr std::optional<int32_t> kBad = std::nullopt;

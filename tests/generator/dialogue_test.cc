@@ -18,6 +18,7 @@
 #include "console/cp437.h"
 #include "console/headless_device.h"
 #include "console/runtime_stop.h"
+#include "tests/support/headless_screen.h"
 #include "tests/support/screen_picture.h"
 #include "tests/support/unprivileged.h"
 
@@ -29,11 +30,7 @@ using Bytes = std::vector<uint8_t>;
 using Lines = std::vector<std::string>;
 
 // One run of the generator on the headless device.
-struct Session {
-  HeadlessDevice device;
-  Console console{device};
-  ConsoleInstallation install{console};
-
+struct Session : test_support::HeadlessScreen {
   int Run(const Lines& lines) {
     for (const std::string& line : lines) device.PushLine(line);
     return RunGenerator();

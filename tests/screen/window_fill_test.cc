@@ -7,16 +7,13 @@
 
 #include "console/console.h"
 #include "console/headless_device.h"
+#include "tests/support/headless_screen.h"
 
 namespace vellix {
 namespace {
 
-class WindowFillTest : public ::testing::Test {
+class WindowFillTest : public ::testing::Test, protected test_support::HeadlessScreen {
  protected:
-  HeadlessDevice device;
-  Console console{device};
-  ConsoleInstallation install{console};
-
   int CellsShowing(uint8_t ch, uint8_t attribute) {
     int n = 0;
     for (int row = 1; row <= 25; ++row) {
@@ -86,9 +83,8 @@ TEST_F(WindowFillTest, SnowCheckStoresEachCellInsideARetrace) {
 }
 
 TEST(WindowFillMono, ModeSevenFillsTheMonochromeSegment) {
-  HeadlessDevice device(7);
-  Console console(device);
-  ConsoleInstallation install(console);
+  test_support::HeadlessScreen screen(7);
+  Console& console = screen.console;
   EXPECT_FALSE(console.SnowCheck());
   SetWindow(1, 1, 2, 1);
   FillWindow(0xB0, 0x0A);

@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "console/headless_device.h"
+#include "tests/support/headless_screen.h"
 
 namespace vellix {
 namespace {
@@ -20,9 +21,8 @@ std::string Line(const std::string& text, int number) {
 // One cell of glyph and attribute shows in both grids, the cursor in the
 // head line, and the legend names each attribute once.
 TEST(ScreenPicture, ShowsGlyphsAttributesCursorAndLegend) {
-  HeadlessDevice device;
-  Console console(device);
-  ConsoleInstallation install(console);
+  test_support::HeadlessScreen screen;
+  HeadlessDevice& device = screen.device;
   ClearWindow();
   MoveCursor(3, 2);
   SetTextAttribute(0x9E);

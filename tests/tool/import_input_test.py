@@ -1,0 +1,275 @@
+"""vellixtool import fed what spreadsheets, recutils and scripts write: other
+encodings, other separators, header names as people type them, blank cells,
+controls, and the inputs that would empty a card file by mistake. Every
+refusal leaves the card file as it was, byte for byte."""
+import json
+import os
+import random
+import shutil
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from write_commands_test import (FIELDS, LAYOUT, RECORD, Case, head, random_cards,  # noqa: E402
+                                 record, run)
+
+ONE_AND_A_HALF = bytes([0x81, 0, 0, 0, 0, 0x40])
+
+
+class ImportInputTest(Case):
+    def imported(self, data, *options, name="in.csv"):
+        """The records of c.crd (empty before) after importing `data`, and
+        standard error."""
+        self.cards_file([])
+        result = run("import", self.path("c.crd"), self.write(name, data), *options)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        body = self.read("c.crd")
+        rest = body[len(head(0)):]
+        self.assertEqual(body[:len(head(0))], head(len(rest) // RECORD))
+        return [rest[i:i + RECORD] for i in range(0, len(rest), RECORD)], result.stderr.decode()
+
+    def test_inputs_as_other_programs_write_them(self):
+        bob = record(b"bob", 42)
+        zoe = record(b"Zo\x89", 42)  # e with diaeresis in code page 437
+        cases = [
+            # Encodings, with and without a byte order mark.
+            ("in.csv", b"Name,Age\nZo\xeb,42\n", ["--encoding", "cp1252"], [zoe]),
+            ("in.csv", b"Name,Age\nZo\xeb,42\n", ["--encoding", "latin1"], [zoe]),
+            ("in.csv", b"Name,Age\nZo\x89,42\n", ["--encoding", "cp437"], [zoe]),
+            ("in.csv", "\ufeffName,Age\nZoë,42\n".encode("utf-16-le"), [], [zoe]),
+            ("in.csv", "\ufeffName,Age\nZoë,42\n".encode("utf-16-be"), [], [zoe]),
+            ("in.csv", "\ufeffName,Age\nZoë,42\n".encode("utf-16-le"), ["--encoding", "utf-16le"],
+             [zoe]),
+            ("in.csv", "Name,Age\nZoë,42\n".encode("utf-16"), ["--encoding", "utf-16"], [zoe]),
+            ("in.csv", b"\xef\xbb\xbfName,Age\nZo\xc3\xab,42\n", ["--encoding", "UTF-8"], [zoe]),
+            ("in.json", "\ufeff[{\"Name\": \"Zoë\", \"Age\": 42}]".encode("utf-16-le"), [], [zoe]),
+            # Separators: found from the header, or given.
+            ("in.csv", b"Name;Age;Height\nbob;42;1,5\n", [], [record(b"bob", 42, height=ONE_AND_A_HALF)]),
+            ("in.csv", b'"Name";"Age"\n"b;o""b";42\n', [], [record(b'b;o"b', 42)]),
+            ("in.csv", b"Name\tAge\nbob\t42\n", [], [bob]),
+            ("in.csv", b"Name|Age|Height\nbob|42|1.5\n", ["--delimiter", "|"],
+             [record(b"bob", 42, height=ONE_AND_A_HALF)]),
+            ("in.csv", b"Name\tAge\nbob\t42\n", ["--delimiter", "tab"], [bob]),
+            ("in.csv", b"Name,Height\nx,\"1,5\"\n", [], None),  # comma: no decimal comma
+            # Header spellings: the export's naming rule, then any case.
+            ("in.csv", b"name,AGE:, Code :\nbob,42,7\n", [], [record(b"bob", 42, 7)]),
+            ("in.json", b'[{"NAME ": "bob", "age": 42}]', [], [bob]),
+            # Blank cells of numbers are their cleared value.
+            ("in.csv", b"Name,Age,Code,Height,Mood\nbob, ,,  ,\n", [], [record(b"bob")]),
+            ("in.tsv", b"Name\tAge\tMood\nbob\t\t \n", [], [record(b"bob")]),
+            # Controls flattened; the export's symbols for control codes.
+            ("in.csv", b'Name,Age\n"a\r\nb\tc\rd\ne",1\n', ["--flatten"], [record(b"a b c d e", 1)]),
+            ("in.csv", "Name\n◙○♪\n".encode(), [], [record(b"\n\t\r")]),
+            # Characters that code page 437 lacks.
+            ("in.csv", "Name\nŻł€–ø\n".encode(), ["--transliterate"], [record(b"ZlEUR-o")]),
+            ("in.jsonl", "{\"Name\": \"“é”\"}\n".encode(), ["--transliterate"],
+             [record(b'"\x82"')]),
+            # Inputs of 0 cards.
+            ("in.csv", b"Name,Age\r\n", [], []),
+            ("in.json", b"[]", [], []),
+            ("in.json", b'{"cards": []}', [], []),
+        ]
+        for name, data, options, expected in cases:
+            with self.subTest(data=data, options=options):
+                if expected is None:
+                    self.cards_file([])
+                    result = run("import", self.path("c.crd"), self.write(name, data))
+                    self.assertIn(b'"1,5" is not a number', result.stderr)
+                    continue
+                self.assertEqual(self.imported(data, *options, name=name)[0], expected)
+
+    def test_standard_error_tells_the_separator_found_and_the_values_transliterated(self):
+        _, message = self.imported(b"Name;Age\nbob;42\n")
+        self.assertEqual(message, "reading %s with ';' between values\n1 cards imported, 1 in the "
+                         "file\n" % self.path("in.csv"))
+        _, message = self.imported("Name,Age\nŻ,1\nx,2\nø,3\n".encode(), "--transliterate")
+        self.assertEqual(message, "2 values transliterated to code page 437\n"
+                         "3 cards imported, 3 in the file\n")
+
+    def test_refusals_leave_the_file_as_it_was(self):
+        self.cards_file([record(b"old")])
+        crd = self.path("c.crd")
+        empty = ": the input is empty; an input of 0 cards is still a header row, [] or " \
+            '{"cards": []}'
+        utf8 = "the text is not UTF-8; name its encoding with --encoding (spreadsheets often " \
+            "write cp1252)"
+        cases = [
+            ("in.csv", b"Name,Age\nx,1\nStra\xdfe,1\n", [], "in.csv:3: field Name: " + utf8),
+            ("in.csv", b"Name\nx\n\xff\n", ["--encoding", "utf-8"], "in.csv:3: the text is not utf-8"),
+            ("in.csv", b"Name\n", ["--encoding", "no-such"],
+             'no encoding is named "no-such" (iconv --list names them)'),
+            ("in.xlsx", b"PK\x03\x04\x14\x00\x06\x00" + bytes(range(256)), [],
+             "in.xlsx is a spreadsheet file, not CSV: save it as CSV first"),
+            ("in.csv", b"Name\na\x00b\n", [], "in.csv holds NUL bytes: it is not text"),
+            ("in.csv", "Name\n".encode("utf-16-le"), [], "in.csv holds NUL bytes: it is not text"),
+            ("in.csv", b"Name,Town\n", [], 'in.csv:1: no field is named "Town"; ' + FIELDS),
+            ("in.csv", b"Name,name:\n", [], "in.csv:1: field Name: named by two columns"),
+            ("in.json", b'[{"Name": "a", "NAME": "b"}]', [], "in.json:1: field Name: given twice"),
+            ("in.csv", b'Name\n"a\tb"\n', [], 'in.csv:2: field Name: "a\\tb" holds a tab'),
+            ("in.csv", b'Name\n"a\r\nb"\n', [], 'in.csv:2: field Name: "a\\r\\nb" holds a line end'),
+            ("in.tsv", b"Name\na\\nb\n", [], 'in.tsv:2: field Name: "a\\nb" holds a line end'),
+            ("in.csv", b"Name\na\x07b\n", ["--flatten"],
+             'in.csv:2: field Name: "a\\x07b" holds the control character U+0007'),
+            ("in.csv", "Name\na\u0085b\n".encode(), [],
+             'in.csv:2: field Name: "a\\u0085b" holds the control character U+0085'),
+            ("in.jsonl", b'{"Name": "a\\u0000"}\n', [], 'in.jsonl:1: field Name: "a\\x00" holds a NUL'),
+            ("in.csv", "Name\n\U0001F600\n".encode(), ["--transliterate"],
+             "in.csv:2: field Name: the character \U0001F600 (U+1F600) is not in code page 437"),
+            ("in.csv", b"Name,Height\nx,NaN\n", [], 'in.csv:2: field Height: "NaN" is not a number'),
+            ("in.json", b'[{"Name": "a"}, {"Height": 1e400}]', [],
+             'in.json:2: field Height: "1e400" is too large a number'),
+            ("in.json", b'[{"Age": 1' + b"0" * 100000 + b"}]", [],
+             'in.json:1: field Age: "1' + b"0".decode() * 39 + '..." is too large a number'),
+            ("in.csv", "\ufeffName\n\ufeffx\n".encode(), [],
+             'in.csv:2: field Name: the character \ufeff (U+FEFF) is not in code page 437'),
+            ("in.csv", b"Nmae\n", [], 'in.csv:1: no field is named "Nmae"; ' + FIELDS),
+            ("in.csv", b"Name\n", ["--delimiter", ",,"],
+             '--delimiter takes one character other than a quote or a line end, or tab: ",,"'),
+            # What would empty the file with --replace.
+            ("in.csv", b"", [], "in.csv" + empty),
+            ("in.csv", b"  \r\n\n\t\n", [], "in.csv" + empty),
+            ("in.json", b"", [], "in.json" + empty),
+            ("in.jsonl", b"\n\n", [], "in.jsonl" + empty),
+            ("in.rec", b"", [], "in.rec" + empty),
+            ("in.json", b"{}", [], 'in.json: the document has no "cards" array'),
+            ("in.json", b'{"Cards": [{"Name": "a"}]}', [], 'in.json: the document has no "cards" array'),
+            ("in.json", b'{"cards": 5}', [], 'in.json: the document has no "cards" array'),
+            ("in.json", b'{"cards": [], "cards": [{"Name": "a"}]}', [],
+             'in.json: the document has two "cards" members'),
+            ("in.json", b'"cards"', [], "in.json: the document is neither an array of cards nor "
+             'an object with a "cards" array'),
+            ("in.rec", b"Name: a\nbad line\n", [],
+             'in.rec:2: a line of a record is "Name: value", a "+" line or a comment'),
+            ("in.rec", b"Name: a\nName: b\n", [], "in.rec:1: field Name: given twice"),
+            ("in.rec", b"Name: a\n+ b\n", [], 'in.rec:1: field Name: "a\\nb" holds a line end'),
+        ]
+        for name, data, options, message in cases:
+            with self.subTest(message):
+                source = self.write(name, data)
+                self.refused(["import", crd, source, "--replace", *options],
+                             os.path.join(self.dir, message) if message.startswith("in.") else message)
+
+    def test_check_reports_every_refusal_and_writes_nothing(self):
+        crd = self.cards_file([record(b"old")])
+        before = self.read("c.crd")
+        source = self.write("in.csv", "Name,Age\nx,1\ny,151\nz,1\n\"a\tb\",x\nlong name here,2,3\n")
+        result = run("import", crd, source, "--check")
+        where = source + ":"
+        self.assertEqual(result.stderr.decode(), "".join("vellixtool: " + where + line + "\n" for line in [
+            '3: field Age: "151" is above the highest value, 150',
+            '5: field Name: "a\\tb" holds a tab',
+            '5: field Age: "x" is not a whole number',
+            "6: 3 values where the header has 2",
+        ]))
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(self.read("c.crd"), before)
+
+        source = self.write("in.csv", "Age\n" + "x\n" * 150 + "1\n")
+        result = run("import", crd, source, "--check")
+        lines = result.stderr.decode().splitlines()
+        self.assertEqual(lines[0], "vellixtool: " + where + '2: field Age: "x" is not a whole number')
+        self.assertEqual(lines[99], "vellixtool: " + where + '101: field Age: "x" is not a whole number')
+        self.assertEqual(lines[100:], ["and 50 more refused"])
+        self.assertEqual((len(lines), result.returncode), (101, 1))
+
+        # A refusal that ends the reading comes after those found before it.
+        source = self.write("in.json", '[{"Age": "x"}, {"Age": 1}, 7, {"Age": [1]}, {"Age": 1')
+        result = run("import", crd, source, "--check")
+        where = os.path.join(self.dir, "in.json")
+        self.assertEqual(result.stderr.decode(), "".join("vellixtool: " + where + line + "\n" for line in [
+            ':1: field Age: "x" is not a whole number',
+            ":3: a card is a JSON object of values",
+            ":4: field Age: a list or object is not a value",
+            ": not JSON: parse error at line 1, column 54: syntax error while parsing object - "
+            "unexpected end of input; expected '}'",
+        ]))
+        self.assertEqual(result.returncode, 1)
+
+        for options, message in [([], "2 cards would be imported, 3 in the file\n"),
+                                 (["--replace"], "2 cards would be imported, 2 in the file\n")]:
+            source = self.write("in.csv", "Name,Age\nx,1\ny,2\n")
+            result = run("import", crd, source, "--check", *options)
+            self.assertEqual((result.returncode, result.stderr.decode()), (0, message))
+            self.assertEqual(self.read("c.crd"), before)
+
+    def test_a_field_that_holds_nothing_is_no_column_but_its_old_column_is_taken(self):
+        layout = json.loads(json.dumps(LAYOUT))
+        layout["fields"] = layout["fields"][:2] + [
+            {"kind": "string", "x": 0, "y": 0, "title": "", "length": 0}]
+        crd = self.path("n.crd")
+        run("new", crd, "--layout", self.write("l.json", json.dumps(layout)))
+        old = self.write("old.csv", "Name,Age,Field 3\r\nbob,42,\r\n")
+        self.assertEqual(run("import", crd, old).returncode, 0)
+        exports = {
+            "csv": b"Name,Age\r\nbob,42\r\n",
+            "tsv": b"Name\tAge\nbob\t42\n",
+            "jsonl": b'{"Name":"bob","Age":42}\n',
+            "rec": b"%rec: Card\n%type: Age int\n\nName: bob\nAge: 42\n",
+        }
+        for form, expected in exports.items():
+            with self.subTest(form):
+                self.assertEqual(run("export", crd, "-f", form).stdout, expected)
+        cards = json.loads(run("export", crd, "-f", "json").stdout)
+        self.assertEqual(cards["cards"], [{"Name": "bob", "Age": 42}])
+        self.assertEqual(len(cards["layout"]["fields"]), 3)
+        self.assertIn(b"Field 3", run("info", crd).stdout + run("layout", crd).stdout)
+
+    def test_find_and_sort_find_fields_as_import_does(self):
+        self.cards_file([record(b"b", 2), record(b"a", 1)])
+        crd = self.path("c.crd")
+        found = run("find", crd, "a", "--field", "name:", "-f", "csv")
+        self.assertEqual(found.stdout, b"Name,Age,Code,Height,Mood\r\na,1,0,0,5\r\n")
+        self.assertEqual(run("sort", crd, "--by", " AGE ").returncode, 0)
+        self.assertEqual(self.read("c.crd"), head(2) + record(b"a", 1) + record(b"b", 2))
+        self.refused(["find", crd, "a", "--field", "No\nSuch\ufeff"],
+                     crd + ': no field is named "No\\nSuch\\uFEFF"; '
+                     + FIELDS.replace(" (or pass --ignore-unknown)", ""))
+
+
+class RecfileTest(Case):
+    def test_export_then_import_gives_the_same_bytes(self):
+        rng = random.Random(11)
+        layout = self.write("l.json", json.dumps(LAYOUT))
+        for count in (1, 200):
+            with self.subTest(count=count):
+                crd = self.path("o.crd")
+                run("new", crd, "--layout", layout, "--force")
+                lines = "".join(json.dumps(c) + "\n" for c in random_cards(rng, count))
+                self.assertEqual(run("import", crd, self.write("o.jsonl", lines)).returncode, 0)
+                self.write("copy.crd", self.read("o.crd"))
+                self.write("e.rec", run("export", crd, "--format", "rec").stdout)
+                result = run("import", self.path("copy.crd"), self.path("e.rec"), "--replace")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(self.read("copy.crd"), self.read("o.crd"))
+
+    def test_what_recutils_write_is_read(self):
+        # Comments, descriptors, names by the export's spelling or as people
+        # write them, "+" lines with --flatten.
+        self.cards_file([])
+        source = self.write("in.rec", "# made by hand\n%rec: Card\n%type: Age int\n%doc: a\n+ b\n\n"
+                            "Name: a\nAge: 4\n\n\n# between\nname: b\n+ c\nF_Code: 7\n\n%rec: Other\n\n"
+                            "Mood:\nHeight: 1.5\n")
+        result = run("import", self.path("c.crd"), source, "--flatten")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.read("c.crd"), head(3) + record(b"a", 4) + record(b"b c", code=7)
+                         + record(height=ONE_AND_A_HALF))
+
+    @unittest.skipUnless(shutil.which("recins") and shutil.which("recset") and shutil.which("recdel"),
+                         "recutils (recins, recset, recdel) are not installed")
+    def test_a_recfile_changed_by_recutils_imports(self):
+        crd = self.cards_file([record(b"Ann", 30), record(b"Bob", 40), record(b"Cy", 50)])
+        rec = self.write("e.rec", run("export", crd, "-f", "rec").stdout)
+        for command in (["recins", "-t", "Card", "-f", "Name", "-v", "Dee", "-f", "Age", "-v", "60",
+                         "-f", "Mood", "-v", "12", rec],
+                        ["recset", "-t", "Card", "-e", "Name = 'Bob'", "-f", "Age", "-s", "41", rec],
+                        ["recdel", "-t", "Card", "-e", "Name = 'Ann'", rec]):
+            subprocess.run(command, check=True, capture_output=True)
+        result = run("import", crd, rec, "--replace")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.read("c.crd"), head(3) + record(b"Bob", 41) + record(b"Cy", 50)
+                         + record(b"Dee", 60, mood=12))
+
+
+if __name__ == "__main__":
+    unittest.main()
