@@ -25,6 +25,8 @@ vellix_needs=(
   "nlohmann-json3-dev:file:/usr/include/nlohmann/json.hpp"
   "recutils:cmd:rec2csv"
   "libicu-dev:file:/usr/include/unicode/translit.h"
+  "uuid-dev:file:/usr/include/uuid/uuid.h"
+  "python3-vobject:file:/usr/lib/python3/dist-packages/vobject/__init__.py"
 )
 
 vellix_missing=()

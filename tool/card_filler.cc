@@ -146,6 +146,17 @@ void CardFiller::Put(int column, std::string_view text) {
   Take(static_cast<std::size_t>(column), text);
 }
 
+void CardFiller::Put(int column, std::string_view text, std::string_view source) {
+  source_ = source;
+  Take(static_cast<std::size_t>(column), text);
+  source_ = {};
+}
+
+std::string CardFiller::FieldLabel(const Column& column) const {
+  if (source_.empty()) return "field " + column.name;
+  return std::string(source_) + ": field " + column.name;
+}
+
 void CardFiller::PutCell(int column, std::string_view text) {
   const auto i = static_cast<std::size_t>(column);
   if (IsNumber(columns_[i].kind) && IsBlanks(text)) return;
@@ -175,7 +186,7 @@ void CardFiller::Take(std::size_t column, std::string_view text) {
       text = scratch_;
     }
     if (std::string control = ControlIn(text); !control.empty()) {
-      Refuse(where_, "field " + target.name + ": " + Quoted(text) + " " + control);
+      Refuse(where_, FieldLabel(target) + ": " + Quoted(text) + " " + control);
       return;
     }
   }
@@ -199,7 +210,7 @@ void CardFiller::Take(std::size_t column, std::string_view text) {
   if (reason == kNotUtf8 && options_.encoding.empty()) {
     reason += "; name its encoding with --encoding (spreadsheets often write cp1252)";
   }
-  Refuse(where_, "field " + target.name + ": " + reason);
+  Refuse(where_, FieldLabel(target) + ": " + reason);
 }
 
 void CardFiller::End() {

@@ -30,8 +30,9 @@ struct ImportOptions {
   bool check = false;
   bool flatten = false;
   bool transliterate = false;
-  std::string encoding;  // as given with --encoding; empty: UTF-8
-  char delimiter = 0;    // as given with --delimiter; 0: found out
+  std::string encoding;                // as given with --encoding; empty: UTF-8
+  char delimiter = 0;                  // as given with --delimiter; 0: found out
+  std::vector<std::string> map_rules;  // vCards: --map PROPERTY=FIELD
 };
 
 class CardFiller {
@@ -63,6 +64,9 @@ class CardFiller {
   // The value of column `column` of the card begun; refuses it ("INPUT:
   // WHERE: field NAME: reason") when the field does not take it.
   void Put(int column, std::string_view text);
+  // Put of a value that `source` of the input gave (a vCard's property):
+  // refused as "INPUT:WHERE: SOURCE: field NAME: reason".
+  void Put(int column, std::string_view text, std::string_view source);
   // Put, but for a cell of a table: one that is empty or of blanks only
   // gives a number's cleared value, as a missing column does.
   void PutCell(int column, std::string_view text);
@@ -94,9 +98,15 @@ class CardFiller {
   std::size_t MoreRefused() const { return more_refused_; }
   // Values that --transliterate changed.
   std::size_t Transliterated() const { return transliterated_; }
+  // A line for standard error once the whole input was read (what a
+  // reader passed over), written before the count of cards.
+  void AddNote(std::string note) { notes_.push_back(std::move(note)); }
+  const std::vector<std::string>& Notes() const { return notes_; }
 
  private:
   void Take(std::size_t column, std::string_view text);
+  // "field NAME", after the source of the value where one was given.
+  std::string FieldLabel(const Column& column) const;
 
   CardFile& file_;
   ImportOptions options_;
@@ -114,6 +124,8 @@ class CardFiller {
   std::vector<std::string> refusals_;
   std::size_t more_refused_ = 0;
   std::size_t transliterated_ = 0;
+  std::string_view source_;
+  std::vector<std::string> notes_;
 };
 
 }  // namespace vellix::tool

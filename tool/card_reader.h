@@ -43,5 +43,6 @@ std::unique_ptr<CardReader> MakeTsvReader();
 std::unique_ptr<CardReader> MakeJsonReader();
 std::unique_ptr<CardReader> MakeJsonLinesReader();
 std::unique_ptr<CardReader> MakeRecReader();
+std::unique_ptr<CardReader> MakeVcardReader();
 
 }  // namespace vellix::tool

@@ -100,7 +100,7 @@ const std::vector<ImportFormat>& ImportFormats() {
   static const std::vector<ImportFormat> formats = {
       {"csv", "csv", MakeCsvReader},    {"tsv", "tsv", MakeTsvReader},
       {"json", "json", MakeJsonReader}, {"jsonl", "jsonl", MakeJsonLinesReader},
-      {"rec", "rec", MakeRecReader},
+      {"rec", "rec", MakeRecReader},    {"vcard", "vcf vcard", MakeVcardReader},
   };
   return formats;
 }

@@ -10,7 +10,8 @@
 namespace vellix::tool {
 namespace {
 
-constexpr std::array<std::string_view, 6> kFormats = {"csv", "tsv", "json", "jsonl", "rec", "text"};
+constexpr std::array<std::string_view, 7> kFormats = {"csv", "tsv",  "json", "jsonl",
+                                                      "rec", "text", "vcard"};
 
 // Writers share the column list and a scratch string for one value, which
 // keeps its capacity from card to card.
@@ -36,6 +37,8 @@ class ColumnWriter : public CardWriter {
   std::string value_;
 };
 
+}  // namespace
+
 void AppendCsv(std::string_view text, std::string& out) {
   const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
     return c == ',' || c == '"' || c == '\r' || c == '\n';
@@ -51,6 +54,8 @@ void AppendCsv(std::string_view text, std::string& out) {
   }
   out.push_back('"');
 }
+
+namespace {
 
 void AppendTsv(std::string_view text, std::string& out) {
   for (char c : text) {
@@ -281,6 +286,8 @@ std::unique_ptr<CardWriter> MakeCardWriter(Format format, Form& form,
       return std::make_unique<RecWriter>(columns, out);
     case Format::kText:
       return std::make_unique<TextWriter>(form, out);
+    case Format::kVcard:
+      break;  // it needs the card file's name and the mapping
   }
   return nullptr;
 }

@@ -11,6 +11,7 @@
 //   rec    a recfile: "%rec: Card", a "%type:" line for every numeric field,
 //          then one record per card; field names made of letters, digits
 //          and "_" as recfiles require (see RecName);
+//   vcard  vCards, made by MakeVcardWriter (tool/vcard_writer.h);
 //   text   each card drawn as the browser draws it, the form's window as
 //          lines of text (blanks at line ends dropped), cards separated by a
 //          blank line and a form feed.
@@ -31,7 +32,7 @@
 
 namespace vellix::tool {
 
-enum class Format : uint8_t { kCsv, kTsv, kJson, kJsonl, kRec, kText };
+enum class Format : uint8_t { kCsv, kTsv, kJson, kJsonl, kRec, kText, kVcard };
 
 std::optional<Format> FormatNamed(std::string_view name);
 
@@ -47,10 +48,13 @@ class CardWriter {
   virtual void End() {}
 };
 
-// A writer of `format` for the form's cards. The form must outlive it; the
+// A writer of `format` for the form's cards, nullptr for kVcard. The form must outlive it; the
 // text format draws on it (its values change, nothing else).
 std::unique_ptr<CardWriter> MakeCardWriter(Format format, Form& form,
                                            const std::vector<Column>& columns, Output& out);
+
+// Appends a CSV value, quoted when it holds a comma, a quote or a line end.
+void AppendCsv(std::string_view text, std::string& out);
 
 // A column name as a recfile field name: ASCII letters, digits and "_" kept,
 // every other character "_", and "F_" in front unless it starts with a

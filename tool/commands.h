@@ -6,14 +6,24 @@
 // `exit_status`.
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace CLI {
 class App;
 }
 
+namespace vellix {
+struct CardFile;
+}
+
 namespace vellix::tool {
+
+class CardWriter;
+class Output;
+struct Column;
 
 // Exit statuses: success, failure (also "nothing matched"), usage error.
 inline constexpr int kExitSuccess = 0;
@@ -31,6 +41,16 @@ class CommandError : public std::runtime_error {
 // (export, find), into `format` (its default set by the caller) and
 // `output`.
 void AddExportOptions(CLI::App& command, std::string& format, std::string& output);
+
+// The writer for the options that AddExportOptions declared on `command`:
+// a vCard writer (with the mapping `map_rules` give, and UIDs from the card
+// file's name `file_name`) for -f vcard or, without -f, an OUT ending in
+// .vcf or .vcard; else the format's. Throws CommandError for a bad rule.
+std::unique_ptr<CardWriter> MakeExportWriter(const CLI::App& command, const std::string& format,
+                                             const std::string& output,
+                                             const std::string& file_name, CardFile& file,
+                                             const std::vector<Column>& columns, Output& out,
+                                             const std::vector<std::string>& map_rules);
 
 void RegisterCheckCommand(CLI::App& program, int& exit_status);
 void RegisterInfoCommand(CLI::App& program, int& exit_status);

@@ -1,5 +1,5 @@
-// vellixtool export FILE [--format F] [--output OUT]: every card, in the
-// file's order, in one of the export formats.
+// vellixtool export FILE [--format F] [--output OUT] [--map PROPERTY=FIELD]:
+// every card, in the file's order, in one of the export formats.
 #include <CLI/CLI.hpp>
 #include <memory>
 
@@ -7,37 +7,71 @@
 #include "tool/card_writers.h"
 #include "tool/commands.h"
 #include "tool/output.h"
+#include "tool/vcard_writer.h"
 
 namespace vellix::tool {
+namespace {
+
+bool EndsInVcardName(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || name.find('/', dot) != std::string_view::npos) return false;
+  std::string extension(name.substr(dot + 1));
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == "vcf" || extension == "vcard";
+}
+
+}  // namespace
 
 void AddExportOptions(CLI::App& command, std::string& format, std::string& output) {
-  command.add_option("-f,--format", format, "csv (the default), tsv, json, jsonl, rec or text")
+  command
+      .add_option("-f,--format", format,
+                  "csv (the default), tsv, json, jsonl, rec, text or vcard (the default for an OUT "
+                  "ending in .vcf or .vcard)")
       ->type_name("F")
-      ->check(CLI::IsMember({"csv", "tsv", "json", "jsonl", "rec", "text"}));
+      ->check(CLI::IsMember({"csv", "tsv", "json", "jsonl", "rec", "text", "vcard"}));
   command
       .add_option("-o,--output", output,
                   "write to OUT (whole or not at all) instead of standard output")
       ->type_name("OUT");
 }
 
+std::unique_ptr<CardWriter> MakeExportWriter(const CLI::App& command, const std::string& format,
+                                             const std::string& output,
+                                             const std::string& file_name, CardFile& file,
+                                             const std::vector<Column>& columns, Output& out,
+                                             const std::vector<std::string>& map_rules) {
+  const bool vcard = command.count("--format") == 0 ? EndsInVcardName(output) : format == "vcard";
+  if (vcard) return MakeVcardWriter(columns, MapContacts(columns, map_rules), file_name, out);
+  return MakeCardWriter(*FormatNamed(format), *file.form, columns, out);
+}
+
 void RegisterExportCommand(CLI::App& program, int& /*exit_status*/) {
   CLI::App* command = program.add_subcommand(
       "export",
       "Writes every card of a card file, the current card first, as CSV, TSV, JSON, "
-      "JSON lines, a recfile or text.");
+      "JSON lines, a recfile, text or vCards.");
   struct Options {
     std::string file;
     std::string format = "csv";
     std::string output;
+    std::vector<std::string> map;
   };
   auto options = std::make_shared<Options>();
   command->add_option("FILE", options->file, "the card file")->required()->type_name("");
   AddExportOptions(*command, options->format, options->output);
-  command->callback([options] {
+  command
+      ->add_option("--map", options->map,
+                   "vcard: the field that gives PROPERTY (FN, N.family, N.given, ORG, TITLE, TEL, "
+                   "TEL.cell, TEL.fax, TEL.work, TEL.home, EMAIL, URL, ADR.street, ADR.locality, "
+                   "ADR.region, ADR.code, ADR.country, BDAY, NOTE, UID); none when FIELD is empty")
+      ->type_name("PROPERTY=FIELD")
+      ->allow_extra_args(false);
+  command->callback([command, options] {
     CardFile file = OpenCardFile(options->file, CardFileAccess::kToRead);
     const std::vector<Column> columns = ColumnsOf(*file.form);
     Output out(options->output, options->file);
-    const auto writer = MakeCardWriter(*FormatNamed(options->format), *file.form, columns, out);
+    const auto writer = MakeExportWriter(*command, options->format, options->output, options->file,
+                                         file, columns, out, options->map);
     writer->Begin();
     ForEachCard(*file.cards, [&](const uint8_t* record) { writer->Card(record); });
     writer->End();

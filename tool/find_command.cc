@@ -61,7 +61,7 @@ void RegisterFindCommand(CLI::App& program, int& exit_status) {
   command->add_option("--field", options->field, "look only in the field of this name")
       ->type_name("NAME");
   AddExportOptions(*command, options->format, options->output);
-  command->callback([options, &exit_status] {
+  command->callback([command, options, &exit_status] {
     CardFile file = OpenCardFile(options->file, CardFileAccess::kToRead);
     const std::vector<Column> columns = ColumnsOf(*file.form);
     std::vector<const Field*> searched;
@@ -74,7 +74,8 @@ void RegisterFindCommand(CLI::App& program, int& exit_status) {
     const std::string wanted = text ? Folded(*text) : std::string();
 
     Output out(options->output, options->file);
-    const auto writer = MakeCardWriter(*FormatNamed(options->format), *file.form, columns, out);
+    const auto writer = MakeExportWriter(*command, options->format, options->output, options->file,
+                                         file, columns, out, {});
     writer->Begin();
     bool matched = false;
     ForEachCard(*file.cards, [&](const uint8_t* record) {

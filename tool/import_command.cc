@@ -1,7 +1,7 @@
 // vellixtool import FILE [INPUT] [--format F] [--replace] [--ignore-unknown]
 // [--check] [--encoding E] [--delimiter C] [--transliterate] [--flatten]:
-// cards from CSV, TSV, JSON, JSON lines or a recfile added to a card file,
-// all or nothing.
+// [--map PROPERTY=FIELD]: cards from CSV, TSV, JSON, JSON lines, a recfile
+// or vCards added to a card file, all or nothing.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <memory>
@@ -21,7 +21,8 @@ namespace vellix::tool {
 void RegisterImportCommand(CLI::App& program, int& exit_status) {
   CLI::App* command = program.add_subcommand(
       "import",
-      "Adds cards from CSV, TSV, JSON, JSON lines or a recfile to a card file, each value taken "
+      "Adds cards from CSV, TSV, JSON, JSON lines, a recfile or vCards to a card file, each value "
+      "taken "
       "as the browser's editor takes it; the first value refused stops it with the file "
       "unchanged.");
   struct Options {
@@ -38,7 +39,8 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
   command->add_option("INPUT", options->input, "the cards to add; - or none: standard input");
   command
       ->add_option("-f,--format", options->format,
-                   "csv, tsv, json, jsonl or rec; by default from INPUT's extension, else csv")
+                   "csv, tsv, json, jsonl, rec or vcard; by default from INPUT's extension "
+                   "(.vcf or .vcard for vcard), else csv")
       ->check(CLI::IsMember(format_names));
   command->add_flag("--replace", options->import.replace, "replace all cards instead of adding");
   command->add_flag("--ignore-unknown", options->import.ignore_unknown,
@@ -55,6 +57,11 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
                     "replace characters that code page 437 lacks by their nearest text in it");
   command->add_flag("--flatten", options->import.flatten,
                     "take each line end and tab inside a value as one blank");
+  command
+      ->add_option("--map", options->import.map_rules,
+                   "vcard: the field that takes PROPERTY, as for export; none when FIELD is empty")
+      ->type_name("PROPERTY=FIELD")
+      ->allow_extra_args(false);
   command->callback([options, &exit_status] {
     ImportOptions& import = options->import;
     if (options->delimiter == "tab") {
@@ -106,6 +113,7 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
       if (import.check) report();
       throw;
     }
+    for (const std::string& note : filler.Notes()) std::fprintf(stderr, "%s\n", note.c_str());
     if (import.transliterate) {
       std::fprintf(stderr, "%zu values transliterated to code page 437\n", filler.Transliterated());
     }

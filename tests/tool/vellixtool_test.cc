@@ -361,7 +361,7 @@ TEST_F(Tool, FailuresHaveTheirMessageAndStatus) {
       {"unknown format",
        {"export", good, "--format", "xml"},
        2,
-       "vellixtool: --format: xml not in {csv,tsv,json,jsonl,rec,text}"},
+       "vellixtool: --format: xml not in {csv,tsv,json,jsonl,rec,text,vcard}"},
       {"unknown field",
        {"find", good, "x", "--field", "Nope"},
        1,
