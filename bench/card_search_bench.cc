@@ -11,8 +11,9 @@
 #include <random>
 #include <string>
 
-#include "cards/card_search.h"
 #include "cards/card_list.h"
+#include "cards/card_search.h"
+#include "forms/field_kind.h"
 #include "forms/form.h"
 #include "forms/numeric_fields.h"
 #include "forms/six_byte_real.h"
@@ -68,14 +69,15 @@ CardFile Make(Kinds kinds) {
     uint8_t* at = file.cards->CurrentRecord();
     for (ListNode* p = file.form->Fields.First(); p != nullptr; p = file.form->Fields.Next(p)) {
       const Field* field = static_cast<const Field*>(p);
-      if (dynamic_cast<const StringField*>(field) != nullptr) {
+      const FieldKind kind = KindOf(*field);
+      if (kind == FieldKind::kString) {
         const int n = length(random);
         at[0] = static_cast<uint8_t>(n);
         for (int k = 0; k < n; ++k) at[1 + k] = static_cast<uint8_t>(kAlphabet[letter(random)]);
-      } else if (dynamic_cast<const RealField*>(field) != nullptr) {
+      } else if (kind == FieldKind::kReal) {
         const auto real = EncodeSixByteReal(number(random) / 100.0);
         std::memcpy(at, real->data(), real->size());
-      } else if (dynamic_cast<const SliderField*>(field) != nullptr) {
+      } else if (kind == FieldKind::kSlider) {
         PutInt16(at, static_cast<int16_t>(number(random) % 51));
       } else {
         PutInt32(at, number(random));

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "browser/card_list_view.h"
 #include "cards/card_search.h"
@@ -126,6 +128,14 @@ bool Find(Form& form, CardList& cards, LastFind& last) {
   return true;
 }
 
+// Stores the form's values into the record; true when that changed a byte
+// of it (an edit accepted as it was changes nothing).
+bool StoreChanges(const Form& form, uint8_t* record, std::size_t size) {
+  const std::vector<uint8_t> before(record, record + size);
+  form.Get(record);
+  return std::memcmp(before.data(), record, size) != 0;
+}
+
 }  // namespace
 
 void ShowTitle(const CardList& cards) {
@@ -218,7 +228,9 @@ void WipeScreen() {
   }
 }
 
-bool BrowseCards(Form& form, CardList& cards, std::string_view file_name) {
+bool BrowseCards(Form& form, CardList& cards, std::string_view file_name, bool* unsaved_work) {
+  bool ignored_work = false;
+  bool& changed = unsaved_work != nullptr ? *unsaved_work : ignored_work;
   SetColour(0);
   ClearWindow();
   FillWindow(kPattern, kPatternAttribute);
@@ -280,7 +292,7 @@ bool BrowseCards(Form& form, CardList& cards, std::string_view file_name) {
         if (!editable) {
           Beep();
         } else if (EditWithPrompt(form)) {
-          form.Get(cards.CurrentRecord());
+          if (StoreChanges(form, cards.CurrentRecord(), cards.RecordSize)) changed = true;
         }
         break;
       case KeyInsert:
@@ -296,6 +308,7 @@ bool BrowseCards(Form& form, CardList& cards, std::string_view file_name) {
           if (cards.Insert()) {
             list_origin.AfterInsert(cards);
             form.Get(cards.CurrentRecord());
+            changed = true;
           } else {
             Beep();
           }
@@ -305,6 +318,7 @@ bool BrowseCards(Form& form, CardList& cards, std::string_view file_name) {
         if (cards.Count > 0 && AskYesNo("Delete this card")) {
           list_origin.BeforeDelete(cards);
           cards.Delete();
+          changed = true;
         }
         break;
       case KeyEscape:
@@ -326,6 +340,13 @@ bool BrowseCards(Form& form, CardList& cards, std::string_view file_name) {
   const bool answer = AskYesNo("Update card file");
   // The last answer: keys typed during the wipe belong to the shell.
   StopReadingKeys();
+  // From the yes on, the save is the user's: no signal may stop it. A no
+  // gives the changes up, and a hang-up from here has nothing to keep.
+  if (answer) {
+    HoldTermination();
+  } else {
+    changed = false;
+  }
   WipeScreen();
   RestoreStartAttribute();
   ClearWindow();

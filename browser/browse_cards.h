@@ -22,8 +22,14 @@ namespace vellix {
 // RecordSize equals the form's Size. Returns true when the user answered yes
 // to "Update card file". On return the screen is cleared in the start
 // attribute, and the form and the card list hold the final state of every
-// card. `file_name` is shown on the file line.
-bool BrowseCards(Form& form, CardList& cards, std::string_view file_name);
+// card. `file_name` is shown on the file line. Once yes is answered, a signal
+// waits for the program to finish (the console's HoldTermination).
+//
+// `unsaved_work`, when given, is kept up to date while the loop runs, for a
+// hang-up to keep the work: true from the first card that is changed,
+// inserted or deleted, false again when the user answers no.
+bool BrowseCards(Form& form, CardList& cards, std::string_view file_name,
+                 bool* unsaved_work = nullptr);
 
 // The pieces of the loop, for the loop and its tests.
 //

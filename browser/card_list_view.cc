@@ -8,9 +8,9 @@
 #include "console/console.h"
 #include "console/scan_codes.h"
 #include "forms/colour_scheme.h"
+#include "forms/field_kind.h"
 #include "forms/field_names.h"
 #include "forms/key_codes.h"
-#include "forms/numeric_fields.h"
 #include "forms/slider_field.h"
 #include "forms/sounds.h"
 #include "forms/text_field.h"
@@ -33,19 +33,10 @@ struct Column {
 
 // How much of the screen a field's value takes in the card view.
 int ShownWidth(const Field& field) {
-  if (const auto* slider = dynamic_cast<const SliderField*>(&field)) return slider->ScaleCells();
-  if (const auto* text = dynamic_cast<const TextField*>(&field)) return std::max<int>(text->Len, 0);
-  return 0;
-}
-
-// The field's value as the card view shows it, from what Form::Put left in
-// its bytes.
-std::string ShownValue(const Field& field) {
-  if (const auto* slider = dynamic_cast<const SliderField*>(&field)) {
-    return std::to_string(slider->StoredValue());
-  }
-  if (const auto* text = dynamic_cast<const TextField*>(&field)) return text->GetStr();
-  return {};
+  const FieldKindInfo* kind = FindKind(field);
+  if (kind == nullptr) return 0;
+  if (kind->kind == FieldKind::kSlider) return static_cast<const SliderField&>(field).ScaleCells();
+  return std::max<int>(static_cast<const TextField&>(field).Len, 0);
 }
 
 // Appends `text` in exactly `width` cells: cut with '>' in the last cell
@@ -79,7 +70,8 @@ class CardListView {
       const std::string& name = names[columns_.size()];
       const int width =
           std::min(std::max(static_cast<int>(name.size()), ShownWidth(*field)), kWidestColumn);
-      columns_.push_back({field, name, width, dynamic_cast<NumericField*>(field) != nullptr});
+      const FieldKindInfo* kind = FindKind(*field);
+      columns_.push_back({field, name, width, kind != nullptr && kind->right_aligned});
     }
     // The current card's place: counted once, on opening.
     mark_node_ = first_;
@@ -145,7 +137,7 @@ std::string CardListView::Row(const uint8_t* record) {
   for (std::size_t i = shift_; i < end; ++i) {
     if (i > shift_) row.push_back(' ');
     const Column& c = columns_[i];
-    AppendCell(ShownValue(*c.field), c.width, c.right_aligned, row);
+    AppendCell(ShownText(*c.field), c.width, c.right_aligned, row);
   }
   return row;
 }

@@ -1,9 +1,14 @@
 // vellix FILE: the card browser.
+#include <cstdio>
+#include <ctime>
 #include <string>
+#include <vector>
 
 #include "browser/browse_cards.h"
 #include "browser/card_file.h"
+#include "browser/unsaved_cards.h"
 #include "cards/card_file_lock.h"
+#include "cards/side_file.h"
 #include "console/console.h"
 #include "console/process_start.h"
 #include "console/program_options.h"
@@ -30,6 +35,24 @@ constexpr std::string_view kUsage =
 vellix::Form* volatile g_form = nullptr;
 vellix::CardList* volatile g_cards = nullptr;
 
+// What a hang-up keeps: the cards as the session has changed them.
+struct Session {
+  const std::string* file_name = nullptr;
+  const vellix::Form* form = nullptr;
+  const vellix::CardList* cards = nullptr;
+  bool unsaved_work = false;
+};
+
+// Never over the card file: the user has not agreed to that. Nobody is left
+// to read a failure; the next start finds only what was written.
+void KeepUnsavedCards(void* context) {
+  const Session& session = *static_cast<const Session*>(context);
+  if (!session.unsaved_work) return;
+  vellix::SaveOutcome outcome;
+  vellix::SaveSideFile(*session.file_name, vellix::kUnsavedTag, std::time(nullptr), *session.form,
+                       *session.cards, outcome);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,9 +76,17 @@ int main(int argc, char** argv) {
   CardList& cards = *file.cards.release();
   g_form = &form;
   g_cards = &cards;
-  const bool save = BrowseCards(form, cards, DisplayName(file_name));
+  const std::vector<std::string> kept_earlier = FindUnsavedCards(file_name);
+  static Session session;
+  session = {&file_name, &form, &cards, false};
+  console.SetHangUpAction(&KeepUnsavedCards, &session);
+  const bool save = BrowseCards(form, cards, DisplayName(file_name), &session.unsaved_work);
   // A save's message belongs on the user's own screen, as a load's does.
   console.ReleaseScreen();
   if (save) SaveCardFile(file_name, form, cards);
+  console.SetHangUpAction(nullptr, nullptr);
+  for (const std::string& kept : kept_earlier) std::fputs(UnsavedCardsLine(kept).c_str(), stderr);
+  // A signal that came during the save ends the program now, by itself.
+  console.EndHeldTermination();
   return 0;
 }

@@ -1,13 +1,10 @@
 #include "cards/card_file.h"
 
 #include <array>
-#include <typeinfo>
 
 #include "cards/card_file_format.h"
-#include "forms/numeric_fields.h"
-#include "forms/slider_field.h"
+#include "forms/field_kind.h"
 #include "forms/slider_form_stream.h"
-#include "forms/string_field.h"
 #include "streams/file_replacement.h"
 #include "streams/file_services.h"
 
@@ -15,19 +12,6 @@ namespace vellix {
 namespace {
 
 constexpr uint16_t kBufferSize = 1024;
-
-// The bytes a field's value needs by its kind; fields of no known kind (there
-// are none) need nothing.
-int32_t NeededSize(const Field& field) {
-  if (typeid(field) == typeid(StringField)) {
-    const int32_t len = static_cast<const StringField&>(field).Len;
-    return len + 1 > 1 ? len + 1 : 1;  // at least the length byte
-  }
-  if (dynamic_cast<const IntegerField*>(&field) != nullptr) return 4;
-  if (typeid(field) == typeid(RealField)) return 6;
-  if (typeid(field) == typeid(SliderField)) return 2;
-  return 0;
-}
 
 bool LayoutHoldsTogether(const Form& form, const CardList& cards) {
   if (cards.RecordSize != static_cast<uint16_t>(form.Size) || form.Size < 0) return false;

@@ -4,46 +4,39 @@
 #include <charconv>
 #include <cstring>
 #include <string>
-#include <typeinfo>
 
 #include "console/cp437.h"
-#include "forms/numeric_fields.h"
 #include "forms/slider_field.h"
-#include "forms/string_field.h"
 #include "forms/text_field.h"
 
 namespace vellix {
 
-bool CardSearch::CanShow(const Field& field) const {
-  // The characters that the number kinds write (folded: E as e): the
-  // integers and the slider a minus sign and digits, the real also a point,
-  // and in exponent notation a blank, E and the exponent's sign.
-  std::string_view shown;
-  const std::type_info& kind = typeid(field);
-  if (kind == typeid(IntegerField) || kind == typeid(PaddedIntegerField) ||
-      kind == typeid(SliderField)) {
-    shown = "-0123456789";
-  } else if (kind == typeid(RealField)) {
-    shown = "-0123456789. e+";
-  } else {
-    return true;
-  }
+const std::array<uint8_t, 256>& CaseFolds() {
+  static const std::array<uint8_t, 256> folds = [] {
+    std::array<uint8_t, 256> table{};
+    for (std::size_t c = 0; c < table.size(); ++c)
+      table[c] = cp437::FoldCase(static_cast<uint8_t>(c));
+    return table;
+  }();
+  return folds;
+}
+
+bool CardSearch::CanShow(const FieldKindInfo& kind) const {
+  if (kind.shows.empty()) return true;
   for (std::size_t i = 0; i < length_; ++i) {
-    if (shown.find(static_cast<char>(folded_[i])) == std::string_view::npos) return false;
+    if (kind.shows.find(static_cast<char>(folded_[i])) == std::string_view::npos) return false;
   }
   return true;
 }
 
-CardSearch::CardSearch(Form& form, std::string_view text) {
-  // FoldCase walks a list of pairs; the walk over the cards folds every byte
-  // it looks at, so it reads a table made here once.
-  for (std::size_t c = 0; c < fold_.size(); ++c)
-    fold_[c] = cp437::FoldCase(static_cast<uint8_t>(c));
-  length_ = std::min(text.size(), kMaxText);
-  for (std::size_t i = 0; i < length_; ++i) folded_[i] = fold_[static_cast<uint8_t>(text[i])];
+CardSearch::CardSearch(Form& form, std::string_view text, const Field* only)
+    : fold_(CaseFolds()), length_(text.size()) {
+  folded_.resize(length_);
+  for (std::size_t i = 0; i < length_; ++i)
+    folded_[i] = static_cast<char>(fold_[static_cast<uint8_t>(text[i])]);
   int firsts = 0;
   for (std::size_t c = 0; length_ > 0 && c < fold_.size(); ++c) {
-    if (fold_[c] != folded_[0]) continue;
+    if (fold_[c] != static_cast<uint8_t>(folded_[0])) continue;
     const uint64_t word = 0x0101010101010101 * c;
     if (firsts++ == 0) first_a_ = word;
     first_b_ = word;
@@ -58,16 +51,16 @@ CardSearch::CardSearch(Form& form, std::string_view text) {
     Field* field = static_cast<Field*>(p);
     const int size = static_cast<int>(field->ValueSize());
     const int count = offset < record_size ? std::min(size, record_size - offset) : 0;
-    // Only a string field whose whole value comes from the record can be
-    // read in place; a kind derived from it may show its bytes otherwise.
-    if (typeid(*field) == typeid(StringField) && count == size) {
+    const FieldKindInfo* kind = FindKind(*field);
+    if ((only != nullptr && field != only) || kind == nullptr || !CanShow(*kind)) {
+      // Not looked at, or its text would have to be made for every card and
+      // cannot match.
+    } else if (kind->kind == FieldKind::kString && count == size) {
+      // Only a string whose whole value comes from the record can be read
+      // in place; a shorter one shows what its buffer kept from before.
       if (size > 0) in_place_.push_back({offset, size});
-    } else if (!CanShow(*field)) {
-      // Its text would have to be made for every card, and cannot match.
-    } else if (dynamic_cast<SliderField*>(field) != nullptr) {
-      by_kind_.push_back({field, true, offset, count});
-    } else if (dynamic_cast<TextField*>(field) != nullptr) {
-      by_kind_.push_back({field, false, offset, count});
+    } else {
+      by_kind_.push_back({field, kind->kind == FieldKind::kSlider, offset, count});
     }
     offset += count;
   }
@@ -75,7 +68,7 @@ CardSearch::CardSearch(Form& form, std::string_view text) {
 
 bool CardSearch::MatchesAt(const uint8_t* text) const {
   std::size_t j = 0;
-  while (j < length_ && fold_[text[j]] == folded_[j]) ++j;
+  while (j < length_ && fold_[text[j]] == static_cast<uint8_t>(folded_[j])) ++j;
   return j == length_;
 }
 
@@ -111,8 +104,7 @@ bool CardSearch::Contains(const uint8_t* text, std::size_t size, std::size_t roo
 bool CardSearch::Matches(const uint8_t* record) {
   if (length_ == 0) return false;
   for (const InPlace& s : in_place_) {
-    const std::string_view shown =
-        StringField::TextOf(record + s.offset, static_cast<std::size_t>(s.size));
+    const std::string_view shown = StringText(record + s.offset, static_cast<std::size_t>(s.size));
     // The scan may read on to the end of the field's bytes.
     if (Contains(reinterpret_cast<const uint8_t*>(shown.data()), shown.size(),
                  static_cast<std::size_t>(s.size - 1)))

@@ -1,32 +1,40 @@
 // Finding a card by what its fields show: the text of every text field (as
-// GetStr gives it) and the value of every slider in decimal; titles are not
-// searched. Case does not count: each code page 437 letter matches its
-// partner of the other case (cp437::FoldCase), and nothing else folds.
+// GetStr gives it) and the value of every slider in decimal, or of one
+// chosen field; titles are not searched. Case does not count: each code
+// page 437 letter matches its partner of the other case (cp437::FoldCase),
+// and nothing else folds.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "cards/card_list.h"
+#include "forms/field_kind.h"
 #include "forms/form.h"
 
 namespace vellix {
 
+// For each CP437 code the code that cp437::FoldCase gives, made once: a
+// walk over every card folds every byte it looks at.
+const std::array<uint8_t, 256>& CaseFolds();
+
 class CardSearch {
  public:
-  // The longest text that a search takes; a longer one keeps its first
-  // kMaxText characters.
+  // The longest text that a person types into the browser's find. The
+  // search itself takes texts of any length.
   static constexpr std::size_t kMaxText = 40;
 
-  // Folds the text and lays out where each field's value lies in a card
-  // record, as Form::Put copies it, so that the walk over the cards
-  // allocates nothing for string fields and sliders. The form must outlive
-  // the search and keep its fields.
-  CardSearch(Form& form, std::string_view text);
+  // Folds the text (CP437) and lays out where each field's value lies in a
+  // card record, as Form::Put copies it, so that the walk over the cards
+  // allocates nothing for string fields and sliders. With `only`, a field
+  // of the form, no other field is looked at. The form must outlive the
+  // search and keep its fields.
+  CardSearch(Form& form, std::string_view text, const Field* only = nullptr);
 
   // Whether one field of the record shows the text. An empty text matches
   // nothing. A numeric field's text comes from its own GetStr: its value
@@ -55,9 +63,9 @@ class CardSearch {
     int count;  // 0 to ValueSize
   };
 
-  // False when the field is of a number kind that never shows a character
-  // of the text, so that its value need not be turned into text at all.
-  bool CanShow(const Field& field) const;
+  // False when the kind never shows some character of the text, so that its
+  // values need not be turned into text at all.
+  bool CanShow(const FieldKindInfo& kind) const;
   // Whether the `size` bytes at `text` hold the folded text. `room` >= size
   // bytes may be read from `text` on, so that the scan can take eight at a
   // time where the buffer goes on past the text.
@@ -67,8 +75,8 @@ class CardSearch {
   }
   bool MatchesAt(const uint8_t* text) const;
 
-  std::array<uint8_t, 256> fold_{};
-  std::array<uint8_t, kMaxText> folded_{};
+  const std::array<uint8_t, 256>& fold_;
+  std::string folded_;
   std::size_t length_ = 0;
   // The codes that fold to the text's first character, each repeated in
   // all eight bytes of a word (both the same when only one code does).

@@ -89,6 +89,14 @@ class Console {
   bool ReadTypedLine(std::string& typed, std::string& cp437);
 
   void Delay(unsigned milliseconds);
+  // See Device: from here on a signal waits for the program to finish what
+  // the user asked for (a save); EndHeldTermination then ends the program
+  // by it, if one came.
+  void HoldTermination() { device_.HoldTermination(); }
+  void EndHeldTermination() { device_.EndHeldTermination(); }
+  void SetHangUpAction(Device::HangUpAction action, void* context) {
+    device_.SetHangUpAction(action, context);
+  }
   void StartTone(unsigned hertz);
   void StopTone();
 
@@ -213,6 +221,9 @@ inline bool ReadTypedLine(std::string& typed, std::string& cp437) {
 }
 inline void Delay(unsigned milliseconds) {
   TheConsole().Delay(milliseconds);
+}
+inline void HoldTermination() {
+  TheConsole().HoldTermination();
 }
 inline void StartTone(unsigned hertz) {
   TheConsole().StartTone(hertz);

@@ -77,6 +77,21 @@ class Device {
   // Line mode output of CP437 text; "\r\n" ends a line.
   virtual void WriteOutput(std::string_view cp437) = 0;
 
+  // The program's end by a signal. From HoldTermination on, SIGHUP,
+  // SIGTERM and SIGINT (and a terminal that went away) no longer end the
+  // program or break a wait: the first of them is kept, and while one is
+  // kept every key read is Esc, so that no question is answered yes. Delay
+  // then reads no keys. EndHeldTermination ends the program by the kept
+  // signal, as it would have ended at once; without one it returns.
+  virtual void HoldTermination() = 0;
+  virtual void EndHeldTermination() = 0;
+  // `action(context)` runs once when SIGHUP, SIGTERM or a terminal that
+  // went away ends the program before HoldTermination, after the terminal
+  // is given back and before the program ends; null for none. It must not
+  // use the console.
+  using HangUpAction = void (*)(void* context);
+  virtual void SetHangUpAction(HangUpAction action, void* context) = 0;
+
   virtual void StartTone(unsigned hertz) = 0;
   virtual void StopTone() = 0;
   virtual void Bell() = 0;

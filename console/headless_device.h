@@ -61,6 +61,14 @@ class HeadlessDevice : public Device {
   // "\r\n", as a terminal echoes a typed line: the dialogue as a person sees it.
   const std::string& Transcript() const { return transcript_; }
   bool ScreenTaken() const { return screen_taken_; }
+  // Whether the program has asked to finish before a signal may end it.
+  bool TerminationHeld() const { return termination_held_; }
+  // Runs the hang-up action as a hang-up would; false when none is set.
+  bool HangUp() const {
+    if (hang_up_action_ == nullptr) return false;
+    hang_up_action_(hang_up_context_);
+    return true;
+  }
   unsigned ShowCount() const { return shows_; }
 
   // The screen, 1-based like the console, whole rows of 80 cells.
@@ -86,6 +94,12 @@ class HeadlessDevice : public Device {
   // The scripted line whole, as both the typed bytes and the CP437 text.
   LineStatus ReadTypedLine(std::string& typed, std::string& cp437) override;
   void WriteOutput(std::string_view cp437) override;
+  void HoldTermination() override { termination_held_ = true; }
+  void EndHeldTermination() override {}
+  void SetHangUpAction(HangUpAction action, void* context) override {
+    hang_up_action_ = action;
+    hang_up_context_ = context;
+  }
   void StartTone(unsigned hertz) override;
   void StopTone() override;
   void Bell() override { ++bells_; }
@@ -112,6 +126,9 @@ class HeadlessDevice : public Device {
   std::function<void()> on_delay_;
   bool screen_taken_ = false;
   bool keys_stopped_ = false;
+  bool termination_held_ = false;
+  HangUpAction hang_up_action_ = nullptr;
+  void* hang_up_context_ = nullptr;
   unsigned shows_ = 0;
 };
 

@@ -318,7 +318,9 @@ void TerminalDevice::Show() {
   CheckSignals();
   if (!taken_) return;
   Draw(false);
-  // Ctrl-C shows at the next output even while no key is read (the wipe).
+  // Ctrl-C shows at the next output even while no key is read (the wipe),
+  // unless a save the user asked for is under way.
+  if (holding_) return;
   Pump();
   if (break_pending_) CtrlBreakStop();
 }
@@ -524,17 +526,29 @@ short TerminalDevice::WaitForEvent(int timeout_ms, bool watch_input) {
 }
 
 void TerminalDevice::WaitForKey(int timeout_ms) {
-  const short events = WaitForEvent(timeout_ms, true);
+  const short events = WaitForEvent(timeout_ms, !input_gone_);
   // A terminal that has gone answers every poll at once: end instead of
   // spinning, as on a hang-up.
-  if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0) Terminate(SIGHUP);
+  if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    input_gone_ = true;
+    EndBySignal(SIGHUP);
+  }
 }
 
 void TerminalDevice::CheckSignals() {
-  if (g_terminate_signal != 0) Terminate(g_terminate_signal);
+  if (terminating_) return;
+  if (g_terminate_signal != 0) {
+    const int signal_number = g_terminate_signal;
+    g_terminate_signal = 0;
+    EndBySignal(signal_number);
+  }
   if (g_break_signal != 0) {
     g_break_signal = 0;
-    break_pending_ = true;
+    if (holding_) {
+      EndBySignal(SIGINT);
+    } else {
+      break_pending_ = true;
+    }
   }
   if (g_resize_signal != 0) {
     g_resize_signal = 0;
@@ -542,8 +556,29 @@ void TerminalDevice::CheckSignals() {
   }
 }
 
+void TerminalDevice::EndBySignal(int signal_number) {
+  if (!holding_) Terminate(signal_number);
+  if (held_signal_ == 0) held_signal_ = signal_number;
+}
+
+void TerminalDevice::EndHeldTermination() {
+  // A signal that came while no wait or output looked (the save) is taken
+  // in now.
+  CheckSignals();
+  if (held_signal_ == 0) return;
+  // The user's save is done; nothing is left to keep.
+  hang_up_action_ = nullptr;
+  Terminate(held_signal_);
+}
+
 void TerminalDevice::Terminate(int signal_number) {
+  terminating_ = true;
   ReleaseScreen();
+  if (hang_up_action_ != nullptr && signal_number != SIGINT) {
+    const HangUpAction action = hang_up_action_;
+    hang_up_action_ = nullptr;
+    action(hang_up_context_);
+  }
   RestoreSignalHandlers();
   std::signal(signal_number, SIG_DFL);
   sigset_t set;
@@ -604,6 +639,7 @@ void TerminalDevice::StopReadingKeys() {
 bool TerminalDevice::KeyWaiting() {
   keys_stopped_ = false;
   CheckSignals();
+  if (held_signal_ != 0) return true;
   Pump();
   if (KeyReady()) return true;
   WaitForKey(kKeyPollMs);
@@ -616,6 +652,13 @@ RawKey TerminalDevice::ReadKey() {
   keys_stopped_ = false;
   for (;;) {
     CheckSignals();
+    if (held_signal_ != 0) {
+      // The user is gone or the program is being ended: the answer that
+      // changes nothing.
+      RawKey key;
+      key.ch = 27;
+      return key;
+    }
     Pump();
     if (break_pending_) {
       break_pending_ = false;
@@ -829,13 +872,18 @@ void TerminalDevice::Delay(unsigned milliseconds) {
   const uint64_t deadline = MonotonicNs() + uint64_t{milliseconds} * 1000000u;
   for (;;) {
     CheckSignals();
-    // Keys typed meanwhile are taken in, so that a Ctrl-C ends the wait.
-    Pump();
-    if (break_pending_) CtrlBreakStop();
+    // Keys typed meanwhile are taken in, so that a Ctrl-C ends the wait;
+    // once the user has asked for a save, nothing may end it, and keys are
+    // left for later.
+    if (!holding_) {
+      Pump();
+      if (break_pending_) CtrlBreakStop();
+    }
     const uint64_t now = MonotonicNs();
     if (now >= deadline) return;
     // Once no more keys are to be read, what is typed must not end the wait.
-    WaitForEvent(static_cast<int>((deadline - now + 999999u) / 1000000u), taken_ && !keys_stopped_);
+    WaitForEvent(static_cast<int>((deadline - now + 999999u) / 1000000u),
+                 taken_ && !holding_ && !keys_stopped_ && !input_gone_);
   }
 }
 

@@ -31,8 +31,10 @@
 // Signals, from the first device made until it is destroyed: SIGINT is
 // Ctrl-Break (reported by the next ReadKey, ReadLine or WriteOutput).
 // SIGTERM and SIGHUP are noticed at the next wait or output: the terminal is
-// given back and the program ends by the same signal, so its status is
-// 128 plus the signal's number (143, 129); nothing is saved. SIGWINCH
+// given back, the hang-up action runs, and the program ends by the same
+// signal, so its status is 128 plus the signal's number (143, 129). A
+// terminal that went away counts as SIGHUP. After HoldTermination the three
+// signals are kept instead, until EndHeldTermination (see Device). SIGWINCH
 // redraws for the new size.
 //
 // A tone rings the terminal's bell once; on the Linux console the bell takes
@@ -86,6 +88,12 @@ class TerminalDevice : public Device, private TerminalInputSource {
   void StopTone() override;
   void Bell() override;
   void Delay(unsigned milliseconds) override;
+  void HoldTermination() override { holding_ = true; }
+  void EndHeldTermination() override;
+  void SetHangUpAction(HangUpAction action, void* context) override {
+    hang_up_action_ = action;
+    hang_up_context_ = context;
+  }
 
   // Whether the locale's character type is UTF-8.
   bool Utf8() const { return utf8_; }
@@ -117,6 +125,9 @@ class TerminalDevice : public Device, private TerminalInputSource {
   short WaitForEvent(int timeout_ms, bool watch_input);
   void WaitForKey(int timeout_ms);
   void CheckSignals();
+  // Ends the program by the signal now, or keeps it when termination is
+  // held.
+  void EndBySignal(int signal_number);
   [[noreturn]] void Terminate(int signal_number);
   void Suspend();
   // Ends the screen mode of the library, the alternate screen left empty.
@@ -178,6 +189,15 @@ class TerminalDevice : public Device, private TerminalInputSource {
 
   bool tty_changed_ = false;
   struct termios line_tty_ {};
+
+  bool holding_ = false;
+  int held_signal_ = 0;
+  // The terminal went away while termination was held: its input is not
+  // watched again, or every wait would end at once.
+  bool input_gone_ = false;
+  bool terminating_ = false;
+  HangUpAction hang_up_action_ = nullptr;
+  void* hang_up_context_ = nullptr;
 
   bool tone_on_ = false;
   unsigned tone_hertz_ = 0;

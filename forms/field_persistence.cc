@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "forms/field.h"
+#include "forms/field_kind.h"
 #include "forms/numeric_fields.h"
 #include "forms/slider_field.h"
 #include "forms/string_field.h"
@@ -30,48 +31,15 @@ void WriteBlock(Stream& stream, const Block<N>& block) {
   stream.Write(block.data(), static_cast<uint16_t>(N));
 }
 
-template <class Kind>
-ListNode* LoadKind(Stream& stream) {
-  return new Kind(stream);
-}
-
-template <class Kind>
-void StoreKind(const ListNode& object, Stream& stream) {
-  static_cast<const Kind&>(object).Store(stream);
-}
-
-struct FieldKind {
-  const std::type_info& kind;
-  ListNode* (*load)(Stream&);
-  void (*store)(const ListNode&, Stream&);
-};
-
-// PaddedIntegerField stores what IntegerField stores; its Store is
-// IntegerField's.
-const FieldKind kFieldKinds[] = {
-    {typeid(StringField), &LoadKind<StringField>, &StoreKind<StringField>},
-    {typeid(IntegerField), &LoadKind<IntegerField>, &StoreKind<IntegerField>},
-    {typeid(PaddedIntegerField), &LoadKind<PaddedIntegerField>, &StoreKind<PaddedIntegerField>},
-    {typeid(RealField), &LoadKind<RealField>, &StoreKind<RealField>},
-    {typeid(SliderField), &LoadKind<SliderField>, &StoreKind<SliderField>},
-};
-
-const FieldKind* FindKind(const std::type_info& kind) {
-  for (const FieldKind& entry : kFieldKinds) {
-    if (entry.kind == kind) return &entry;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 void StoreField(const ListNode& object, Stream& stream) {
-  const FieldKind* entry = FindKind(typeid(object));
+  const FieldKindInfo* entry = FindKind(typeid(object));
   if (entry != nullptr) entry->store(object, stream);
 }
 
 ListNode* LoadField(Stream& stream, KindRef kind) {
-  const FieldKind* entry = kind == nullptr ? nullptr : FindKind(*kind);
+  const FieldKindInfo* entry = kind == nullptr ? nullptr : FindKind(*kind);
   return entry == nullptr ? nullptr : entry->load(stream);
 }
 

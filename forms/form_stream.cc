@@ -1,10 +1,7 @@
 #include "forms/form_stream.h"
 
-#include <typeinfo>
-
+#include "forms/field_kind.h"
 #include "forms/field_persistence.h"
-#include "forms/numeric_fields.h"
-#include "forms/string_field.h"
 
 namespace vellix {
 
@@ -12,10 +9,10 @@ namespace vellix {
 // and nothing else.
 void FormStream::RegisterTypes() {
   BufferedFileStream::RegisterTypes();
-  Register(&typeid(StringField), &StoreField, &LoadField);
-  Register(&typeid(IntegerField), &StoreField, &LoadField);
-  Register(&typeid(PaddedIntegerField), &StoreField, &LoadField);
-  Register(&typeid(RealField), &StoreField, &LoadField);
+  for (const FieldKind kind :
+       {FieldKind::kString, FieldKind::kInteger, FieldKind::kPadded, FieldKind::kReal}) {
+    Register(&KindInfo(kind).type, &StoreField, &LoadField);
+  }
 }
 
 }  // namespace vellix

@@ -7,21 +7,13 @@
 
 #include "console/console.h"
 #include "forms/colour_scheme.h"
+#include "forms/field_kind.h"
 #include "forms/number_text.h"
 #include "forms/six_byte_real.h"
 #include "streams/byte_coding.h"
 
 namespace vellix {
 namespace {
-
-// The value's first N bytes; those that a too small buffer lacks read as 0.
-template <std::size_t N>
-std::array<uint8_t, N> ReadValue(const Field& field) {
-  std::array<uint8_t, N> bytes{};
-  const std::size_t count = std::min(N, field.ValueSize());
-  if (count > 0) std::memcpy(bytes.data(), field.ValueBytes(), count);
-  return bytes;
-}
 
 // Writes as many of the N bytes as the buffer holds.
 template <std::size_t N>
@@ -33,7 +25,7 @@ void WriteValue(Field& field, const std::array<uint8_t, N>& bytes) {
 constexpr std::size_t kIntegerBytes = IntegerField::kValueSize;
 
 int32_t LoadInteger(const Field& field) {
-  return GetInt32(ReadValue<kIntegerBytes>(field).data());
+  return IntegerValue(field.ValueBytes(), field.ValueSize());
 }
 
 void StoreInteger(Field& field, int32_t value) {
@@ -100,7 +92,7 @@ RealField::RealField(int16_t x, int16_t y, std::string_view title, int16_t len, 
     : NumericField(x, y, kValueSize, title, len), Decimals(decimals) {}
 
 std::string RealField::GetStr() const {
-  return RealToText(DecodeSixByteReal(ReadValue<kSixByteRealSize>(*this)), Decimals);
+  return RealToText(DecodeSixByteReal(RealValue(ValueBytes(), ValueSize())), Decimals);
 }
 
 bool RealField::PutStr(std::string_view text) {

@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "forms/colour_scheme.h"
+#include "forms/field_kind.h"
 #include "forms/sounds.h"
 #include "streams/byte_coding.h"
 
@@ -39,10 +40,7 @@ SliderField::SliderField(int16_t x, int16_t y, std::string_view title, int16_t m
     : Field(x, y, kValueSize, title), Min(min), Max(max), Delta(delta) {}
 
 int16_t SliderField::StoredValue() const {
-  std::array<uint8_t, kValueSize> bytes{};
-  const std::size_t count = std::min(bytes.size(), ValueSize());
-  if (count > 0) std::memcpy(bytes.data(), ValueBytes(), count);
-  return GetInt16(bytes.data());
+  return SliderValue(ValueBytes(), ValueSize());
 }
 
 void SliderField::SetValue(int16_t value) {

@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "forms/field_kind.h"
+
 namespace vellix {
 
 StringField::StringField(int16_t x, int16_t y, std::string_view title, int16_t len)
     : TextField(x, y, static_cast<int16_t>(len + 1), title, len) {}
 
 std::string StringField::GetStr() const {
-  return std::string(TextOf(ValueBytes(), ValueSize()));
+  return std::string(StringText(ValueBytes(), ValueSize()));
 }
 
 bool StringField::PutStr(std::string_view text) {

@@ -32,16 +32,6 @@ class StringField : public TextField {
   // fewer (Size - 1; nothing when Size <= 0). Always true.
   bool PutStr(std::string_view text) override;
 
-  // The text that GetStr gives for a value of these `size` bytes, read in
-  // place: the characters after the length byte, no more than the buffer
-  // holds and at most 79. Empty for a size of 0.
-  // Inline: a search over every card calls it for every string field.
-  static std::string_view TextOf(const uint8_t* value, std::size_t size) {
-    if (size == 0) return {};
-    const std::size_t length = std::min({std::size_t{value[0]}, size - 1, kMaxFieldText});
-    return {reinterpret_cast<const char*>(value + 1), length};
-  }
-
   // Field's members, then Len.
   void Store(Stream& stream) const;
 

@@ -5,21 +5,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <typeinfo>
 
 #include "console/cp437.h"
 #include "forms/field_names.h"
 #include "forms/number_text.h"
-#include "forms/numeric_fields.h"
-#include "forms/slider_field.h"
-#include "forms/string_field.h"
-#include "streams/byte_coding.h"
 
 namespace vellix::tool {
 namespace {
-
-constexpr std::array<std::string_view, 5> kKindNames = {"string", "integer", "padded", "real",
-                                                        "slider"};
 
 // The UTF-8 of every CP437 code, built once: the glyph table of the
 // terminal, with code 0 as a blank as everywhere text leaves the program.
@@ -57,15 +49,6 @@ void AppendGlyphText(std::string_view cp437_text, std::string& out) {
 }
 
 namespace {
-
-// The value's bytes widened to `width` with zeros, for a field smaller
-// than its kind's value.
-template <std::size_t width>
-std::array<uint8_t, width> Widened(const uint8_t* value, std::size_t size) {
-  std::array<uint8_t, width> bytes{};
-  std::memcpy(bytes.data(), value, std::min(size, width));
-  return bytes;
-}
 
 template <typename Integer>
 void AppendInteger(Integer value, std::string& out) {
@@ -247,26 +230,6 @@ void AppendReal(const SixByteReal& bytes, std::string& out) {
   out.append(best.data(), best_length);
 }
 
-std::string_view KindName(FieldKind kind) {
-  return kKindNames[static_cast<std::size_t>(kind)];
-}
-
-std::optional<FieldKind> KindNamed(std::string_view name) {
-  for (std::size_t i = 0; i < kKindNames.size(); ++i) {
-    if (kKindNames[i] == name) return static_cast<FieldKind>(i);
-  }
-  return std::nullopt;
-}
-
-FieldKind KindOf(const Field& field) {
-  const std::type_info& type = typeid(field);
-  if (type == typeid(StringField)) return FieldKind::kString;
-  if (type == typeid(PaddedIntegerField)) return FieldKind::kPadded;
-  if (type == typeid(IntegerField)) return FieldKind::kInteger;
-  if (type == typeid(RealField)) return FieldKind::kReal;
-  return FieldKind::kSlider;
-}
-
 std::string BaseName(std::string_view title, std::size_t place) {
   std::string out;
   AppendGlyphText(BaseFieldName(title, place), out);
@@ -291,21 +254,18 @@ void AppendValue(const Column& column, const uint8_t* record, std::string& out) 
   const uint8_t* value = record + column.offset;
   const std::size_t size = column.size;
   switch (column.kind) {
-    case FieldKind::kString: {
-      if (size == 0) return;
-      const std::size_t length = std::min({std::size_t{value[0]}, size - 1, kMaxFieldText});
-      AppendGlyphText({reinterpret_cast<const char*>(value + 1), length}, out);
+    case FieldKind::kString:
+      AppendGlyphText(StringText(value, size), out);
       return;
-    }
     case FieldKind::kInteger:
     case FieldKind::kPadded:
-      AppendInteger(GetInt32(Widened<4>(value, size).data()), out);
+      AppendInteger(IntegerValue(value, size), out);
       return;
     case FieldKind::kReal:
-      AppendReal(Widened<kSixByteRealSize>(value, size), out);
+      AppendReal(RealValue(value, size), out);
       return;
     case FieldKind::kSlider:
-      AppendInteger(GetInt16(Widened<2>(value, size).data()), out);
+      AppendInteger(SliderValue(value, size), out);
       return;
   }
 }

@@ -14,8 +14,8 @@
 //                   bytes, in plain notation ("0.1", "-80.5", "0" for
 //                   every real whose exponent byte is 0);
 //   slider          its 16-bit value in decimal.
-// Integers, padded integers, reals and sliders are numbers (JSON writes them
-// unquoted); strings are text.
+// The kinds, their names and which of them are numbers are those of the
+// table in forms/field_kind.h.
 #pragma once
 
 #include <cstddef>
@@ -26,25 +26,11 @@
 #include <vector>
 
 #include "forms/field.h"
+#include "forms/field_kind.h"
 #include "forms/form.h"
 #include "forms/six_byte_real.h"
 
 namespace vellix::tool {
-
-enum class FieldKind : uint8_t { kString, kInteger, kPadded, kReal, kSlider };
-
-// The kind's name in layouts: "string", "integer", "padded", "real",
-// "slider".
-std::string_view KindName(FieldKind kind);
-// The kind named so, if any.
-std::optional<FieldKind> KindNamed(std::string_view name);
-// The kind of a field loaded from a card file. REQUIRES: the field is one of
-// the five kinds (every field a card file stream builds is).
-FieldKind KindOf(const Field& field);
-// True for the kinds whose data value is a number.
-inline bool IsNumber(FieldKind kind) {
-  return kind != FieldKind::kString;
-}
 
 // One field of a form as the tool sees it.
 struct Column {

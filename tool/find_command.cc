@@ -1,47 +1,19 @@
 // vellixtool find FILE TEXT [--field NAME] [--format F] [--output OUT]: the
 // cards in which TEXT appears, ignoring case, in one of the export formats.
 #include <CLI/CLI.hpp>
-#include <algorithm>
 #include <memory>
 #include <optional>
+#include <string>
 
-#include "console/cp437.h"
-#include "forms/slider_field.h"
-#include "forms/text_field.h"
+#include "cards/card_search.h"
 #include "tool/card_source.h"
 #include "tool/card_writers.h"
 #include "tool/commands.h"
 #include "tool/field_lookup.h"
 #include "tool/output.h"
+#include "tool/value_parse.h"
 
 namespace vellix::tool {
-namespace {
-
-std::string Folded(std::string text) {
-  for (char& c : text) c = static_cast<char>(cp437::FoldCase(static_cast<uint8_t>(c)));
-  return text;
-}
-
-// The text in CP437, or nothing when it holds a character that code page
-// 437 lacks (and so no field can show).
-std::optional<std::string> Cp437Text(const std::string& utf8) {
-  std::string text;
-  for (std::size_t pos = 0; pos < utf8.size();) {
-    const std::optional<uint8_t> code = cp437::FromUnicode(cp437::DecodeUtf8(utf8, pos));
-    if (!code) return std::nullopt;
-    text.push_back(static_cast<char>(*code));
-  }
-  return text;
-}
-
-// What the browser shows of the field's value: a text field's text, a
-// slider's value in decimal. The form holds the card's values.
-std::string ShownText(const Field& field) {
-  if (const auto* text = dynamic_cast<const TextField*>(&field)) return text->GetStr();
-  return std::to_string(static_cast<const SliderField&>(field).StoredValue());
-}
-
-}  // namespace
 
 void RegisterFindCommand(CLI::App& program, int& exit_status) {
   CLI::App* command = program.add_subcommand(
@@ -64,14 +36,16 @@ void RegisterFindCommand(CLI::App& program, int& exit_status) {
   command->callback([command, options, &exit_status] {
     CardFile file = OpenCardFile(options->file, CardFileAccess::kToRead);
     const std::vector<Column> columns = ColumnsOf(*file.form);
-    std::vector<const Field*> searched;
+    const Field* searched = nullptr;
     if (!options->field.empty()) {
-      searched.push_back(ColumnNamed(columns, options->field, options->file).field);
-    } else {
-      for (const Column& column : columns) searched.push_back(column.field);
+      searched = ColumnNamed(columns, options->field, options->file).field;
     }
-    const std::optional<std::string> text = Cp437Text(options->text);
-    const std::string wanted = text ? Folded(*text) : std::string();
+    // A text that holds a character code page 437 lacks is in no field.
+    std::string text;
+    const bool can_match = ToCp437(options->text, text).empty();
+    // The search matches nothing with an empty text; here it matches all.
+    std::optional<CardSearch> search;
+    if (can_match && !text.empty()) search.emplace(*file.form, text, searched);
 
     Output out(options->output, options->file);
     const auto writer = MakeExportWriter(*command, options->format, options->output, options->file,
@@ -79,12 +53,7 @@ void RegisterFindCommand(CLI::App& program, int& exit_status) {
     writer->Begin();
     bool matched = false;
     ForEachCard(*file.cards, [&](const uint8_t* record) {
-      if (!text) return;
-      file.form->Put(record);
-      const bool match = std::any_of(searched.begin(), searched.end(), [&](const Field* field) {
-        return Folded(ShownText(*field)).find(wanted) != std::string::npos;
-      });
-      if (!match) return;
+      if (!can_match || (search && !search->Matches(record))) return;
       matched = true;
       writer->Card(record);
     });

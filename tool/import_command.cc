@@ -14,6 +14,7 @@
 #include "tool/output.h"
 #include "tool/text_input.h"
 #include "tool/value_parse.h"
+#include "tool/vcard_mapping.h"
 #include "tool/write_lock.h"
 
 namespace vellix::tool {
@@ -88,6 +89,11 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
                                      ? ImportFormatOfFile(from_stdin ? "" : options->input)
                                      : *ImportFormatNamed(options->format);
     CardFiller filler(file, import, input);
+    // A wrong rule is told before any input is read.
+    if (!import.map_rules.empty()) {
+      if (format.name != "vcard") throw CommandError("--map is for vCards (-f vcard)");
+      MapContacts(filler.Columns(), import.map_rules);
+    }
     TextInput text(in, input, import.encoding);
     const auto report = [&] {
       for (const std::string& refusal : filler.Refusals()) {

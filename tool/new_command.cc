@@ -112,8 +112,8 @@ std::unique_ptr<Field> MakeField(const Json& item, std::size_t place, const std:
   const std::string kind_name = members.Text("kind");
   const std::optional<FieldKind> kind = KindNamed(kind_name);
   if (!kind)
-    members.Fail("kind", "is not one of string, integer, padded, real, slider: \"" +
-                             ShownInMessage(kind_name) + "\"");
+    members.Fail("kind",
+                 "is not one of " + KindNames() + ": \"" + ShownInMessage(kind_name) + "\"");
   const int16_t x = members.Short("x");
   const int16_t y = members.Short("y");
   std::unique_ptr<Field> field;

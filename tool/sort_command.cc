@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "console/cp437.h"
-#include "forms/six_byte_real.h"
-#include "forms/text_field.h"
-#include "streams/byte_coding.h"
+#include "cards/card_search.h"
+#include "forms/field_kind.h"
 #include "tool/card_save.h"
 #include "tool/card_source.h"
 #include "tool/commands.h"
@@ -18,53 +19,6 @@
 #include "tool/write_lock.h"
 
 namespace vellix::tool {
-namespace {
-
-// The value's bytes widened to `width` with zeros, as the export reads a
-// field smaller than its kind's value.
-template <std::size_t width>
-std::array<uint8_t, width> Widened(const uint8_t* value, std::size_t size) {
-  std::array<uint8_t, width> bytes{};
-  if (size > 0) std::memcpy(bytes.data(), value, std::min(size, width));
-  return bytes;
-}
-
-double NumberOf(const Column& column, const uint8_t* record) {
-  const uint8_t* value = record + column.offset;
-  switch (column.kind) {
-    case FieldKind::kInteger:
-    case FieldKind::kPadded:
-      return GetInt32(Widened<4>(value, column.size).data());
-    case FieldKind::kReal:
-      return DecodeSixByteReal(Widened<kSixByteRealSize>(value, column.size));
-    case FieldKind::kSlider:
-      return GetInt16(Widened<2>(value, column.size).data());
-    case FieldKind::kString:
-      break;
-  }
-  return 0;
-}
-
-// The characters of a string value that the browser shows.
-std::string_view TextOf(const Column& column, const uint8_t* record) {
-  if (column.size == 0) return {};
-  const uint8_t* value = record + column.offset;
-  const std::size_t length = std::min({std::size_t{value[0]}, column.size - 1, kMaxFieldText});
-  return {reinterpret_cast<const char*>(value + 1), length};
-}
-
-// Negative, zero or positive as a sorts before, with or after b.
-int CompareText(std::string_view a, std::string_view b) {
-  const std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const uint8_t x = cp437::FoldCase(static_cast<uint8_t>(a[i]));
-    const uint8_t y = cp437::FoldCase(static_cast<uint8_t>(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
-}
-
-}  // namespace
 
 void RegisterSortCommand(CLI::App& program, int& /*exit_status*/) {
   CLI::App* command = program.add_subcommand(
@@ -91,46 +45,60 @@ void RegisterSortCommand(CLI::App& program, int& /*exit_status*/) {
     for (const std::string& name : options->by) {
       keys.push_back(&ColumnNamed(columns, name, options->file));
     }
-    // The keys are taken out of the records once: a number, or the text.
-    struct Key {
-      double number;
-      std::string_view text;
-    };
-    struct Entry {
-      const uint8_t* record;
-      std::vector<Key> keys;
-    };
-    std::vector<Entry> records;
-    records.reserve(static_cast<std::size_t>(std::max<int16_t>(file.cards->Count, 0)));
+    // The keys are taken out of the records once, texts folded as the
+    // search folds them: every comparison is then a plain one.
+    const std::array<uint8_t, 256>& folds = CaseFolds();
+    const std::size_t count = static_cast<std::size_t>(std::max<int16_t>(file.cards->Count, 0));
+    std::vector<const uint8_t*> records;
+    records.reserve(count);
+    std::vector<double> numbers;
+    std::vector<std::pair<uint32_t, uint8_t>> texts;  // in `folded`: offset, length
+    std::string folded;
     ForEachCard(*file.cards, [&](const uint8_t* record) {
-      Entry entry{record, {}};
+      records.push_back(record);
       for (const Column* key : keys) {
-        if (key->kind == FieldKind::kString) {
-          entry.keys.push_back({0, TextOf(*key, record)});
-        } else {
-          entry.keys.push_back({NumberOf(*key, record), {}});
+        const uint8_t* value = record + key->offset;
+        if (key->kind != FieldKind::kString) {
+          numbers.push_back(NumberValue(key->kind, value, key->size));
+          continue;
         }
+        const std::string_view text = StringText(value, key->size);
+        texts.emplace_back(static_cast<uint32_t>(folded.size()), static_cast<uint8_t>(text.size()));
+        for (char c : text) folded.push_back(static_cast<char>(folds[static_cast<uint8_t>(c)]));
       }
-      records.push_back(std::move(entry));
     });
+    // Each record's keys lie at the same places in `numbers` and `texts`.
+    std::vector<std::size_t> place(keys.size());
+    std::size_t number_keys = 0;
+    std::size_t text_keys = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      place[i] = keys[i]->kind == FieldKind::kString ? text_keys++ : number_keys++;
+    std::vector<uint32_t> order(records.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
     const int direction = options->reverse ? -1 : 1;
-    std::stable_sort(records.begin(), records.end(), [&](const Entry& a, const Entry& b) {
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
       for (std::size_t i = 0; i < keys.size(); ++i) {
-        const Key& x = a.keys[i];
-        const Key& y = b.keys[i];
-        const int order = keys[i]->kind == FieldKind::kString ? CompareText(x.text, y.text)
-                          : x.number < y.number               ? -1
-                          : x.number > y.number               ? 1
-                                                              : 0;
-        if (order * direction != 0) return order * direction < 0;
+        int by = 0;
+        if (keys[i]->kind == FieldKind::kString) {
+          const auto [x_at, x_length] = texts[a * text_keys + place[i]];
+          const auto [y_at, y_length] = texts[b * text_keys + place[i]];
+          by = std::string_view(folded)
+                   .substr(x_at, x_length)
+                   .compare(std::string_view(folded).substr(y_at, y_length));
+        } else {
+          const double x = numbers[a * number_keys + place[i]];
+          const double y = numbers[b * number_keys + place[i]];
+          by = x < y ? -1 : x > y ? 1 : 0;
+        }
+        if (by != 0) return by * direction < 0;
       }
       return false;
     });
     const uint16_t size = file.cards->RecordSize;
     CardList sorted(size);
-    for (const Entry& entry : records) {
+    for (const uint32_t i : order) {
       sorted.Insert();
-      if (size > 0) std::memcpy(sorted.CurrentRecord(), entry.record, size);
+      if (size > 0) std::memcpy(sorted.CurrentRecord(), records[i], size);
     }
     sorted.Next();
     SaveCards(options->file, *file.form, sorted);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "browser/card_file.h"
 #include "console/console.h"
@@ -380,6 +381,61 @@ TEST_F(BrowserScreenTest, KeyClosingABoxIsTheNextCommandAfterABeep) {
   EXPECT_EQ(device.AttributeAt(1, 2), 0x17);
   EXPECT_EQ(device.AttributeAt(40, 10), 0x17);
   EXPECT_EQ(device.AttributeAt(3, 4), 0x30);
+}
+
+// What a hang-up would keep, seen part way through the session (the test's
+// missing key) and after the last answer; only yes holds the signals off.
+TEST(BrowserWork, UnsavedWorkFollowsWhatTheSessionDidToTheCards) {
+  constexpr uint8_t kIns = 82, kDel = 83;
+  const struct Case {
+    const char* name;
+    std::vector<RawKey> keys;
+    bool during;
+    std::string_view answer;
+    bool after;
+  } cases[] = {
+      {"nothing", {}, false, "y", false},
+      {"an edit accepted as it was", {{KeyEnter}, {0, kF2}}, false, "y", false},
+      {"an edit changing a value", {{KeyEnter}, {'Z'}, {0, kF2}}, true, "y", true},
+      {"an edit given up", {{KeyEnter}, {'Z'}, {KeyEscape}}, false, "y", false},
+      {"a card inserted", {{0, kIns}, {'Z'}, {0, kF2}}, true, "y", true},
+      {"a delete answered no", {{0, kDel}, {'n'}}, false, "y", false},
+      {"a card deleted", {{0, kDel}, {'y'}}, true, "y", true},
+      {"a card deleted, then no", {{0, kDel}, {'y'}}, true, "n", false},
+  };
+  for (const Case& c : cases) {
+    for (const bool to_the_end : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (to_the_end ? ", to the end" : ", part way"));
+      HeadlessDevice device;
+      Console console(device);
+      ConsoleInstallation install(console);
+      Form form{2, 3, 40, 10};
+      form.Add(new StringField(2, 2, "Name:", 10));
+      CardList cards{11};
+      ASSERT_TRUE(cards.Insert());
+      std::memcpy(cards.CurrentRecord(), "\x03" "Ada", 4);
+      for (const RawKey& key : c.keys) {
+        if (key.ch == 0) {
+          device.PushExtended(key.scan);
+        } else {
+          device.PushKey(key.ch);
+        }
+      }
+      bool unsaved = false;
+      if (!to_the_end) {
+        EXPECT_THROW(BrowseCards(form, cards, "cards.crd", &unsaved),
+                     HeadlessDevice::ScriptExhausted);
+        EXPECT_EQ(unsaved, c.during);
+        EXPECT_FALSE(device.TerminationHeld());
+        continue;
+      }
+      device.PushKey(KeyEscape);
+      device.PushKeys(c.answer);
+      EXPECT_EQ(BrowseCards(form, cards, "cards.crd", &unsaved), c.answer == "y");
+      EXPECT_EQ(unsaved, c.after);
+      EXPECT_EQ(device.TerminationHeld(), c.answer == "y");
+    }
+  }
 }
 
 TEST_F(BrowserTest, ExitQuestionIsAskedAndOnlyYesSaves) {

@@ -36,8 +36,10 @@ TEST(CardSearch, TextInAStringField) {
       {"a capital without a small letter", "\xE2", "\xE2", true},
       {"40 characters at the end of 79", std::string(39, 'x') + std::string(40, 'y'),
        std::string(40, 'Y'), true},
-      {"a text keeps its first 40 characters", std::string(40, 'a'), std::string(40, 'a') + "b",
-       true},
+      {"a text longer than 40 characters is taken whole", std::string(40, 'a'),
+       std::string(40, 'a') + "b", false},
+      {"a text as long as the field", std::string(70, 'q') + "123456789",
+       std::string(70, 'Q') + "123456789", true},
   };
   for (const Case& c : cases) {
     Form form(1, 1, 80, 25);
@@ -87,6 +89,25 @@ TEST(CardSearch, EveryKindByItsShownText) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CardSearch(form, c.text).Matches(record.data()), c.match) << c.why;
+  }
+
+  // With one field chosen, the others are not looked at.
+  const auto field = [&](int place) {
+    ListNode* node = form.Fields.First();
+    for (int i = 0; i < place; ++i) node = form.Fields.Next(node);
+    return static_cast<const Field*>(node);
+  };
+  struct Chosen {
+    const char* text;
+    int place;
+    bool match;
+  } chosen[] = {
+      {"42", 2, true},  {"42", 1, true},   {"ada", 0, true},  {"ada", 1, false},  {"-7", 4, true},
+      {"-7", 3, false}, {"-42", 2, false}, {"1.2e", 5, true}, {"1250", 5, false}, {"1250", 3, true},
+  };
+  for (const auto& c : chosen) {
+    EXPECT_EQ(CardSearch(form, c.text, field(c.place)).Matches(record.data()), c.match)
+        << c.text << " in field " << c.place;
   }
 }
 

@@ -1,10 +1,11 @@
 """The card browser when things go wrong around it, in a real terminal: memory
-running out while a file loads, SIGTERM and SIGHUP during the closing wipe
-and during the save, Ctrl-C in every state of the browser, and two browsers
-saving the same file. Whatever happens, the card file is either the old one
-or a whole new one, no temporary file is left beside it, and the terminal is
-given back as it was."""
+running out while a file loads, signals after the update question's yes and
+before it, Ctrl-C in every state of the browser, and two browsers saving the
+same file. Whatever happens, the card file is either the old one or a whole
+new one, no temporary file is left beside it (the cards that a hang-up keeps
+go to a file of their own), and the terminal is given back as it was."""
 
+import datetime
 import os
 import re
 import shutil
@@ -50,6 +51,8 @@ class Workspace(unittest.TestCase):
         self.dir = tempfile.mkdtemp(prefix="vellix-faults-")
         os.chmod(self.dir, 0o755)
         self.addCleanup(shutil.rmtree, self.dir, True)
+        self.home = tempfile.mkdtemp(prefix="vellix-home-")
+        self.addCleanup(shutil.rmtree, self.home, True)
         self.card_file = self.copy_of_sample("contacts.crd")
 
     def copy_of_sample(self, name):
@@ -61,7 +64,9 @@ class Workspace(unittest.TestCase):
         argv = [VELLIX, path]
         if data_limit_kb is not None:
             argv = ["sh", "-c", f'ulimit -d {data_limit_kb}; exec "$@"', "sh", *argv]
-        term = TmuxTerminal(argv)
+        # A home of its own: the browser looks there for kept cards too.
+        home = os.path.join(self.home, "")
+        term = TmuxTerminal(argv, env={"HOME": home})
         self.addCleanup(term.close)
         return term
 
@@ -138,46 +143,197 @@ class CtrlC(Workspace):
         ])
 
     # After the last answer nothing more is read: a Ctrl-C typed during the
-    # wipe is left for the shell, and the answer stands.
-    def test_ctrl_c_during_the_wipe_is_left_unread(self):
-        for answer in ("y", "n"):
-            with self.subTest(answer):
-                before = self.snapshot(self.card_file)
-                term = self.open_sample()
-                term.send("Escape")
-                term.wait_for_text("Update card file (Y/N)?")
-                term.send(answer)
-                term.wait_until(lambda: wipe_started(term), "the wipe")
-                term.send("C-c")
-                self.assert_given_back(term, 0, f"Ctrl-C after {answer}")
-                self.assertNotIn("^C", term.text())
-                after = self.snapshot(self.card_file)
-                if answer == "n":
-                    self.assertEqual(after, before)
-                else:
-                    self.assertEqual(after[0], before[0])
-                    self.assertNotEqual(after[1], before[1], "not saved")
-                self.assert_nothing_beside("contacts.crd")
-                term.close()
+    # wipe after no is left for the shell, and the program ends as asked.
+    def test_ctrl_c_during_the_wipe_after_no_is_left_unread(self):
+        before = self.snapshot(self.card_file)
+        term = self.open_sample()
+        term.send("Escape")
+        term.wait_for_text("Update card file (Y/N)?")
+        term.send("n")
+        term.wait_until(lambda: wipe_started(term), "the wipe")
+        term.send("C-c")
+        self.assert_given_back(term, 0, "Ctrl-C during the wipe after no")
+        self.assertNotIn("^C", term.text())
+        self.assertEqual(self.snapshot(self.card_file), before)
+        self.assert_nothing_beside("contacts.crd")
+
+    # After yes the save is the user's: a Ctrl-C typed then is not read.
+    def test_ctrl_c_during_the_wipe_after_yes_does_not_stop_the_save(self):
+        before, inode, _ = self.snapshot(self.card_file)
+        term = self.open_sample()
+        term.send("Escape")
+        term.wait_for_text("Update card file (Y/N)?")
+        term.send("y")
+        term.wait_until(lambda: wipe_started(term), "the wipe")
+        term.send("C-c")
+        self.assert_given_back(term, 0, "Ctrl-C during the wipe after yes")
+        # An unchanged file with its first card current is saved as it was.
+        self.assertEqual(read(self.card_file), before)
+        self.assertNotEqual(os.stat(self.card_file).st_ino, inode)
+        self.assert_nothing_beside("contacts.crd")
+
+
+# The first card's Name becomes "Zed", accepted with F2.
+EDIT = ["Enter", "Zed", "F2"]
+KEPT_NAME = re.compile(r"contacts-unsaved-(\d{8}-\d{6})\.crd")
+UNSAVED_LINE = "vellix: the cards of a session that ended without saving are in "
+
+
+def joined_text(term):
+    """The pane's text with the rows that a long line wrapped onto joined."""
+    return term.tmux("capture-pane", "-p", "-J", "-t", "t:0")
 
 
 class Signals(Workspace):
-    def test_sigterm_and_sighup_during_the_wipe_save_nothing(self):
-        for number, answer in ((signal.SIGTERM, "y"), (signal.SIGTERM, "n"),
-                               (signal.SIGHUP, "y"), (signal.SIGHUP, "n")):
-            name = f"{signal.Signals(number).name} after {answer}"
+    def edited_reference(self):
+        """The card file as a save after EDIT writes it, made in a folder of
+        its own by the browser itself."""
+        if not hasattr(self, "_reference"):
+            folder = tempfile.mkdtemp(prefix="vellix-reference-")
+            self.addCleanup(shutil.rmtree, folder, True)
+            path = os.path.join(folder, "contacts.crd")
+            shutil.copyfile(SAMPLE, path)
+            term = self.open_sample(path)
+            self.edit(term)
+            term.send("Escape")
+            term.wait_for_text("Update card file (Y/N)?")
+            term.send("y")
+            self.assert_given_back(term, 0, "the reference save")
+            self._reference = read(path)
+            self.assertNotEqual(self._reference, read(SAMPLE))
+        return self._reference
+
+    def edit(self, term, keys=EDIT):
+        for key in keys:
+            term.send(key)
+        term.wait_until(lambda: "Zed" in term.text_rows()[4] and "Press H for help" in term.text(),
+                        "the accepted edit")
+
+    def fresh_card_file(self):
+        for name in os.listdir(self.dir):
+            os.remove(os.path.join(self.dir, name))
+        self.card_file = self.copy_of_sample("contacts.crd")
+        # Older than anything the browser writes now, as a file at rest is.
+        past = time.time() - 60
+        os.utime(self.card_file, (past, past))
+
+    def test_a_signal_after_yes_ends_the_program_once_the_save_is_done(self):
+        reference = self.edited_reference()
+        for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+            name = signal.Signals(number).name
             with self.subTest(name):
+                self.fresh_card_file()
+                term = self.open_sample()
+                pid = term.program_pid()
+                self.edit(term)
+                term.send("Escape")
+                term.wait_for_text("Update card file (Y/N)?")
+                term.send("y")
+                term.wait_until(lambda: wipe_started(term), f"{name}: the wipe")
+                os.kill(pid, number)
+                self.assert_given_back(term, 128 + number, name)
+                self.assertEqual(read(self.card_file), reference, name)
+                self.assert_nothing_beside("contacts.crd")
+
+    def test_a_signal_after_no_keeps_nothing(self):
+        for number in (signal.SIGTERM, signal.SIGHUP):
+            name = signal.Signals(number).name
+            with self.subTest(name):
+                self.fresh_card_file()
                 before = self.snapshot(self.card_file)
                 term = self.open_sample()
                 pid = term.program_pid()
+                self.edit(term)
                 term.send("Escape")
                 term.wait_for_text("Update card file (Y/N)?")
-                term.send(answer)
+                term.send("n")
                 term.wait_until(lambda: wipe_started(term), f"{name}: the wipe")
                 os.kill(pid, number)
                 self.assert_given_back(term, 128 + number, name)
                 self.assertEqual(self.snapshot(self.card_file), before, name)
                 self.assert_nothing_beside("contacts.crd")
+
+    def test_a_hang_up_before_yes_keeps_the_accepted_cards_beside_the_file(self):
+        reference = self.edited_reference()
+        states = [
+            ("card screen", [], lambda t: "Press H for help" in t.text()),
+            # The open edit was never accepted: the kept cards lack it.
+            ("editing", ["Enter", "Qqq"], lambda t: "Qqq" in t.text()),
+            ("help box", ["h"], lambda t: "HELP" in t.text()),
+            ("update question", ["Escape"], lambda t: "Update card file (Y/N)?" in t.text()),
+        ]
+        for number in (signal.SIGTERM, signal.SIGHUP):
+            for index, (state, keys, reached) in enumerate(states):
+                name = f"{signal.Signals(number).name} at the {state}"
+                with self.subTest(name):
+                    self.fresh_card_file()
+                    before = self.snapshot(self.card_file)
+                    term = self.open_sample()
+                    pid = term.program_pid()
+                    self.edit(term)
+                    for key in keys:
+                        term.send(key)
+                    term.wait_until(lambda: reached(term), name)
+                    earliest = datetime.datetime.now().replace(microsecond=0)
+                    os.kill(pid, number)
+                    self.assert_given_back(term, 128 + number, name)
+                    latest = datetime.datetime.now()
+                    self.assertEqual(self.snapshot(self.card_file), before, name)
+                    kept = [n for n in os.listdir(self.dir) if n != "contacts.crd"]
+                    self.assertEqual(len(kept), 1, f"{name}: {kept}")
+                    match = KEPT_NAME.fullmatch(kept[0])
+                    self.assertIsNotNone(match, f"{name}: {kept[0]}")
+                    stamp = datetime.datetime.strptime(match.group(1), "%Y%m%d-%H%M%S")
+                    self.assertTrue(earliest <= stamp <= latest, f"{name}: {kept[0]}")
+                    kept_path = os.path.join(self.dir, kept[0])
+                    self.assertEqual(read(kept_path), reference, name)
+                    self.assertEqual(os.listdir(self.home), [], name)
+                    if index > 0:
+                        continue
+                    # The next browser on the file says where the cards are,
+                    # once its screen is given back.
+                    term = self.open_sample()
+                    self.assertNotIn(UNSAVED_LINE, term.text())
+                    term.send("Escape")
+                    term.wait_for_text("Update card file (Y/N)?")
+                    term.send("n")
+                    self.assert_given_back(term, 0, f"{name}: the next start")
+                    line = UNSAVED_LINE + kept_path
+                    term.wait_until(lambda: line in joined_text(term), repr(line))
+                    self.assertEqual(joined_text(term).count(UNSAVED_LINE), 1, joined_text(term))
+
+    def test_a_hang_up_keeps_nothing_when_nothing_changed(self):
+        states = [
+            ("nothing done", []),
+            ("an edit accepted as it was", ["Enter", "F2"]),
+            ("a delete answered no", ["DC", "n"]),
+        ]
+        for number in (signal.SIGTERM, signal.SIGHUP):
+            for state, keys in states:
+                name = f"{signal.Signals(number).name} after {state}"
+                with self.subTest(name):
+                    self.fresh_card_file()
+                    before = self.snapshot(self.card_file)
+                    term = self.open_sample()
+                    pid = term.program_pid()
+                    for key in keys:
+                        term.send(key)
+                    term.wait_until(lambda: "Press H for help" in term.text_rows()[24], name)
+                    os.kill(pid, number)
+                    self.assert_given_back(term, 128 + number, name)
+                    self.assertEqual(self.snapshot(self.card_file), before, name)
+                    self.assert_nothing_beside("contacts.crd")
+
+    def test_sigint_before_yes_is_ctrl_break_and_keeps_nothing(self):
+        self.fresh_card_file()
+        before = self.snapshot(self.card_file)
+        term = self.open_sample()
+        pid = term.program_pid()
+        self.edit(term)
+        os.kill(pid, signal.SIGINT)
+        self.assert_given_back(term, 255, "SIGINT")
+        self.assertEqual(self.snapshot(self.card_file), before)
+        self.assert_nothing_beside("contacts.crd")
 
     def test_sigterm_and_sighup_during_the_save_leave_a_whole_file(self):
         # 30 MB take the save long enough to be caught in the middle of it.
@@ -214,14 +370,12 @@ class Signals(Workspace):
                 self.assertTrue(term.modes_restored(), name)
                 term.wait_until(lambda: not term.alternate_on(), f"{name}: the normal screen")
                 # A save of an unchanged file with its first card current
-                # writes the same bytes: old file or new, it must be whole.
+                # writes the same bytes: the new file, whole.
                 self.assertEqual(read(path), original, f"{name}: exit status {code}")
-                # The device notices the signal at its next wait or output,
-                # and a save has neither: the program may finish the save and
-                # end with 0, the file then being the new one.
-                self.assertIn(code, (0, 128 + number), term.text())
-                if code == 0:
-                    self.assertNotEqual(os.stat(path).st_ino, inode, name)
+                # The save the user asked for is finished first, then the
+                # signal ends the program.
+                self.assertEqual(code, 128 + number, term.text())
+                self.assertNotEqual(os.stat(path).st_ino, inode, name)
                 self.assert_nothing_beside("contacts.crd", "big.crd")
 
 

@@ -200,6 +200,8 @@ class ExportTest(Case):
             (["TEL=Handy", "tel=Phone"], "--map tel=Phone: TEL given twice"),
             (["TEL=Handy", "NOTE=Handy"], "--map NOTE=Handy: field Handy given twice"),
         ]
+        result = run("import", self.path("c.crd"), "-", "--map", "TEL=Handy", stdin=b"Handy\n")
+        self.assertEqual(result.stderr.decode(), "vellixtool: --map is for vCards (-f vcard)\n")
         for rules, message in refusals:
             with self.subTest(rules=rules):
                 args = [a for rule in rules for a in ("--map", rule)]

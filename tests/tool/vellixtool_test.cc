@@ -5,13 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "forms/field_kind.h"
 #include "tests/support/card_bytes.h"
 
 namespace vellix::testing {
@@ -188,6 +191,77 @@ TEST_F(Tool, CardsComeInTheFilesOrder) {
   bytes.StringValue("C", 4).StringValue("A", 4).StringValue("B", 4);
   const Result result = Run({"export", Put("order.crd", bytes.str())});
   EXPECT_EQ(result.out, "N\r\nC\r\nA\r\nB\r\n");
+}
+
+// Every kind of the kind table, made by `new` from its layout, filled by
+// `import` and read out by `export`, gives back what went in: the layout,
+// the values, and in every format that import reads, the very same file.
+TEST_F(Tool, EveryKindRoundTripsThroughLayoutExportAndImport) {
+  struct Example {
+    std::string_view kind;
+    const char* members;              // after "kind", "x", "y", "title"
+    std::vector<std::string> values;  // as export writes them; one a card
+  };
+  const std::vector<Example> examples = {
+      {"string", R"("length":12)", {"Zoë, \"Jo\"", ""}},
+      {"integer",
+       R"("length":11,"min":-2147483648,"max":2147483647)",
+       {"-2147483647", "2147483647"}},
+      {"padded", R"("length":5,"min":0,"max":99999)", {"7", "99999"}},
+      {"real", R"("length":12,"decimals":2)", {"-80.5", "0.1"}},
+      {"slider", R"("min":-10,"max":10,"delta":1)", {"-10", "10"}},
+  };
+  std::string fields;
+  std::string header;
+  std::vector<std::string> rows(2);
+  int row = 0;
+  for (const FieldKindInfo& info : FieldKinds()) {
+    const auto example = std::find_if(examples.begin(), examples.end(),
+                                      [&](const Example& e) { return e.kind == info.name; });
+    if (example == examples.end()) {
+      ADD_FAILURE() << "no example of the kind " << info.name;
+      continue;
+    }
+    const std::string name = "F" + std::to_string(++row);
+    if (!fields.empty()) fields += ",";
+    fields += R"({"kind":")" + std::string(info.name) + R"(","x":2,"y":)" + std::to_string(row) +
+              R"(,"title":")" + name + R"(: ",)" + example->members + "}";
+    header += (header.empty() ? "" : ",") + name;
+    for (std::size_t card = 0; card < rows.size(); ++card) {
+      const std::string& value = example->values[card];
+      const bool quoted = value.find_first_of(",\"") != std::string::npos;
+      std::string cell = value;
+      if (quoted) {
+        cell.clear();
+        for (char c : value) cell += c == '"' ? std::string("\"\"") : std::string(1, c);
+        cell = "\"" + cell + "\"";
+      }
+      rows[card] += (row == 1 ? "" : ",") + cell;
+    }
+  }
+  const std::string layout =
+      R"({"window":{"x1":1,"y1":1,"x2":60,"y2":20},"fields":[)" + fields + "]}";
+  const std::string csv = header + "\r\n" + rows[0] + "\r\n" + rows[1] + "\r\n";
+
+  const fs::path layout_file = Put("layout.json", layout);
+  const fs::path file = dir_ / "all.crd";
+  ASSERT_EQ(Run({"new", file, "--layout", layout_file}).status, 0);
+  const Result shown = Run({"layout", file});
+  EXPECT_EQ(nlohmann::json::parse(shown.out), nlohmann::json::parse(layout));
+  const Result imported = Run({"import", file, Put("cards.csv", csv)});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(Run({"export", file}).out, csv);
+
+  const std::string bytes = ReadFile(file);
+  for (const char* format : {"csv", "tsv", "json", "jsonl"}) {
+    const fs::path exported = Put(std::string("cards.") + format, "");
+    ASSERT_EQ(Run({"export", file, "-f", format, "-o", exported}).status, 0) << format;
+    const fs::path again = dir_ / (std::string("again-") + format + ".crd");
+    ASSERT_EQ(Run({"new", again, "--layout", layout_file}).status, 0) << format;
+    const Result back = Run({"import", again, exported});
+    EXPECT_EQ(back.status, 0) << format << ": " << back.err;
+    EXPECT_EQ(ReadFile(again), bytes) << format;
+  }
 }
 
 TEST_F(Tool, LayoutInfoAndCheckDescribeTheFile) {

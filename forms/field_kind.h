@@ -1,0 +1,126 @@
+// The field kinds in one table: for each kind its name in layouts and
+// messages, its C++ class, the bytes its value takes in a card record,
+// whether its value is a number, which characters its shown text can hold,
+// and how it travels through a stream. Everything that tells kinds apart
+// asks this table; adding a kind means a row here and the kind's own files.
+//
+// Also the one reading of values from their bytes in a card record, which
+// the kinds themselves use on their value buffers.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+
+#include "forms/six_byte_real.h"
+#include "forms/text_field.h"
+#include "streams/byte_coding.h"
+
+namespace vellix {
+
+class Field;
+class ListNode;
+class Stream;
+
+// In the order of the table.
+enum class FieldKind : uint8_t { kString, kInteger, kPadded, kReal, kSlider };
+
+struct FieldKindInfo {
+  FieldKind kind;
+  // "string", "integer", "padded", "real", "slider".
+  std::string_view name;
+  // The exact class of its fields (not a class derived from it).
+  const std::type_info& type;
+  // The bytes of its value; 0 for the string, whose value is Len + 1 bytes.
+  int16_t value_size;
+  // True when its data value is a number (JSON writes it unquoted).
+  bool number;
+  // True when the screen shows its value right-aligned in the field's Len.
+  bool right_aligned;
+  // Every character that its shown text can hold, letters folded to small;
+  // empty when any character can appear.
+  std::string_view shows;
+  // Its load constructor and its Store, as a stream's registry calls them.
+  ListNode* (*load)(Stream& stream);
+  void (*store)(const ListNode& object, Stream& stream);
+};
+
+// The rows, one per kind in FieldKind order.
+std::span<const FieldKindInfo> FieldKinds();
+inline const FieldKindInfo& KindInfo(FieldKind kind) {
+  return FieldKinds()[static_cast<std::size_t>(kind)];
+}
+
+// The row of the field's exact class; null for a class that is none of the
+// kinds.
+const FieldKindInfo* FindKind(const std::type_info& type);
+const FieldKindInfo* FindKind(const Field& field);
+// The kind of a field. REQUIRES: the field is of one of the kinds (every
+// field that a card file stream or a layout builds is).
+FieldKind KindOf(const Field& field);
+
+inline std::string_view KindName(FieldKind kind) {
+  return KindInfo(kind).name;
+}
+// The kind named so, if any.
+std::optional<FieldKind> KindNamed(std::string_view name);
+// The names of all kinds for a message: "string, integer, padded, real,
+// slider".
+std::string KindNames();
+inline bool IsNumber(FieldKind kind) {
+  return KindInfo(kind).number;
+}
+
+// The field's value as the card shows it, from what its value bytes hold: a
+// text field's GetStr, a slider's value in decimal. Empty for a field of no
+// kind.
+std::string ShownText(const Field& field);
+
+// The bytes that the field's value needs by its kind: the fixed size, or a
+// string's Len + 1 (at least the length byte); 0 for a field of no kind.
+int32_t NeededSize(const Field& field);
+
+// Values read from their `size` bytes in a card record (`size` being the
+// field's ValueSize). A value smaller than its kind's (only a damaged file
+// holds one) takes the missing bytes as zero; no byte past `size` is read.
+
+// The characters of a string value: those that the length byte counts, no
+// more than the bytes hold and at most 79 (what a string field shows).
+// Empty for a size of 0.
+inline std::string_view StringText(const uint8_t* value, std::size_t size) {
+  if (size == 0) return {};
+  const std::size_t length = std::min({std::size_t{value[0]}, size - 1, kMaxFieldText});
+  return {reinterpret_cast<const char*>(value + 1), length};
+}
+
+// The value's first `width` bytes, those that it lacks as zero.
+template <std::size_t width>
+std::array<uint8_t, width> Widened(const uint8_t* value, std::size_t size) {
+  std::array<uint8_t, width> bytes{};
+  if (size > 0) std::memcpy(bytes.data(), value, std::min(size, width));
+  return bytes;
+}
+
+// An integer or padded integer: 32 bits, little-endian.
+inline int32_t IntegerValue(const uint8_t* value, std::size_t size) {
+  return GetInt32(Widened<4>(value, size).data());
+}
+inline SixByteReal RealValue(const uint8_t* value, std::size_t size) {
+  return Widened<kSixByteRealSize>(value, size);
+}
+// A slider: 16 bits, little-endian.
+inline int16_t SliderValue(const uint8_t* value, std::size_t size) {
+  return GetInt16(Widened<2>(value, size).data());
+}
+// The value of a number kind as a double (exact for every kind); 0 for the
+// string.
+double NumberValue(FieldKind kind, const uint8_t* value, std::size_t size);
+
+}  // namespace vellix
