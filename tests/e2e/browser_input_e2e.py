@@ -5,6 +5,7 @@ taken for keys, a paste is text in a field and nothing elsewhere, and what
 is typed while the screen wipes is left for the shell."""
 
 import os
+import re
 import shlex
 import shutil
 import tempfile
@@ -35,6 +36,14 @@ REPORTS = [
 ]
 
 
+def screen(term):
+    """The whole screen as drawn, but for the free-memory figure, which
+    follows the memory the system has free when each session starts."""
+    rows = term.cell_rows()
+    rows[0] = re.sub(r"\d+(?= memory left)", lambda m: "#" * len(m.group()), rows[0])
+    return rows
+
+
 def name_field(term):
     """The value of the sample's Name field, as row 5 shows it."""
     return term.text_rows()[4][14:38].rstrip()
@@ -60,6 +69,15 @@ class Workspace(unittest.TestCase):
         term.send("Escape")
         term.wait_for_text("Update card file (Y/N)?")
 
+    def leave(self, term):
+        """Ends the session without saving, as a user does: a session cut
+        off would keep its cards beside the file for the next one."""
+        if "Update card file (Y/N)?" not in term.text():
+            self.ask_to_leave(term)
+        term.send("n")
+        self.assertEqual(term.exit_code(timeout=15), 0)
+        term.close()
+
     def assert_saved(self, term, inode, what):
         self.assertEqual(term.exit_code(timeout=15), 0, what)
         self.assertNotEqual(os.stat(self.card_file).st_ino, inode, f"{what}: not saved")
@@ -70,8 +88,8 @@ class Workspace(unittest.TestCase):
         term = self.open_sample(**kwargs)
         term.send(*keys)
         term.wait_until(lambda: wait(term), "the reference screen")
-        rows = term.cell_rows()
-        term.close()
+        rows = screen(term)
+        self.leave(term)
         return rows
 
 
@@ -91,7 +109,7 @@ class Reports(Workspace):
                     # worth of a key; the screen is the one Esc alone gives.
                     term.send_bytes(report)
                     self.ask_to_leave(term)
-                    self.assertEqual(term.cell_rows(), asking)
+                    self.assertEqual(screen(term), asking)
                     # At the question: not taken for an answer.
                     term.send_bytes(report)
                     term.send("y")
@@ -106,8 +124,8 @@ class Reports(Workspace):
                     term.send_bytes(report)
                     term.send("X", "F2")
                     term.wait_until(lambda: "Edit  │" not in term.text(), "the edit to end")
-                    self.assertEqual(term.cell_rows(), edited)
-                    term.close()
+                    self.assertEqual(screen(term), edited)
+                    self.leave(term)
 
 
 class Bursts(Workspace):
@@ -127,13 +145,10 @@ class Bursts(Workspace):
                 term.send_bytes(b"\x19" + text.encode() + b"\n\x1b[B")
                 term.wait_until(lambda: name_field(term) == "Tomas Brede", "the second card",
                                 timeout=30)
-                self.assertEqual(term.cell_rows(), expected)
+                self.assertEqual(screen(term), expected)
                 term.send("Up")
                 term.wait_until(lambda: name_field(term) == text[:24], "the edited card")
-                self.ask_to_leave(term)
-                term.send("n")
-                self.assertEqual(term.exit_code(timeout=15), 0)
-                term.close()
+                self.leave(term)
 
 
 class SplitKeys(Workspace):
@@ -162,10 +177,7 @@ class SplitKeys(Workspace):
                 self.send_up_in_pieces(term, 0.050)
                 term.wait_until(lambda: name_field(term) == "Ilse Varga", "the last card")
                 self.assertNotIn("Update card file", term.text())
-                self.ask_to_leave(term)
-                term.send("n")
-                self.assertEqual(term.exit_code(timeout=15), 0)
-                term.close()
+                self.leave(term)
 
 
 class Paste(Workspace):
@@ -184,10 +196,8 @@ class Paste(Workspace):
         self.paste(term, b"Line1\rLine2\nX\r\nY\tZ\x1b\x0a\x03")
         term.send("F2")
         term.wait_until(lambda: "Edit  │" not in term.text(), "the edit to end")
-        self.assertEqual(term.cell_rows(), expected)
-        self.ask_to_leave(term)
-        term.send("n")
-        self.assertEqual(term.exit_code(timeout=15), 0)
+        self.assertEqual(screen(term), expected)
+        self.leave(term)
 
     def test_a_paste_outside_a_field_is_passed_over(self):
         asking = self.reference_screen(["Escape"], lambda t: "Update card file (Y/N)?" in t.text())
@@ -195,7 +205,7 @@ class Paste(Workspace):
         inode = os.stat(self.card_file).st_ino
         self.paste(term, b"h\r\x1bi")
         self.ask_to_leave(term)
-        self.assertEqual(term.cell_rows(), asking)
+        self.assertEqual(screen(term), asking)
         self.paste(term, b"n")
         term.send("y")
         self.assert_saved(term, inode, "the question answered by a paste")
@@ -248,11 +258,9 @@ class Idle(Workspace):
                 time.sleep(1.0)  # the time the program is watched while idle
                 # None in a second; a wait of 50 ms would give twenty.
                 self.assertLessEqual(wakeups(pid) - before, 2)
-                term.send("Escape")
+                term.send("Escape")  # closes the box, and asks
                 term.wait_for_text("Update card file (Y/N)?")
-                term.send("n")
-                self.assertEqual(term.exit_code(timeout=15), 0)
-                term.close()
+                self.leave(term)
 
 
 if __name__ == "__main__":
