@@ -1,6 +1,7 @@
 """Import of 32767 cards (string, integer, real and slider fields) from CSV
-and from JSON into an empty card file, against csv2rec converting the same
-CSV. Each figure is the best of several runs of the whole process. The
+(UTF-8, and the same cards in cp1252 read with --encoding, as spreadsheets
+write them) and from JSON into an empty card file, against csv2rec
+converting the same CSV. Each figure is the best of several runs of the whole process. The
 files are kept in memory (/dev/shm) where it exists, so that the figures are
 the programs' work and not the disk's: the import's safe save flushes the
 card file to the disk, which csv2rec, writing to a pipe, never does; the
@@ -33,7 +34,7 @@ LAYOUT = {
 
 def csv_text():
     rng = random.Random(17)
-    words = ["Mara", "Quill", "Tomas", "Brede", "Ilse", "Varga", "Oster", "Kamp, Nord"]
+    words = ["Mara", "Quill", "Tomas", "Brède", "Ilse", "Varga", "Öster", "Kamp, Nord"]
     rows = ["Name,Town,Born,Balance,Rating"]
     for _ in range(CARDS):
         name = " ".join(rng.choice(words) for _ in range(3))[:30]
@@ -71,6 +72,9 @@ def main():
             f.write(csv_text())
         fresh()
         subprocess.run([tool, "import", cards, source], check=True, stderr=subprocess.DEVNULL)
+        source_cp1252 = os.path.join(tmp, "cards-cp1252.csv")
+        with open(source_cp1252, "w", encoding="cp1252") as f:
+            f.write(csv_text())
         source_json = os.path.join(tmp, "cards.json")
         with open(source_json, "wb") as f:
             subprocess.run([tool, "export", cards, "--format", "json"], stdout=f, check=True)
@@ -78,6 +82,8 @@ def main():
               f"{os.path.getsize(source_json)} bytes; best of {RUNS}")
         csv_time = best([tool, "import", cards, source], fresh)
         print(f"import csv   {csv_time * 1000:8.1f} ms")
+        cp1252_time = best([tool, "import", cards, source_cp1252, "--encoding", "cp1252"], fresh)
+        print(f"import csv --encoding cp1252  {cp1252_time * 1000:8.1f} ms")
         json_time = best([tool, "import", cards, source_json], fresh)
         print(f"import json  {json_time * 1000:8.1f} ms")
         with tempfile.TemporaryDirectory(dir=os.path.dirname(os.path.abspath(tool))) as disk:
@@ -89,7 +95,8 @@ def main():
             csv2rec = best(["csv2rec", source])
             print(f"csv2rec on the same csv  {csv2rec * 1000:8.1f} ms")
             print(f"csv2rec / csv import: {csv2rec / csv_time:.1f} "
-                  f"(to the disk: {csv2rec / disk_time:.1f})")
+                  f"(to the disk: {csv2rec / disk_time:.1f}); "
+                  f"csv2rec / csv import --encoding cp1252: {csv2rec / cp1252_time:.1f}")
         else:
             print("csv2rec missing: install recutils")
 

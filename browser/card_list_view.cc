@@ -156,7 +156,9 @@ std::string CardListView::HeadRow() const {
 void CardListView::DrawRow(int row, const std::string& text, int8_t colour) {
   SetColour(colour);
   MoveCursor(1, row);
-  WriteText(text);
+  // Names and values come from the file: a bell or a line feed in them is a
+  // glyph like any other, and neither rings nor moves the row.
+  WriteGlyphs(text);
   // A row of all 80 cells has left the cursor on the next row already.
   if (text.size() < static_cast<std::size_t>(kScreenColumns)) ClearToEndOfLine();
 }

@@ -275,7 +275,16 @@ void Console::ScrollWindow() {
 }
 
 void Console::BlankCells(int column, int row, int count) {
-  for (int k = 0; k < count; ++k) screen_.adapter.PutCell(column + k, row, ' ', attribute_);
+  // One pointer for the run: a store through a byte pointer might change
+  // the adapter's mode as far as the compiler knows, which would make it
+  // look the segment up again for every cell.
+  VideoAdapter& adapter = screen_.adapter;
+  uint8_t* cell = adapter.Segment(adapter.ActiveSegment()) + (row * adapter.Columns() + column) * 2;
+  const uint8_t attribute = attribute_;
+  for (int k = 0; k < count; ++k, cell += 2) {
+    cell[0] = ' ';
+    cell[1] = attribute;
+  }
 }
 
 void Console::Present() {

@@ -38,13 +38,26 @@ class VideoAdapter {
   uint16_t ActiveSegment() const { return mode_ == kMonoTextMode ? kMonoSegment : kColourSegment; }
 
   // REQUIRES: segment is 0xB000 or 0xB800. The memory is kSegmentBytes long.
-  uint8_t* Segment(uint16_t segment);
-  const uint8_t* Segment(uint16_t segment) const;
+  uint8_t* Segment(uint16_t segment) {
+    return segment == kMonoSegment ? mono_.data() : colour_.data();
+  }
+  const uint8_t* Segment(uint16_t segment) const {
+    return segment == kMonoSegment ? mono_.data() : colour_.data();
+  }
 
   // Cell access on the displayed page; 0-based, REQUIRES: inside 80x25.
-  uint8_t CharAt(int column, int row) const;
-  uint8_t AttributeAt(int column, int row) const;
-  void PutCell(int column, int row, uint8_t ch, uint8_t attribute);
+  // Inline: every character drawn, and every card a tool draws, passes here.
+  uint8_t CharAt(int column, int row) const {
+    return Segment(ActiveSegment())[(row * columns_ + column) * 2];
+  }
+  uint8_t AttributeAt(int column, int row) const {
+    return Segment(ActiveSegment())[(row * columns_ + column) * 2 + 1];
+  }
+  void PutCell(int column, int row, uint8_t ch, uint8_t attribute) {
+    uint8_t* cell = Segment(ActiveSegment()) + (row * columns_ + column) * 2;
+    cell[0] = ch;
+    cell[1] = attribute;
+  }
 
   // The display status port (0x3DA). Bit 0 is set during a retrace. By
   // default the port simulates a retrace that begins and ends every few reads,

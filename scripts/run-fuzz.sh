@@ -22,7 +22,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export TMPDIR="$scratch"
 
-for target in card_file number_text; do
+for target in card_file number_text rec_import vcard_reader; do
   seeds="$vellix_root/fuzz/corpus/$target"
   grown="$dir/corpus/$target"
   mkdir -p "$grown"

@@ -50,6 +50,35 @@ if [ ${#vellix_missing[@]} -gt 0 ]; then
   fi
 fi
 
+# What only some tests need, which skip with the reason without it: a web
+# browser that runs without a display (Debian's headless shell, or the whole
+# browser where a release lacks it), a PDF reader and an HTML validator.
+# Installed when run as root where the archive has them; never a failure.
+vellix_optional=()
+command -v pdfinfo >/dev/null 2>&1 || vellix_optional+=(poppler-utils)
+command -v tidy >/dev/null 2>&1 || vellix_optional+=(tidy)
+if ! command -v chromium-headless-shell >/dev/null 2>&1 && ! command -v chromium >/dev/null 2>&1; then
+  vellix_optional+=(chromium-headless-shell)
+fi
+if [ ${#vellix_optional[@]} -gt 0 ] && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+  DEBIAN_FRONTEND=noninteractive apt-get update -q >/dev/null 2>&1 || true
+  vellix_available=()
+  for package in "${vellix_optional[@]}"; do
+    if [ "$package" = chromium-headless-shell ] &&
+      [ -z "$(apt-cache policy chromium-headless-shell 2>/dev/null | grep 'Candidate: [0-9]')" ]; then
+      package=chromium
+    fi
+    if [ -n "$(apt-cache policy "$package" 2>/dev/null | grep 'Candidate: [0-9]')" ]; then
+      vellix_available+=("$package")
+    fi
+  done
+  if [ ${#vellix_available[@]} -gt 0 ]; then
+    echo "Installing for the browser tests: ${vellix_available[*]}"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${vellix_available[@]}" >/dev/null ||
+      echo "Could not install ${vellix_available[*]}: the browser tests will be skipped" >&2
+  fi
+fi
+
 # vellix_build DIR [cmake options...]: configures and builds everything in DIR
 # with g++, warnings as errors. A later option overrides an earlier one, so
 # callers may give another build type or compiler.

@@ -5,13 +5,14 @@
 
 #include "console/console.h"
 #include "console/headless_device.h"
+#include "tool/html_writer.h"
 #include "tool/layout_json.h"
 
 namespace vellix::tool {
 namespace {
 
-constexpr std::array<std::string_view, 7> kFormats = {"csv", "tsv",  "json", "jsonl",
-                                                      "rec", "text", "vcard"};
+constexpr std::array<std::string_view, 8> kFormats = {"csv", "tsv",  "json",  "jsonl",
+                                                      "rec", "text", "vcard", "html"};
 
 // Writers share the column list and a scratch string for one value, which
 // keeps its capacity from card to card.
@@ -272,7 +273,8 @@ std::optional<Format> FormatNamed(std::string_view name) {
 }
 
 std::unique_ptr<CardWriter> MakeCardWriter(Format format, Form& form,
-                                           const std::vector<Column>& columns, Output& out) {
+                                           const std::vector<Column>& columns, Output& out,
+                                           const CardsHeading& heading) {
   switch (format) {
     case Format::kCsv:
       return std::make_unique<DelimitedWriter>(columns, out, ',', AppendCsv, "\r\n");
@@ -288,6 +290,8 @@ std::unique_ptr<CardWriter> MakeCardWriter(Format format, Form& form,
       return std::make_unique<TextWriter>(form, out);
     case Format::kVcard:
       break;  // it needs the card file's name and the mapping
+    case Format::kHtml:
+      return MakeHtmlWriter(form, columns, out, heading);
   }
   return nullptr;
 }

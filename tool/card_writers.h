@@ -14,10 +14,12 @@
 //   vcard  vCards, made by MakeVcardWriter (tool/vcard_writer.h);
 //   text   each card drawn as the browser draws it, the form's window as
 //          lines of text (blanks at line ends dropped), cards separated by a
-//          blank line and a form feed.
+//          blank line and a form feed;
+//   html   a web page of the cards: a table, then each card drawn as the
+//          browser draws it (tool/html_writer.h).
 // Names and values are those of tool/field_values.h in every format; a
 // field that holds nothing (HoldsNothing) is no column of csv, tsv, json,
-// jsonl or rec (the layout of json keeps it).
+// jsonl, rec or html (the layout of json keeps it).
 #pragma once
 
 #include <memory>
@@ -32,7 +34,7 @@
 
 namespace vellix::tool {
 
-enum class Format : uint8_t { kCsv, kTsv, kJson, kJsonl, kRec, kText, kVcard };
+enum class Format : uint8_t { kCsv, kTsv, kJson, kJsonl, kRec, kText, kVcard, kHtml };
 
 std::optional<Format> FormatNamed(std::string_view name);
 
@@ -43,15 +45,42 @@ class CardWriter {
   virtual void Begin() {}
   // One card. REQUIRES: record holds the form's record of RecordSize bytes.
   virtual void Card(const uint8_t* record) = 0;
+  // How often the writer goes over the cards: a writer that puts every
+  // card out twice (a table, then each card drawn) takes a second pass over
+  // the same cards rather than hold them. Before each pass after the first,
+  // NextPass.
+  virtual int Passes() const { return 1; }
+  virtual void NextPass() {}
   // What comes after the last card; then the output is finished by the
   // caller.
   virtual void End() {}
 };
 
-// A writer of `format` for the form's cards, nullptr for kVcard. The form must outlive it; the
-// text format draws on it (its values change, nothing else).
+// What a writer that heads its output says of it: the card file's name as
+// the user gave it, and how many cards are written.
+struct CardsHeading {
+  std::string file;
+  std::size_t count = 0;
+};
+
+// Runs the writer over the cards that `each(visit)` calls visit(record)
+// for, in order, once per pass: Begin, the passes, End.
+template <typename Each>
+void WriteCards(CardWriter& writer, Each&& each) {
+  writer.Begin();
+  for (int pass = 0; pass < writer.Passes(); ++pass) {
+    if (pass > 0) writer.NextPass();
+    each([&](const uint8_t* record) { writer.Card(record); });
+  }
+  writer.End();
+}
+
+// A writer of `format` for the form's cards, nullptr for kVcard. The form
+// must outlive it; the text and html formats draw on it (its values change,
+// nothing else).
 std::unique_ptr<CardWriter> MakeCardWriter(Format format, Form& form,
-                                           const std::vector<Column>& columns, Output& out);
+                                           const std::vector<Column>& columns, Output& out,
+                                           const CardsHeading& heading = {});
 
 // Appends a CSV value, quoted when it holds a comma, a quote or a line end.
 void AppendCsv(std::string_view text, std::string& out);

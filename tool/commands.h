@@ -45,12 +45,15 @@ void AddExportOptions(CLI::App& command, std::string& format, std::string& outpu
 // The writer for the options that AddExportOptions declared on `command`:
 // a vCard writer (with the mapping `map_rules` give, and UIDs from the card
 // file's name `file_name`) for -f vcard or, without -f, an OUT ending in
-// .vcf or .vcard; else the format's. Throws CommandError for a bad rule.
+// .vcf or .vcard; html without -f for an OUT ending in .html or .htm (its
+// heading names `file_name` and `count` cards); else the format's. Throws
+// CommandError for a bad rule.
 std::unique_ptr<CardWriter> MakeExportWriter(const CLI::App& command, const std::string& format,
                                              const std::string& output,
                                              const std::string& file_name, CardFile& file,
                                              const std::vector<Column>& columns, Output& out,
-                                             const std::vector<std::string>& map_rules);
+                                             const std::vector<std::string>& map_rules,
+                                             std::size_t count);
 
 void RegisterCheckCommand(CLI::App& program, int& exit_status);
 void RegisterInfoCommand(CLI::App& program, int& exit_status);

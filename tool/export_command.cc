@@ -12,12 +12,13 @@
 namespace vellix::tool {
 namespace {
 
-bool EndsInVcardName(std::string_view name) {
+// The extension of a file's name in small letters, "" without one.
+std::string ExtensionOf(std::string_view name) {
   const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || name.find('/', dot) != std::string_view::npos) return false;
+  if (dot == std::string_view::npos || name.find('/', dot) != std::string_view::npos) return "";
   std::string extension(name.substr(dot + 1));
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension == "vcf" || extension == "vcard";
+  return extension;
 }
 
 }  // namespace
@@ -25,10 +26,10 @@ bool EndsInVcardName(std::string_view name) {
 void AddExportOptions(CLI::App& command, std::string& format, std::string& output) {
   command
       .add_option("-f,--format", format,
-                  "csv (the default), tsv, json, jsonl, rec, text or vcard (the default for an OUT "
-                  "ending in .vcf or .vcard)")
+                  "csv (the default), tsv, json, jsonl, rec, text, vcard (the default for an OUT "
+                  "ending in .vcf or .vcard) or html (for an OUT ending in .html or .htm)")
       ->type_name("F")
-      ->check(CLI::IsMember({"csv", "tsv", "json", "jsonl", "rec", "text", "vcard"}));
+      ->check(CLI::IsMember({"csv", "tsv", "json", "jsonl", "rec", "text", "vcard", "html"}));
   command
       .add_option("-o,--output", output,
                   "write to OUT (whole or not at all) instead of standard output")
@@ -39,17 +40,25 @@ std::unique_ptr<CardWriter> MakeExportWriter(const CLI::App& command, const std:
                                              const std::string& output,
                                              const std::string& file_name, CardFile& file,
                                              const std::vector<Column>& columns, Output& out,
-                                             const std::vector<std::string>& map_rules) {
-  const bool vcard = command.count("--format") == 0 ? EndsInVcardName(output) : format == "vcard";
-  if (vcard) return MakeVcardWriter(columns, MapContacts(columns, map_rules), file_name, out);
-  return MakeCardWriter(*FormatNamed(format), *file.form, columns, out);
+                                             const std::vector<std::string>& map_rules,
+                                             std::size_t count) {
+  Format chosen = *FormatNamed(format);
+  if (command.count("--format") == 0) {
+    const std::string extension = ExtensionOf(output);
+    if (extension == "vcf" || extension == "vcard") chosen = Format::kVcard;
+    if (extension == "html" || extension == "htm") chosen = Format::kHtml;
+  }
+  if (chosen == Format::kVcard) {
+    return MakeVcardWriter(columns, MapContacts(columns, map_rules), file_name, out);
+  }
+  return MakeCardWriter(chosen, *file.form, columns, out, CardsHeading{file_name, count});
 }
 
 void RegisterExportCommand(CLI::App& program, int& /*exit_status*/) {
   CLI::App* command = program.add_subcommand(
       "export",
       "Writes every card of a card file, the current card first, as CSV, TSV, JSON, "
-      "JSON lines, a recfile, text or vCards.");
+      "JSON lines, a recfile, text, vCards or a web page.");
   struct Options {
     std::string file;
     std::string format = "csv";
@@ -70,11 +79,10 @@ void RegisterExportCommand(CLI::App& program, int& /*exit_status*/) {
     CardFile file = OpenCardFile(options->file, CardFileAccess::kToRead);
     const std::vector<Column> columns = ColumnsOf(*file.form);
     Output out(options->output, options->file);
-    const auto writer = MakeExportWriter(*command, options->format, options->output, options->file,
-                                         file, columns, out, options->map);
-    writer->Begin();
-    ForEachCard(*file.cards, [&](const uint8_t* record) { writer->Card(record); });
-    writer->End();
+    const auto writer =
+        MakeExportWriter(*command, options->format, options->output, options->file, file, columns,
+                         out, options->map, static_cast<std::size_t>(file.cards->Count));
+    WriteCards(*writer, [&](const auto& visit) { ForEachCard(*file.cards, visit); });
     out.Finish();
   });
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cards/card_search.h"
 #include "tool/card_source.h"
@@ -47,19 +48,21 @@ void RegisterFindCommand(CLI::App& program, int& exit_status) {
     std::optional<CardSearch> search;
     if (can_match && !text.empty()) search.emplace(*file.form, text, searched);
 
+    // The matches are found first: a writer may head its output with their
+    // number, or go over them twice.
+    std::vector<const uint8_t*> matches;
+    ForEachCard(*file.cards, [&](const uint8_t* record) {
+      if (can_match && (!search || search->Matches(record))) matches.push_back(record);
+    });
+
     Output out(options->output, options->file);
     const auto writer = MakeExportWriter(*command, options->format, options->output, options->file,
-                                         file, columns, out, {});
-    writer->Begin();
-    bool matched = false;
-    ForEachCard(*file.cards, [&](const uint8_t* record) {
-      if (!can_match || (search && !search->Matches(record))) return;
-      matched = true;
-      writer->Card(record);
+                                         file, columns, out, {}, matches.size());
+    WriteCards(*writer, [&](const auto& visit) {
+      for (const uint8_t* record : matches) visit(record);
     });
-    writer->End();
     out.Finish();
-    if (!matched) exit_status = kExitFailure;
+    if (matches.empty()) exit_status = kExitFailure;
   });
 }
 

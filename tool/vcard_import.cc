@@ -180,37 +180,38 @@ std::vector<ContactValue> ContactValues(const Vcard& card, std::size_t number,
   }
 
   std::vector<std::optional<ContactValue>> values(columns.size());
-  const auto give = [&](ContactSlot slot, std::string text, const std::string& property) {
+  const auto give = [&](ContactSlot slot, std::string text, const VcardProperty& property) {
     const int place = column(slot);
     if (place < 0) return;
-    values[static_cast<std::size_t>(place)] = ContactValue{place, std::move(text), property};
+    values[static_cast<std::size_t>(place)] =
+        ContactValue{place, std::move(text), property.name, property.cut};
   };
   for (std::size_t slot = 0; slot < kContactSlots; ++slot) {
     if (!winners[slot]) continue;
     const auto which = static_cast<ContactSlot>(slot);
-    give(which, SlotText(which, *winners[slot]->property, mapping), winners[slot]->property->name);
+    give(which, SlotText(which, *winners[slot]->property, mapping), *winners[slot]->property);
   }
   if (winners[kN]) {
     const std::vector<std::string> parts = Components(winners[kN]->property->value);
-    give(ContactSlot::kFamily, Part(parts, 0), "N");
-    give(ContactSlot::kGiven, Part(parts, 1), "N");
+    give(ContactSlot::kFamily, Part(parts, 0), *winners[kN]->property);
+    give(ContactSlot::kGiven, Part(parts, 1), *winners[kN]->property);
   }
   if (winners[kAdr]) {
     const std::vector<std::string> parts = Components(winners[kAdr]->property->value);
     const std::string box = Part(parts, 0);
     const std::string extended = Part(parts, 1);
     const std::string street = Part(parts, 2);
-    give(ContactSlot::kStreet, Joined({box, extended, street}, ", "), "ADR");
-    give(ContactSlot::kLocality, Part(parts, 3), "ADR");
-    give(ContactSlot::kRegion, Part(parts, 4), "ADR");
-    give(ContactSlot::kCode, Part(parts, 5), "ADR");
-    give(ContactSlot::kCountry, Part(parts, 6), "ADR");
+    give(ContactSlot::kStreet, Joined({box, extended, street}, ", "), *winners[kAdr]->property);
+    give(ContactSlot::kLocality, Part(parts, 3), *winners[kAdr]->property);
+    give(ContactSlot::kRegion, Part(parts, 4), *winners[kAdr]->property);
+    give(ContactSlot::kCode, Part(parts, 5), *winners[kAdr]->property);
+    give(ContactSlot::kCountry, Part(parts, 6), *winners[kAdr]->property);
   }
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const std::optional<Entry>& winner = winners[kContactSlots + 2 + i];
     if (winner) {
       values[i] = ContactValue{static_cast<int>(i), UnescapedText(winner->property->value),
-                               winner->property->name};
+                               winner->property->name, winner->property->cut};
     }
   }
 
@@ -222,7 +223,7 @@ std::vector<ContactValue> ContactValues(const Vcard& card, std::size_t number,
       give(ContactSlot::kFn,
            Joined({Part(parts, 3), Part(parts, 1), Part(parts, 2), Part(parts, 0), Part(parts, 4)},
                   " "),
-           "N");
+           *n);
     }
   } else {
     if (n != nullptr) ++passed["N"];
@@ -273,6 +274,14 @@ class VcardCardReader : public CardReader {
         cards.Begin(number);
         for (const ContactValue& value :
              ContactValues(card, number, mapping, cards.Columns(), passed)) {
+          if (value.cut) {
+            // What was kept of it would be refused for its length, a
+            // wrong one.
+            cards.Refuse(number, value.property + ": field " + cards.Columns()[value.column].name +
+                                     ": the value is longer than " +
+                                     std::to_string(VcardReader::kMaxLine) + " bytes");
+            continue;
+          }
           cards.Put(value.column, value.text, value.property);
         }
         cards.End();

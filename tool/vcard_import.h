@@ -34,6 +34,7 @@ struct ContactValue {
   int column;
   std::string text;      // UTF-8
   std::string property;  // its name, for messages ("TEL")
+  bool cut = false;      // the property was longer than VcardReader keeps
 };
 
 // The values of `card` (the `number`th of its input) for the columns, in

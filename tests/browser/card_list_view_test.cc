@@ -195,6 +195,20 @@ TEST(CardListScreens, EachAsStored) {
   }
 }
 
+// Codes that the console would act on, in a name and a value, are glyphs
+// in their cells: nothing rings, no row moves.
+TEST(CardListScreens, ControlCodesAsGlyphs) {
+  Session session(3);
+  session.cards.Next();
+  Session::PutText(session.cards.CurrentRecord(), "Bell\a Back\b LF\n CR\r");
+  Session::PutText(session.cards.CurrentRecord() + 25, "\r\n");
+  session.cards.Prev();
+  session.Push({kL});
+  session.RunUntilIdle();
+  EXPECT_EQ(session.device.Bells(), 0u);
+  EXPECT_TRUE(MatchesStoredPicture(session.Picture(), kPictures + "list_control_codes.txt"));
+}
+
 // Each row: the keys after opening the list on card `from` (1-based), the
 // card current after Enter, and the beeps.
 TEST(CardListKeys, MovesStopAtTheEndsWithoutASound) {

@@ -6,6 +6,7 @@ if(TARGET vellix)
   vellix_e2e_test(browser_find_e2e browser_find_e2e.py TARGETS vellix)
   set_property(TEST browser_find_e2e APPEND PROPERTY
     ENVIRONMENT "VELLIX_SAMPLE=${CMAKE_SOURCE_DIR}/examples/contacts.crd")
+  vellix_e2e_test(browser_list_e2e browser_list_e2e.py TARGETS vellix)
 endif()
 
 # Fault tests of both programs: memory running out while loading, signals

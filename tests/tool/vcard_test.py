@@ -326,6 +326,24 @@ class ImportTest(Case):
                 self.assertEqual(self.read("c.crd"), before)
 
 
+    def test_values_of_megabytes(self):
+        # Photos are passed over however long, on folded lines or on lines
+        # of their own; a value too long for any field is refused as such.
+        photo = "A" * 3000000
+        folded = "\r\n ".join(photo[i:i + 74] for i in range(0, len(photo), 74))
+        text = ("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:A\r\nPHOTO:data:image/jpeg;base64," + folded +
+                "\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:2.1\r\nFN:B\r\nPHOTO;BASE64:\r\n" +
+                "\r\n".join(photo[i:i + 76] for i in range(0, len(photo), 76)) +
+                "\r\n\r\nEND:VCARD\r\n")
+        result = self.imported(text, fields=[field("Name")])
+        self.assertEqual(result.stderr.decode(), "2 values had no field: 2 PHOTO\n"
+                         "2 cards imported, 2 in the file\n")
+        self.assertEqual(self.cards_of("c.crd"), [{"Name": "A"}, {"Name": "B"}])
+        self.write("in.vcf", "BEGIN:VCARD\r\nFN:" + "x" * 100000 + "\r\nEND:VCARD\r\n")
+        result = run("import", "c.crd", "in.vcf", cwd=self.dir)
+        self.assertEqual(result.stderr.decode(), "vellixtool: in.vcf:1: FN: field Name: the value "
+                         "is longer than 65536 bytes\n")
+
     def test_the_options_of_every_import(self):
         # A phone's names are often outside code page 437, its notes of
         # several lines.

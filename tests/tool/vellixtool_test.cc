@@ -185,6 +185,30 @@ TEST_F(Tool, TextDrawsOddLayoutsAsTheBrowserDoes) {
             " Nok\n" + std::string(24, '\n'));
 }
 
+// The html view of a small file of every kind, whole: the page in
+// tests/tool/all_kinds.html was read through by hand and opens in a browser
+// (html_browser_test.py looks at pages like it there).
+TEST_F(Tool, HtmlShowsTheTableThenEveryCardAsTheBrowserDrawsIt) {
+  const fs::path file = Put("<all> & 'kinds'.crd", AllKinds());
+  const std::string page = ReadFile(fs::path(VELLIX_TOOL_FIXTURES) / "all_kinds.html");
+  const Result result = Run({"export", file, "-f", "html"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, page);
+
+  // The output's name chooses html, in any case, unless a format is given.
+  EXPECT_EQ(Run({"export", file, "-o", dir_ / "Cards.HTM"}).status, 0);
+  EXPECT_EQ(ReadFile(dir_ / "Cards.HTM"), page);
+  EXPECT_EQ(Run({"export", file, "-o", dir_ / "cards.html", "-f", "csv"}).status, 0);
+  EXPECT_EQ(ReadFile(dir_ / "cards.html"), Run({"export", file}).out);
+
+  // find heads its page with the cards it found, and draws only those: the
+  // page of a file that holds only the first card.
+  fs::create_directory(dir_ / "one");
+  const fs::path one = dir_ / "one" / file.filename();
+  WriteFile(one, AllKinds(1));
+  EXPECT_EQ(Run({"find", file, "LEE", "-f", "html"}).out, Run({"export", one, "-f", "html"}).out);
+}
+
 TEST_F(Tool, CardsComeInTheFilesOrder) {
   CardBytes bytes;
   bytes.Signature().Window(1, 1, 40, 5, 4).String(1, 1, "N", 3).EndFields().Cards(3, 4);
@@ -435,7 +459,7 @@ TEST_F(Tool, FailuresHaveTheirMessageAndStatus) {
       {"unknown format",
        {"export", good, "--format", "xml"},
        2,
-       "vellixtool: --format: xml not in {csv,tsv,json,jsonl,rec,text,vcard}"},
+       "vellixtool: --format: xml not in {csv,tsv,json,jsonl,rec,text,vcard,html}"},
       {"unknown field",
        {"find", good, "x", "--field", "Nope"},
        1,

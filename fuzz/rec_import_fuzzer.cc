@@ -1,0 +1,81 @@
+// Reads arbitrary bytes as `vellixtool import -f rec` reads a recfile, into
+// a card file of every field kind, under the sanitizers; the first byte
+// picks --check, --flatten, --transliterate and --ignore-unknown, so that
+// every path of the filler is reached.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/card_bytes.h"
+#include "tool/card_reader.h"
+#include "tool/card_source.h"
+#include "tool/commands.h"
+
+using namespace vellix;
+
+namespace {
+
+std::string ScratchName(const char* what) {
+  const char* base = std::getenv("TMPDIR");
+  std::string name = base != nullptr && *base != '\0' ? base : "/tmp";
+  return name.append("/vellix-fuzz-").append(std::to_string(::getpid())).append("-").append(what);
+}
+
+void Write(const std::string& name, const void* data, size_t size) {
+  FILE* file = std::fopen(name.c_str(), "wb");
+  if (file == nullptr) std::abort();
+  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
+  std::fclose(file);
+}
+
+// The bytes of the card file the records go to.
+const std::string& CardFileBytes() {
+  static const std::string bytes = [] {
+    testing::CardBytes file;
+    file.Signature().Window(1, 1, 40, 8, 29);
+    file.String(2, 1, "Name: ", 12)
+        .Integer(2, 2, 2, "Age:", 3, 0, 150)
+        .Integer(3, 2, 3, "Code: ", 5, 0, 99999)
+        .Real(2, 4, "Price: ", 10, 2)
+        .Slider(2, 5, "Volume ", 0, 10, 2)
+        .EndFields()
+        .Cards(0, 29);
+    return file.str();
+  }();
+  return bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  tool::ImportOptions options;
+  options.check = (data[0] & 1) != 0;
+  options.flatten = (data[0] & 2) != 0;
+  options.transliterate = (data[0] & 4) != 0;
+  options.ignore_unknown = (data[0] & 8) != 0;
+  const std::string input = ScratchName("in.rec");
+  Write(input, data + 1, size - 1);
+  // Written for each input and gone again at once, so that a fuzzing run
+  // leaves nothing behind.
+  const std::string cards = ScratchName("cards.crd");
+  Write(cards, CardFileBytes().data(), CardFileBytes().size());
+  CardFile file = tool::OpenCardFile(cards, CardFileAccess::kToRead);
+  std::remove(cards.c_str());
+  FILE* in = std::fopen(input.c_str(), "rb");
+  if (in == nullptr) std::abort();
+  try {
+    tool::CardFiller filler(file, options, "in.rec");
+    tool::TextInput text(in, "in.rec", "");
+    tool::MakeRecReader()->Read(text, filler);
+    filler.Finish();
+    if (!options.check && file.cards->Count != filler.Added()) std::abort();
+  } catch (const tool::CommandError&) {
+  }
+  std::fclose(in);
+  std::remove(input.c_str());
+  return 0;
+}

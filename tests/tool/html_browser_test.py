@@ -1,0 +1,375 @@
+"""vellixtool's html view as a web browser shows and prints it: the page
+that a headless browser has parsed and laid out (its --dump-dom), the PDF it
+prints, and what an HTML validator says. Exits 77 (skipped) without a
+browser; the PDF and validator checks are skipped, with the reason, without
+their programs. The card files are built here byte by byte."""
+import html.parser
+import os
+import re
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+
+TOOL = os.environ["VELLIX_VELLIXTOOL"]
+BROWSER = shutil.which("chromium-headless-shell") or shutil.which("chromium")
+
+
+def text(s):
+    return struct.pack("<B", len(s)) + s
+
+
+def string_field(x, y, title, length):
+    return struct.pack("<hhhh", 1, x, y, length + 1) + text(title) + struct.pack("<h", length)
+
+
+def card_file(window, fields, size, records):
+    out = bytes([0x66, 0x38, 0x29, 0x10]) + struct.pack("<hhhhh", *window, size)
+    out += b"".join(fields) + struct.pack("<h", 0)
+    out += struct.pack("<hH", len(records), size) + b"".join(records)
+    return out
+
+
+def string_value(value, length):
+    return text(value) + bytes(length - len(value))
+
+
+# A form of every kind in a window at 11,4; the values hold HTML's
+# metacharacters and an image that would be fetched from a host that the
+# test's proxy stands for.
+IMAGE = '"><img src="http://vellix.invalid/x.png">'
+KINDS = [
+    string_field(3, 2, b"Name <&>: ", 42),
+    struct.pack("<hhhh", 2, 3, 3, 4) + text(b"Age:") + struct.pack("<hii", 3, 0, 150),
+    struct.pack("<hhhh", 3, 3, 4, 4) + text(b"Code ") + struct.pack("<hii", 5, 0, 99999),
+    struct.pack("<hhhh", 4, 3, 5, 6) + text(b"Price ") + struct.pack("<hh", 10, 2),
+    struct.pack("<hhhh", 5, 3, 6, 2) + text(b"Level") + struct.pack("<hhh", 0, 10, 2),
+]
+KINDS_SIZE = 43 + 4 + 4 + 6 + 2
+KINDS_WINDOW = (11, 4, 70, 12)
+KINDS_CARDS = [
+    # name bytes, its text, age, code, real bytes and text, level
+    (b"<script>alert(1)</script>", "<script>alert(1)</script>", 42, 7,
+     bytes([0x82, 0x5C, 0x8F, 0xC2, 0xF5, 0x48]), "3.14", 4),
+    (IMAGE.encode(), IMAGE, -5, 12345, bytes([0x87, 0, 0, 0, 0, 0xA1]), "-80.5", 10),
+    (b"Zo\x89 &amp; \xC9\xCD\xBB", "Zoë &amp; ╔═╗", 0, 0, bytes(6), "0", 0),
+]
+KINDS_NAMES = ["Name <&>", "Age", "Code", "Price", "Level"]
+NUMBERS = [False, True, True, True, True]
+
+
+def kinds_file():
+    records = [
+        string_value(name, 42) + struct.pack("<ii", age, code) + real + struct.pack("<h", level)
+        for name, _, age, code, real, _, level in KINDS_CARDS
+    ]
+    return card_file(KINDS_WINDOW, KINDS, KINDS_SIZE, records)
+
+
+def kinds_screen(card):
+    """Each field's text on the screen as (column, row, text), 1-based: the
+    window's corner at 11,4 puts field x,y at 10 + x, 3 + y."""
+    _, name, age, code, _, real, level = card
+    scale = "░" * 6
+    cell = level // 2
+    scale = scale[:cell] + "█" + scale[cell + 1:]
+    return [
+        (13, 5, "Name <&>: " + name.ljust(42)),
+        (13, 6, "Age:" + str(age).rjust(3)),
+        (13, 7, "Code " + str(code).zfill(5)),
+        (13, 8, "Price " + ("%.2f" % float(real)).rjust(10)),
+        (13, 9, "Level 0 " + scale + " 10 "),
+    ]
+
+
+class Page(html.parser.HTMLParser):
+    """What a reader of the page gets: the heading, the table's cells with
+    their classes, each card's grid as lines, and every element's name."""
+
+    def __init__(self, page):
+        super().__init__(convert_charrefs=True)
+        self.tags = []
+        self.heading = ""
+        self.header = []
+        self.rows = []
+        self.screens = []
+        self._cell = None
+        self._in = None
+        self.feed(page)
+
+    def handle_starttag(self, tag, attrs):
+        self.tags.append(tag)
+        attrs = dict(attrs)
+        if tag == "h1":
+            self._in = "h1"
+        elif tag == "tr":
+            self._row = []
+        elif tag in ("th", "td"):
+            self._cell = [attrs.get("class", ""), ""]
+        elif tag == "pre":
+            self._in = "pre"
+            self.screens.append("")
+
+    def handle_endtag(self, tag):
+        if tag in ("h1", "pre"):
+            self._in = None
+        elif tag in ("th", "td"):
+            self._row.append(tuple(self._cell))
+            self._cell = None
+        elif tag == "tr":
+            if self.header:
+                self.rows.append(self._row)
+            else:
+                self.header = self._row
+
+    def handle_data(self, data):
+        if self._cell is not None:
+            self._cell[1] += data
+        elif self._in == "h1":
+            self.heading += data
+        elif self._in == "pre":
+            self.screens[-1] += data
+
+
+class Proxy:
+    """Stands for the whole network: the browser is told to send every
+    request here, and each connection is one request that left the page."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(16)
+        self.requests = []
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            conn.settimeout(2)
+            try:
+                self.requests.append(conn.recv(4096).split(b"\r\n")[0].decode("latin-1"))
+                # An answer, so that the browser does not try again and again.
+                conn.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n"
+                             b"Connection: close\r\n\r\n")
+            except OSError:
+                self.requests.append("(a connection)")
+            conn.close()
+
+    @property
+    def address(self):
+        return "http://127.0.0.1:%d" % self.sock.getsockname()[1]
+
+
+class Browser:
+    def __init__(self, work, proxy):
+        self.work = work
+        self.proxy = proxy
+        self.runs = 0
+
+    def run(self, *args):
+        self.runs += 1
+        command = [
+            BROWSER, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+            "--disable-background-networking", "--disable-component-update", "--disable-sync",
+            "--user-data-dir=" + os.path.join(self.work, "profile%d" % self.runs),
+            "--proxy-server=" + self.proxy.address, "--enable-logging=stderr", "--v=0",
+        ]
+        if os.geteuid() == 0:
+            command.append("--no-sandbox")  # the sandbox refuses to run as root
+        try:
+            result = subprocess.run(command + list(args), capture_output=True, timeout=60)
+        except subprocess.TimeoutExpired:
+            # A script's dialog, for one, waits for ever.
+            return "", "CONSOLE: the browser did not finish with the page in 60 s"
+        return result.stdout.decode("utf-8"), result.stderr.decode("utf-8", "replace")
+
+    def dom(self, path):
+        return self.run("--dump-dom", "file://" + path)
+
+    def pdf(self, path, pdf):
+        _, log = self.run("--no-pdf-header-footer", "--print-to-pdf=" + pdf, "file://" + path)
+        return log
+
+
+def export(card_path, html_path, *args):
+    subprocess.run([TOOL, "export", card_path, "-o", html_path, *args], check=True,
+                   capture_output=True)
+
+
+def page_log_faults(log):
+    """The browser's log lines about the page itself: script errors, console
+    output, refused loads (a request the page's policy stopped)."""
+    return [line for line in log.splitlines()
+            if "CONSOLE" in line or "Refused to" in line or "Uncaught" in line]
+
+
+def pdf_pages(pdf):
+    info = subprocess.run(["pdfinfo", pdf], check=True, capture_output=True, text=True).stdout
+    pages = int(re.search(r"^Pages:\s+(\d+)", info, re.M).group(1))
+    size = re.search(r"^Page size:\s+([\d.]+) x ([\d.]+)", info, re.M)
+    return pages, float(size.group(1)), float(size.group(2))
+
+
+def pdf_words(pdf):
+    """Every word of the PDF with its page and box, by pdftotext -bbox."""
+    out = subprocess.run(["pdftotext", "-bbox", pdf, "-"], check=True, capture_output=True,
+                         text=True).stdout
+    words = []
+    page = 0
+    for line in out.splitlines():
+        if "<page " in line:
+            page += 1
+        m = re.search(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">'
+                      r"(.*)</word>", line)
+        if m:
+            words.append((page, *map(float, m.groups()[:4]), html.unescape(m.group(5))))
+    return words
+
+
+class Checks:
+    def __init__(self):
+        self.failures = []
+
+    def equal(self, what, got, expected):
+        if got != expected:
+            self.failures.append("%s:\n  got      %r\n  expected %r" % (what, got, expected))
+
+    def true(self, what, condition):
+        if not condition:
+            self.failures.append(what)
+
+
+def check_page(checks, page, heading, names, numbers, values, screens):
+    """The rendered page: heading, header row, every value in its cell with
+    the numbers' class, and every card's fields at their places."""
+    checks.equal("heading", page.heading, heading)
+    checks.equal("header", page.header, [("n" if n else "", name) for name, n in zip(names, numbers)])
+    checks.equal("table", page.rows,
+                 [[("n" if n else "", v) for v, n in zip(row, numbers)] for row in values])
+    checks.equal("cards drawn", len(page.screens), len(screens))
+    for number, (drawn, expected) in enumerate(zip(page.screens, screens), 1):
+        # The page's own text: the line end straight after <pre> in the file
+        # was dropped by the browser's parser, and its dump adds none.
+        lines = drawn.split("\n")
+        checks.equal("card %d rows" % number, len(lines), 25)
+        for column, row, shown in expected:
+            line = lines[row - 1] if row <= len(lines) else ""
+            checks.equal("card %d at %d,%d" % (number, column, row),
+                         line[column - 1:column - 1 + len(shown)], shown)
+
+
+def check_print(checks, browser, work, html_path, cards, texts, label):
+    """Printed on Letter (the browser's default) and on A4: one page for the
+    table, one per card, and every word inside the page; each card's texts
+    on its own page."""
+    with open(html_path, encoding="utf-8") as f:
+        document = f.read()
+    a4_path = os.path.splitext(html_path)[0] + "-a4.html"
+    with open(a4_path, "w", encoding="utf-8") as f:
+        f.write(document.replace("</head>", "<style>@page { size: A4; }</style></head>", 1))
+    for paper, path, width in (("Letter", html_path, 612), ("A4", a4_path, 595)):
+        pdf = os.path.join(work, "%s-%s.pdf" % (label, paper))
+        log = browser.pdf(path, pdf)
+        checks.equal("%s on %s: browser log" % (label, paper), page_log_faults(log), [])
+        if not os.path.exists(pdf):
+            checks.true("%s on %s: no PDF printed" % (label, paper), False)
+            continue
+        pages, page_width, page_height = pdf_pages(pdf)
+        checks.equal("%s on %s: pages" % (label, paper), pages, 1 + cards)
+        checks.equal("%s on %s: page width" % (label, paper), round(page_width), width)
+        words = pdf_words(pdf)
+        outside = [w for w in words
+                   if w[1] < 0 or w[2] < 0 or w[3] > page_width or w[4] > page_height]
+        checks.equal("%s on %s: words cut at the page edge" % (label, paper), outside, [])
+        for page, wanted in texts:
+            on_page = " ".join(w[5] for w in words if w[0] == page)
+            for word in wanted:
+                checks.true("%s on %s: %r not on page %d" % (label, paper, word, page),
+                            word in on_page)
+
+
+def main():
+    if BROWSER is None:
+        print("skipped: no chromium-headless-shell or chromium (scripts/setup.sh installs it)")
+        return 77
+    have_pdf = shutil.which("pdfinfo") and shutil.which("pdftotext")
+    have_tidy = shutil.which("tidy")
+    checks = Checks()
+    proxy = Proxy()
+    with tempfile.TemporaryDirectory() as work:
+        browser = Browser(work, proxy)
+        kinds = os.path.join(work, "kinds.crd")
+        with open(kinds, "wb") as f:
+            f.write(kinds_file())
+        kinds_html = os.path.join(work, "kinds.html")
+        export(kinds, kinds_html)
+
+        dom, log = browser.dom(kinds_html)
+        page = Page(dom)
+        values = [[c[1], str(c[2]), str(c[3]), c[5], str(c[6])] for c in KINDS_CARDS]
+        check_page(checks, page, "kinds.crd — 3 cards", KINDS_NAMES, NUMBERS, values,
+                   [kinds_screen(card) for card in KINDS_CARDS])
+        checks.equal("elements that run or fetch",
+                     sorted({t for t in page.tags if t in ("script", "img", "iframe", "link",
+                                                          "object", "embed")}), [])
+        checks.equal("browser log", page_log_faults(log), [])
+
+        # A table of many wide columns, and a file without cards.
+        wide_fields = [string_field(2, 1 + i % 20, b"Column number %d of many: " % i, 50)
+                       for i in range(14)]
+        wide_values = ["value %d " % i + "x" * (i * 2) + " end%d" % i for i in range(14)]
+        # A field that reaches the screen's last column.
+        wide_fields.append(string_field(1, 21, b"Right edge: ", 68))
+        edge = "y" * 62 + "edge80"
+        wide_records = [b"".join(string_value(v.encode(), 50) for v in wide_values)
+                        + string_value(edge.encode(), 68)] * 2
+        wide = os.path.join(work, "wide.crd")
+        with open(wide, "wb") as f:
+            f.write(card_file((1, 1, 80, 25), wide_fields, 14 * 51 + 69, wide_records))
+        wide_html = os.path.join(work, "wide.html")
+        export(wide, wide_html, "-f", "html")
+        empty = os.path.join(work, "empty.crd")
+        with open(empty, "wb") as f:
+            f.write(card_file(KINDS_WINDOW, KINDS, KINDS_SIZE, []))
+        empty_html = os.path.join(work, "empty.htm")
+        export(empty, empty_html)
+        page = Page(browser.dom(empty_html)[0])
+        check_page(checks, page, "empty.crd — 0 cards", KINDS_NAMES, NUMBERS, [], [])
+
+        if have_pdf:
+            check_print(checks, browser, work, kinds_html, 3,
+                        [(1, ["kinds.crd", "<script>alert(1)</script>"]),
+                         (2, ["Card", "1", "<script>alert(1)</script>", "42", "00007", "3.14"]),
+                         (3, ["Card", "2", "src=\"http://vellix.invalid/x.png\">", "12345"]),
+                         (4, ["Card", "3", "Zoë", "&amp;", "╔═╗", "0.00"])], "kinds")
+            check_print(checks, browser, work, wide_html, 2,
+                        [(1, ["end%d" % i for i in range(14)]),
+                         (2, ["end%d" % i for i in range(14)] + [edge]),
+                         (3, ["end%d" % i for i in range(14)] + [edge])], "wide")
+            check_print(checks, browser, work, empty_html, 0, [(1, ["empty.crd"])], "empty")
+        else:
+            print("skipped: the printed pages (pdfinfo and pdftotext of poppler-utils missing)")
+
+        if have_tidy:
+            for path in (kinds_html, wide_html, empty_html):
+                result = subprocess.run(["tidy", "-errors", "-q", path], capture_output=True,
+                                        text=True)
+                checks.equal("tidy on " + os.path.basename(path),
+                             (result.returncode, result.stderr), (0, ""))
+        else:
+            print("skipped: validation (tidy missing)")
+
+    checks.equal("requests that left the page", proxy.requests, [])
+    for failure in checks.failures:
+        print("FAIL", failure)
+    return 1 if checks.failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,347 @@
+#include "tool/html_writer.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "console/console.h"
+#include "console/cp437.h"
+#include "console/headless_device.h"
+#include "console/video_adapter.h"
+#include "forms/colour_scheme.h"
+
+namespace vellix::tool {
+namespace {
+
+// The PC's 16 text colours as the colour adapter shows them; brown is the
+// adapter's darkened yellow, not dark yellow.
+constexpr std::array<std::string_view, 16> kPalette = {
+    "#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
+    "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff",
+};
+
+// The screen behind the form: blinking is not drawn (bit 7), and the cells
+// in this attribute need no markup of their own.
+constexpr uint8_t kPlain = ColourScheme[0];
+// The blank background of a form's window.
+constexpr uint8_t kWindow = ColourScheme[1];
+
+// A span of cells is an inline block, so that its background fills the
+// whole line as a screen's cells do and no stripe of the screen behind
+// shows between rows. 12 mm margins leave 186 mm across A4, the narrower of A4 and Letter: a
+// card's 80 cells at 9 pt take about 153 mm in any common monospace font.
+constexpr std::string_view kHead =
+    R"(<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta http-equiv="Content-Security-Policy" content="default-src 'none'; style-src 'unsafe-inline'">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<meta name="generator" content="vellixtool">
+<title>)";
+
+constexpr std::string_view kStyle = R"(</title>
+<style>
+body { font-family: sans-serif; color: #000; background: #fff; margin: 1em; }
+h1 { font-size: 1.4em; }
+table { border-collapse: collapse; max-width: 100%; }
+th, td { border: 1px solid #888; padding: 0.1em 0.4em; text-align: left; vertical-align: top;
+  overflow-wrap: anywhere; }
+th { background: #ddd; }
+th.n, td.n { text-align: right; }
+.card h2 { font-size: 1em; margin: 1.5em 0 0.3em; }
+pre.screen { display: block; width: 80ch; margin: 0; font-family: monospace, monospace;
+  font-size: 16px; line-height: 1.2; white-space: pre; color: #aaaaaa; background: #0000aa;
+  print-color-adjust: exact; -webkit-print-color-adjust: exact; }
+pre.screen span { display: inline-block; }
+)";
+
+constexpr std::string_view kPrint = R"(@page { margin: 12mm; }
+@media print {
+  body { margin: 0; }
+  h1 { font-size: 14pt; margin-top: 0; }
+  table { font-size: 9pt; width: 100%; }
+  thead { display: table-header-group; }
+  tr { break-inside: avoid; }
+  .card { break-before: page; break-inside: avoid; }
+  .card h2 { margin-top: 0; }
+  pre.screen { font-size: 9pt; }
+}
+</style>
+</head>
+<body>
+)";
+
+bool IsNoncharacter(char32_t cp) {
+  return (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE;
+}
+
+// The 256 cells' characters as HTML text, made once: a card's screen is
+// 2000 cells.
+// The opening tag of a span of cells in each attribute (blinking left out).
+const std::array<std::string, 128>& SpanTags() {
+  static const std::array<std::string, 128> tags = [] {
+    std::array<std::string, 128> made;
+    for (std::size_t attribute = 0; attribute < made.size(); ++attribute) {
+      made[attribute] = "<span class=\"f" + std::to_string(attribute & 0x0F) + " b" +
+                        std::to_string((attribute >> 4) & 0x07) + "\">";
+    }
+    return made;
+  }();
+  return tags;
+}
+
+// The most bytes a row of cells can take: every cell a span of its own, of
+// the longest character text ("&quot;").
+constexpr std::size_t kRowBytes = kScreenColumns * (sizeof "<span class=\"f15 b7\">" - 1 +
+                                                    sizeof "&quot;" - 1 + sizeof "</span>" - 1) +
+                                  1;
+
+const std::array<std::string, 256>& CellTexts() {
+  static const std::array<std::string, 256> texts = [] {
+    std::array<std::string, 256> made;
+    for (int code = 0; code < 256; ++code) {
+      std::string glyph;
+      cp437::AppendUtf8(glyph, code == 0 ? U' ' : cp437::ToUnicode(static_cast<uint8_t>(code)));
+      AppendHtmlText(glyph, made[static_cast<std::size_t>(code)]);
+    }
+    return made;
+  }();
+  return texts;
+}
+
+class HtmlWriter : public CardWriter {
+ public:
+  HtmlWriter(Form& form, const std::vector<Column>& columns, Output& out,
+             const CardsHeading& heading)
+      : form_(form),
+        out_(out),
+        heading_(heading),
+        console_(device_),
+        installation_(console_),
+        cells_(CellTexts()),
+        spans_(SpanTags()) {
+    // As in every export, a field that holds nothing is no column.
+    for (const Column& column : columns) {
+      if (!HoldsNothing(column)) columns_.push_back(column);
+    }
+    // Show blanks the form's window, or the whole screen when the console
+    // refuses the window.
+    const bool fits = form.X1 >= 1 && form.Y1 >= 1 && form.X1 <= form.X2 && form.Y1 <= form.Y2 &&
+                      form.X2 <= kScreenColumns && form.Y2 <= kScreenRows;
+    if (fits) window_ = Window{form.X1, form.Y1, form.X2, form.Y2};
+  }
+
+  void Begin() override {
+    std::string& out = out_.Pending();
+    std::string title;
+    const std::string_view file = heading_.file;
+    const std::size_t slash = file.find_last_of('/');
+    AppendHtmlText(slash == std::string_view::npos ? file : file.substr(slash + 1), title);
+    title.append(" \u2014 ").append(std::to_string(heading_.count));
+    title.append(heading_.count == 1 ? " card" : " cards");
+    out.append(kHead).append(title).append(kStyle);
+    for (std::size_t i = 0; i < kPalette.size(); ++i) {
+      out.append(".f").append(std::to_string(i)).append(" { color: ").append(kPalette[i]);
+      out.append("; }\n");
+    }
+    for (std::size_t i = 0; i < 8; ++i) {
+      out.append(".b").append(std::to_string(i)).append(" { background: ").append(kPalette[i]);
+      out.append("; }\n");
+    }
+    // The window's blank cells are left out of the rows and painted as
+    // one rectangle: most of a card's screen is that blank.
+    const auto lines = [](int rows) {
+      const int tenths = rows * 12;  // a row is 1.2em high
+      return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "em";
+    };
+    const std::string_view window_colour = kPalette[(kWindow >> 4) & 0x07];
+    out.append("pre.screen { background-image: linear-gradient(").append(window_colour);
+    out.append(", ").append(window_colour).append("); background-repeat: no-repeat;\n");
+    out.append("  background-position: ").append(std::to_string(window_.x1 - 1)).append("ch ");
+    out.append(lines(window_.y1 - 1)).append("; background-size: ");
+    out.append(std::to_string(window_.x2 - window_.x1 + 1)).append("ch ");
+    out.append(lines(window_.y2 - window_.y1 + 1)).append("; }\n");
+    out.append(kPrint).append("<h1>").append(title).append("</h1>\n");
+    if (!columns_.empty()) {
+      out.append("<table>\n<thead><tr>");
+      for (const Column& column : columns_) {
+        out.append(IsNumber(column.kind) ? "<th scope=\"col\" class=\"n\">" : "<th scope=\"col\">");
+        AppendHtmlText(column.name, out);
+        out.append("</th>");
+      }
+      out.append("</tr></thead>\n");
+    }
+    out_.Drain();
+  }
+
+  int Passes() const override { return 2; }
+
+  void NextPass() override {
+    // An empty tbody is allowed, but validators warn of it.
+    if (rows_ > 0) out_.Write("</tbody>\n");
+    if (!columns_.empty()) out_.Write("</table>\n");
+    drawing_ = true;
+  }
+
+  void Card(const uint8_t* record) override {
+    if (drawing_) {
+      Draw(record);
+    } else {
+      Row(record);
+    }
+    out_.Drain();
+  }
+
+  void End() override { out_.Write("</body>\n</html>\n"); }
+
+ private:
+  void Row(const uint8_t* record) {
+    if (columns_.empty()) return;
+    std::string& out = out_.Pending();
+    if (rows_++ == 0) out.append("<tbody>\n");
+    out.append("<tr>");
+    for (const Column& column : columns_) {
+      out.append(IsNumber(column.kind) ? "<td class=\"n\">" : "<td>");
+      value_.clear();
+      AppendValue(column, record, value_);
+      AppendHtmlText(value_, out);
+      out.append("</td>");
+    }
+    out.append("</tr>\n");
+  }
+
+  // The card on a screen of its own as the browser draws it. The screen
+  // behind the form is cleared as the browser clears it before it lays its
+  // pattern down; only after a card that drew outside the window is there
+  // anything to clear again.
+  void Draw(const uint8_t* record) {
+    if (outside_drawn_) ClearScreen();
+    form_.Put(record);
+    form_.Show(true);
+
+    std::string& out = out_.Pending();
+    ++drawn_;
+    out.append("<section class=\"card\">\n<h2>Card ").append(std::to_string(drawn_));
+    out.append(" of ").append(std::to_string(heading_.count)).append("</h2>\n");
+    // A line end straight after <pre> is dropped by every HTML parser; this
+    // one is, so that the first row keeps its place when it is empty.
+    out.append("<pre class=\"screen\">\n");
+    const VideoAdapter& screen = console_.Adapter();
+    const uint8_t* cells = screen.Segment(screen.ActiveSegment());
+    outside_drawn_ = false;
+    for (int row = 0; row < kScreenRows; ++row) {
+      const uint8_t* line = cells + row * kScreenColumns * 2;
+      const bool window_row = row >= window_.y1 - 1 && row < window_.y2;
+      const int window_x1 = window_row ? window_.x1 - 1 : 0;
+      const int window_x2 = window_row ? window_.x2 : 0;
+      // What each cell of the row is in markup: -1 for a blank that shows
+      // the screen's or the window's own background, which the page paints
+      // as a whole; else the attribute, which a span gives the cell.
+      std::array<int, kScreenColumns> style;
+      int end = 0;  // the background's blanks at the row's end are left out
+      for (int column = 0; column < kScreenColumns; ++column) {
+        const uint8_t ch = line[column * 2];
+        const auto attribute = static_cast<uint8_t>(line[column * 2 + 1] & 0x7F);
+        const bool inside = column >= window_x1 && column < window_x2;
+        const bool blank = (ch == ' ' || ch == 0) && attribute == (inside ? kWindow : kPlain);
+        style[static_cast<std::size_t>(column)] = blank ? -1 : attribute;
+        if (!blank) end = column + 1;
+        if (!inside && (ch != ' ' || attribute != kPlain)) outside_drawn_ = true;
+      }
+      // The row is put together in place: a card is 2000 cells, and the
+      // page is mostly them.
+      std::array<char, kRowBytes> text;
+      char* at = text.data();
+      const auto put = [&at](std::string_view bytes) {
+        std::memcpy(at, bytes.data(), bytes.size());
+        at += bytes.size();
+      };
+      for (int column = 0; column < end;) {
+        const int run = style[static_cast<std::size_t>(column)];
+        if (run >= 0) put(spans_[static_cast<std::size_t>(run)]);
+        for (; column < end && style[static_cast<std::size_t>(column)] == run; ++column) {
+          put(cells_[line[column * 2]]);
+        }
+        if (run >= 0) put("</span>");
+      }
+      if (row + 1 < kScreenRows) *at++ = '\n';
+      out.append(text.data(), static_cast<std::size_t>(at - text.data()));
+    }
+    out.append("</pre>\n</section>\n");
+  }
+
+  void ClearScreen() {
+    console_.SetWindow(1, 1, kScreenColumns, kScreenRows);
+    SetColour(0);
+    console_.ClearWindow();
+  }
+
+  bool InWindow(int column, int row) const {
+    return column >= window_.x1 - 1 && column < window_.x2 && row >= window_.y1 - 1 &&
+           row < window_.y2;
+  }
+
+  Form& form_;
+  std::vector<Column> columns_;
+  Output& out_;
+  CardsHeading heading_;
+  HeadlessDevice device_;
+  Console console_;
+  ConsoleInstallation installation_;
+  const std::array<std::string, 256>& cells_;
+  const std::array<std::string, 128>& spans_;
+  std::string value_;
+  Window window_;  // what Show(true) blanks in entry 1
+  bool outside_drawn_ = true;
+  bool drawing_ = false;
+  std::size_t rows_ = 0;
+  std::size_t drawn_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<CardWriter> MakeHtmlWriter(Form& form, const std::vector<Column>& columns,
+                                           Output& out, const CardsHeading& heading) {
+  return std::make_unique<HtmlWriter>(form, columns, out, heading);
+}
+
+void AppendHtmlText(std::string_view utf8, std::string& out) {
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    const char c = utf8[pos];
+    switch (c) {
+      case '&':
+        out.append("&amp;");
+        break;
+      case '<':
+        out.append("&lt;");
+        break;
+      case '>':
+        out.append("&gt;");
+        break;
+      case '"':
+        out.append("&quot;");
+        break;
+      case '\'':
+        out.append("&#39;");
+        break;
+      default:
+        if (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F) {
+          out.push_back(c);
+          break;
+        }
+        const std::size_t start = pos;
+        const char32_t cp = cp437::DecodeUtf8(utf8, pos);
+        const bool control = cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
+        if (cp == 0xFFFD || control || IsNoncharacter(cp)) {
+          out.append("\uFFFD");
+        } else {
+          out.append(utf8.substr(start, pos - start));
+        }
+        continue;
+    }
+    ++pos;
+  }
+}
+
+}  // namespace vellix::tool

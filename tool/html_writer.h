@@ -1,0 +1,46 @@
+// The html export: one HTML5 document in UTF-8 that a web browser shows and
+// prints without anything else (no file, font, script or request besides
+// the page itself). In order:
+//   - a heading: the card file's base name and the number of cards;
+//   - a table: a header row of the column names, one row per card, the
+//     values as every export writes them (tool/field_values.h), numbers
+//     right-aligned; a field that holds nothing is no column;
+//   - each card drawn as the browser draws it, on the 80x25 grid of the
+//     screen in a monospace font: the form's window at its place, the
+//     fields' titles, values and slider scales in the colour scheme's
+//     colours (the PC's 16 colours), the rest of the screen plain in entry
+//     0, without the browser's patterned background, title and status line.
+// Printed, the table starts on the first page and every card on a page of
+// its own, in colour; a table too wide for the page wraps its cells, and a
+// card fits across A4 and Letter.
+// Every name, value and the file name are HTML text, escaped; a byte of the
+// file name that is not UTF-8, a control character and a noncharacter show
+// as U+FFFD.
+// The writer goes over the cards twice (the table, then the drawings), so
+// that it holds no more than one card.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "forms/form.h"
+#include "tool/card_writers.h"
+#include "tool/field_values.h"
+#include "tool/output.h"
+
+namespace vellix::tool {
+
+// The form must outlive the writer; it draws on it (its values change,
+// nothing else).
+std::unique_ptr<CardWriter> MakeHtmlWriter(Form& form, const std::vector<Column>& columns,
+                                           Output& out, const CardsHeading& heading);
+
+// Appends UTF-8 text as HTML text, fit for an element's content and for a
+// quoted attribute value: & < > " ' as references; ill-formed UTF-8, the
+// control characters (line ends and tabs included) and the noncharacters,
+// which HTML does not allow, as U+FFFD.
+void AppendHtmlText(std::string_view utf8, std::string& out);
+
+}  // namespace vellix::tool
