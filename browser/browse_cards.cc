@@ -229,7 +229,8 @@ void WipeScreen() {
   }
 }
 
-bool BrowseCards(Form& form, CardList& cards, std::string_view file_name, bool* unsaved_work) {
+bool BrowseCards(Form& form, CardList& cards, std::string_view file_name, bool* unsaved_work,
+                 ClosingCheck* check) {
   bool ignored_work = false;
   bool& changed = unsaved_work != nullptr ? *unsaved_work : ignored_work;
   SetColour(0);
@@ -343,6 +344,9 @@ bool BrowseCards(Form& form, CardList& cards, std::string_view file_name, bool* 
   // gives the changes up, and a hang-up from here has nothing to keep.
   if (answer) {
     HoldTermination();
+    if (check != nullptr && check->file_changed && check->file_changed()) {
+      check->keep_both = !AskYesNo("Card file changed by another program. Overwrite it");
+    }
   } else {
     changed = false;
   }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +29,18 @@ namespace vellix {
 // `unsaved_work`, when given, is kept up to date while the loop runs, for a
 // hang-up to keep the work: true from the first card that is changed,
 // inserted or deleted, false again when the user answers no.
+//
+// With `check`: right after a Y, before the wipe, when check->file_changed()
+// says that the card file changed under the browser, asks " Card file
+// changed by another program. Overwrite it (Y/N)?" on row 25; any answer
+// but Y or y sets check->keep_both, so that a stray key (or a signal, which
+// is held from the Y on and reads as Esc) never overwrites.
+struct ClosingCheck {
+  std::function<bool()> file_changed;
+  bool keep_both = false;
+};
 bool BrowseCards(Form& form, CardList& cards, std::string_view file_name,
-                 bool* unsaved_work = nullptr);
+                 bool* unsaved_work = nullptr, ClosingCheck* check = nullptr);
 
 // The pieces of the loop, for the loop and its tests.
 //

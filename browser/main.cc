@@ -5,9 +5,8 @@
 #include <vector>
 
 #include "browser/browse_cards.h"
-#include "browser/card_file.h"
+#include "browser/file_steps.h"
 #include "browser/unsaved_cards.h"
-#include "cards/card_file_lock.h"
 #include "cards/side_file.h"
 #include "console/console.h"
 #include "console/process_start.h"
@@ -69,9 +68,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string file_name = argv[1];
-  // Held to the end, so that vellixtool does not write the file meanwhile.
-  HoldSharedLock(file_name);
+  // Held to the end, and moved along with the name, so that vellixtool does
+  // not write the file meanwhile.
+  SharedCardFileLock lock(file_name);
   CardFile file = LoadCardFile(file_name);
+  FollowTheName(lock, file_name);
   Form& form = *file.form.release();
   CardList& cards = *file.cards.release();
   g_form = &form;
@@ -80,11 +81,20 @@ int main(int argc, char** argv) {
   static Session session;
   session = {&file_name, &form, &cards, false};
   console.SetHangUpAction(&KeepUnsavedCards, &session);
-  const bool save = BrowseCards(form, cards, DisplayName(file_name), &session.unsaved_work);
+  // After a Y to overwriting, the save guards what the user agreed to
+  // overwrite, not what was loaded.
+  FileIdentity expected = file.identity;
+  ClosingCheck check;
+  check.file_changed = [&] { return CardFileChanged(file_name, file.identity, expected); };
+  const bool save =
+      BrowseCards(form, cards, DisplayName(file_name), &session.unsaved_work, &check);
   // A save's message belongs on the user's own screen, as a load's does.
   console.ReleaseScreen();
-  if (save) SaveCardFile(file_name, form, cards);
+  const std::string kept_both =
+      save ? SaveCardFile(file_name, form, cards, expected, check.keep_both) : std::string();
   console.SetHangUpAction(nullptr, nullptr);
+  TellOfEarlierSave();
+  TellOfKeptBoth(file_name, kept_both);
   for (const std::string& kept : kept_earlier) std::fputs(UnsavedCardsLine(kept).c_str(), stderr);
   // A signal that came during the save ends the program now, by itself.
   console.EndHeldTermination();

@@ -1,12 +1,20 @@
 #include "cards/card_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <array>
+#include <cerrno>
+#include <typeinfo>
+#include <vector>
 
 #include "cards/card_file_format.h"
 #include "forms/field_kind.h"
 #include "forms/slider_form_stream.h"
+#include "streams/file_locks.h"
 #include "streams/file_replacement.h"
 #include "streams/file_services.h"
+#include "streams/system_calls.h"
 
 namespace vellix {
 namespace {
@@ -26,7 +34,95 @@ bool LayoutHoldsTogether(const Form& form, const CardList& cards) {
 
 }  // namespace
 
+FileIdentity IdentityOf(int fd, bool hash) {
+  FileIdentity identity;
+  struct stat info {};
+  if (fd < 0 || system_calls::Calls().fstat(fd, &info) != 0) return identity;
+  identity.device = info.st_dev;
+  identity.inode = info.st_ino;
+  identity.size = info.st_size;
+  identity.modified_ns =
+      static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  identity.known = true;
+  if (!hash) return identity;
+  // FNV-1a over the bytes as they are now: a change that keeps the size and
+  // the time stamp of the same tick still shows.
+  uint64_t h = 14695981039346656037ULL;
+  std::vector<unsigned char> block(64 * 1024);
+  off_t at = 0;
+  for (;;) {
+    const ssize_t got = system_calls::Calls().pread(fd, block.data(), block.size(), at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      identity.known = false;
+      return identity;
+    }
+    if (got == 0) break;
+    for (ssize_t i = 0; i < got; ++i)
+      h = (h ^ block[static_cast<std::size_t>(i)]) * 1099511628211ULL;
+    at += got;
+  }
+  identity.size = at;
+  identity.hashed = true;
+  identity.hash = h;
+  return identity;
+}
+
+bool StillTheSame(const FileIdentity& loaded, int fd) {
+  if (!loaded.known) return true;
+  if (loaded.absent) return fd < 0;
+  const FileIdentity now = IdentityOf(fd, loaded.hashed);
+  if (!now.known || now.device != loaded.device || now.inode != loaded.inode) return false;
+  return !loaded.hashed || (now.size == loaded.size && now.hash == loaded.hash);
+}
+
+namespace {
+
+// A descriptor of the file at the name holding the shared data-range lock,
+// so that a save in place does not change the bytes while they are read;
+// -1 when the name cannot be opened (the stream then says why).
+int OpenLockedForReading(const std::string& file_name) {
+  // A few renames in a row are all that concurrent saves can cause.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    int fd;
+    do {
+      fd = system_calls::Calls().open(file_name.c_str(),
+                                      O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    (void)file_locks::Lock(fd, file_locks::kDataRange, false, true);
+    // A save by rename puts a new file under the name while this waited.
+    struct stat named {};
+    struct stat opened {};
+    if (system_calls::Calls().stat(file_name.c_str(), &named) == 0 &&
+        system_calls::Calls().fstat(fd, &opened) == 0 && named.st_dev == opened.st_dev &&
+        named.st_ino == opened.st_ino) {
+      return fd;
+    }
+    system_calls::Calls().close(fd);
+  }
+  return -1;
+}
+
+// Closes the descriptor, and so ends its lock, when the load ends.
+class ReadingLock {
+ public:
+  explicit ReadingLock(int fd) : fd_(fd) {}
+  ~ReadingLock() {
+    if (fd_ >= 0) system_calls::Calls().close(fd_);
+  }
+  ReadingLock(const ReadingLock&) = delete;
+  ReadingLock& operator=(const ReadingLock&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
 FileOutcome ReadCardFile(const std::string& file_name, CardFile& file, CardFileAccess access) {
+  const ReadingLock lock(OpenLockedForReading(file_name));
   SliderFormStream stream(
       file_name,
       access == CardFileAccess::kToRead ? file_services::kOpenRead : file_services::kOpenReadWrite,
@@ -40,6 +136,14 @@ FileOutcome ReadCardFile(const std::string& file_name, CardFile& file, CardFileA
   file.cards = std::make_unique<CardList>(stream);
   if (stream.Status != 0) return kReadError;
   if (!LayoutHoldsTogether(*file.form, *file.cards)) return kFormatError;
+  // What was read is what the stream's own descriptor holds; the lock's
+  // descriptor is the same file unless the name moved in the instant
+  // between the two opens, and then the next save's check finds it.
+  file.identity = IdentityOf(stream.Handle, true);
+  if (lock.fd() >= 0 && !StillTheSame(IdentityOf(lock.fd(), false), stream.Handle)) {
+    file.identity.inode = 0;
+    file.identity.device = 0;
+  }
   return {};
 }
 
@@ -66,6 +170,10 @@ SaveOutcome OutcomeOf(const FileReplacement& replacement, FileReplacement::Outco
       return {kWriteError, replacement.KeptCopy()};
     case FileReplacement::Outcome::kNameTaken:
       return {kCannotCreate, {}, true};
+    case FileReplacement::Outcome::kChanged:
+      return {kFileChanged, {}, false, true};
+    case FileReplacement::Outcome::kNotFlushed:
+      break;
   }
   return {kWriteError, {}};
 }
@@ -80,8 +188,10 @@ SaveOutcome WriteCardFile(FileReplacement& replacement, const Form& form, const 
   return OutcomeOf(replacement, replacement.Finish(stream.Handle));
 }
 
-SaveOutcome WriteCardFile(const std::string& file_name, const Form& form, const CardList& cards) {
+SaveOutcome WriteCardFile(const std::string& file_name, const Form& form, const CardList& cards,
+                          const FileIdentity& loaded) {
   FileReplacement replacement(file_name);
+  if (loaded.known) replacement.SetGuard([loaded](int fd) { return StillTheSame(loaded, fd); });
   return WriteCardFile(replacement, form, cards);
 }
 

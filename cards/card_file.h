@@ -2,6 +2,9 @@
 // saving path of every program.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,10 +25,39 @@ inline constexpr std::string_view kWriteError = "Disk write error";
 // only in a copy: "; old contents kept in " and the copy's name.
 inline constexpr std::string_view kOldContentsKeptIn = "; old contents kept in ";
 
-// The form and the cards of a loaded card file.
+// Put in a SaveOutcome's message when the file at the name is no longer
+// the one loaded; nothing was written to it.
+inline constexpr std::string_view kFileChanged = "Card file changed by another program";
+
+// What a program loaded: the file (device, inode) and its content. The
+// modification time changes only once per kernel tick, so that the hash of
+// the bytes decides whether the content is the same.
+struct FileIdentity {
+  bool known = false;  // false: nothing was loaded (a new file)
+  // With known: no file had the name (it was removed).
+  bool absent = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  int64_t modified_ns = 0;
+  // Whether `hash` was taken: a lock's identity has none, only the file.
+  bool hashed = false;
+  uint64_t hash = 0;
+};
+
+// The identity of the file open at `fd`, its bytes hashed when `hash`;
+// known is false when it cannot be read.
+FileIdentity IdentityOf(int fd, bool hash);
+
+// True when `fd` (-1: no file at the name) is the file of `loaded`, with the
+// same content where `loaded` is hashed.
+bool StillTheSame(const FileIdentity& loaded, int fd);
+
+// The form and the cards of a loaded card file, and what was loaded.
 struct CardFile {
   std::unique_ptr<Form> form;
   std::unique_ptr<CardList> cards;
+  FileIdentity identity;
 };
 
 // The outcome of reading or writing a card file: empty on success, else the
@@ -44,7 +76,8 @@ enum class CardFileAccess { kForUpdate, kToRead };
 // fails or ends early (kReadError), and a layout that does not hold together
 // (kFormatError: a record size other than the form's Size, a form Size other
 // than the sum of its fields' sizes, a field smaller than its kind's value).
-// The file is never written.
+// The file is never written. A save in place that is under way is waited
+// for, and a load waits no longer than the reading of the file takes.
 FileOutcome ReadCardFile(const std::string& file_name, CardFile& file,
                          CardFileAccess access = CardFileAccess::kForUpdate);
 
@@ -59,6 +92,9 @@ struct SaveOutcome {
   std::string kept_copy;
   // With kCannotCreate, for a new file only: another file has the name.
   bool name_taken = false;
+  // With kFileChanged: the name no longer leads to the file that was loaded
+  // with the content that was loaded.
+  bool changed = false;
 };
 
 // Writes the whole card file anew, replacing a file of that name, by the
@@ -68,7 +104,11 @@ struct SaveOutcome {
 // keeps a copy of the old file in the temporary directory. A name that is
 // not a regular file (a device) is written directly. A symbolic link is
 // followed. Whatever fails, the old contents are not lost.
-SaveOutcome WriteCardFile(const std::string& file_name, const Form& form, const CardList& cards);
+// With `loaded`, known, the save checks right before the file changes, under
+// the exclusive data-range lock, that the name still leads to that file with
+// that content; otherwise it writes nothing and reports kFileChanged.
+SaveOutcome WriteCardFile(const std::string& file_name, const Form& form, const CardList& cards,
+                          const FileIdentity& loaded = {});
 // The same through a replacement already chosen (a new file only, say).
 SaveOutcome WriteCardFile(FileReplacement& replacement, const Form& form, const CardList& cards);
 

@@ -1,18 +1,28 @@
 #include "cards/card_file_lock.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+
+#include "streams/file_locks.h"
+#include "streams/system_calls.h"
 
 namespace vellix {
 namespace {
+
+using system_calls::Calls;
+
+// An exclusive lock needs a descriptor open for writing; a writing command
+// may write the file anyway.
+int OpenForLock(const std::string& file_name, bool exclusive = false) {
+  int fd;
+  do {
+    fd = Calls().open(file_name.c_str(),
+                      (exclusive ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
 
 // True when the descriptor is still the file that the name stands for: a
 // save renames a new file over the name, and a lock on the old one would
@@ -20,83 +30,76 @@ namespace {
 bool StillNamed(int descriptor, const std::string& file_name) {
   struct stat open_file {};
   struct stat named {};
-  return ::fstat(descriptor, &open_file) == 0 && ::stat(file_name.c_str(), &named) == 0 &&
-         open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+  return Calls().fstat(descriptor, &open_file) == 0 &&
+         Calls().stat(file_name.c_str(), &named) == 0 && open_file.st_dev == named.st_dev &&
+         open_file.st_ino == named.st_ino;
 }
 
-enum class Take { kHeld, kBusy, kSkipped };
-
-// Opens the file and locks it with `operation`, again as long as the name
-// moves to another file under the lock. The descriptor stays open, and so
-// the lock held, until the process ends.
-Take Lock(const std::string& file_name, int operation, int& descriptor) {
+// Opens the file and locks its open range, again as long as the name moves
+// to another file under the lock.
+file_locks::Result Lock(const std::string& file_name, bool exclusive, bool wait, int& descriptor) {
   // A few renames in a row are all that concurrent saves can cause.
   for (int attempt = 0; attempt < 16; ++attempt) {
-    descriptor = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (descriptor < 0) return Take::kSkipped;
-    int result = 0;
-    do {
-      result = ::flock(descriptor, operation);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-      const int error = errno;
-      ::close(descriptor);
-      if (error == EWOULDBLOCK) return Take::kBusy;
-      // EINVAL, EOPNOTSUPP, ENOSYS, ENOLCK: a file system (some network
-      // mounts) that has no flock, or no room for one more lock.
-      return Take::kSkipped;
-    }
-    if (StillNamed(descriptor, file_name)) return Take::kHeld;
-    ::close(descriptor);
+    descriptor = OpenForLock(file_name, exclusive);
+    if (descriptor < 0) return file_locks::Result::kUnsupported;
+    const file_locks::Result result =
+        file_locks::Lock(descriptor, file_locks::kOpenRange, exclusive, wait);
+    if (result == file_locks::Result::kHeld && StillNamed(descriptor, file_name)) return result;
+    Calls().close(descriptor);
+    descriptor = -1;
+    if (result != file_locks::Result::kHeld) return result;
   }
-  return Take::kSkipped;
-}
-
-// A process that holds a flock lock on the file, from /proc/locks, whose
-// lines read "1: FLOCK  ADVISORY  READ 1234 fe:00:5678 0 EOF"; 0 if none.
-long LockHolder(int descriptor) {
-  struct stat file {};
-  if (::fstat(descriptor, &file) != 0) return 0;
-  char wanted[64];
-  std::snprintf(wanted, sizeof wanted, "%02x:%02x:%lu", ::major(file.st_dev), ::minor(file.st_dev),
-                static_cast<unsigned long>(file.st_ino));
-  std::ifstream locks("/proc/locks");
-  std::string line;
-  while (std::getline(locks, line)) {
-    std::istringstream words(line);
-    std::string id, type, mode, access, place;
-    long pid = 0;
-    if (!(words >> id >> type) || type != "FLOCK") continue;  // "->" marks a waiter
-    if (words >> mode >> access >> pid >> place && place == wanted) return pid;
-  }
-  return 0;
+  return file_locks::Result::kUnsupported;
 }
 
 }  // namespace
 
-void HoldSharedLock(const std::string& file_name) {
-  int descriptor = -1;
-  if (Lock(file_name, LOCK_SH | LOCK_NB, descriptor) != Take::kBusy) return;
+SharedCardFileLock::SharedCardFileLock(const std::string& file_name) : file_name_(file_name) {
+  if (Lock(file_name_, false, false, descriptor_) != file_locks::Result::kBusy) return;
   // A writing command has the file; wait for it, as short as its write.
-  Lock(file_name, LOCK_SH, descriptor);
+  (void)Lock(file_name_, false, true, descriptor_);
 }
 
-LockOutcome TryExclusiveLock(const std::string& file_name, long& holder) {
-  holder = 0;
+SharedCardFileLock::~SharedCardFileLock() {
+  if (descriptor_ >= 0) Calls().close(descriptor_);
+}
+
+bool SharedCardFileLock::Follow() {
+  if (descriptor_ >= 0 && StillNamed(descriptor_, file_name_)) return true;
+  int fresh = -1;
+  const file_locks::Result result = Lock(file_name_, false, false, fresh);
+  if (result == file_locks::Result::kBusy) return false;
+  if (descriptor_ >= 0) Calls().close(descriptor_);
+  descriptor_ = fresh;
+  return true;
+}
+
+LockOutcome TryExclusiveLock(const std::string& file_name, ExclusiveLock& lock) {
+  lock = {};
   int descriptor = -1;
-  switch (Lock(file_name, LOCK_EX | LOCK_NB, descriptor)) {
-    case Take::kHeld:
-      return LockOutcome::kHeld;
-    case Take::kSkipped:
+  switch (Lock(file_name, true, false, descriptor)) {
+    case file_locks::Result::kHeld: {
+      struct stat info {};
+      if (Calls().fstat(descriptor, &info) == 0) {
+        lock.device = info.st_dev;
+        lock.inode = info.st_ino;
+      }
+      return LockOutcome::kHeld;  // the descriptor stays open, and so the lock
+    }
+    case file_locks::Result::kUnsupported:
       return LockOutcome::kSkipped;
-    case Take::kBusy:
+    case file_locks::Result::kBusy:
       break;
   }
-  descriptor = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (descriptor >= 0) {
-    holder = LockHolder(descriptor);
-    ::close(descriptor);
+  descriptor = OpenForLock(file_name);
+  struct stat info {};
+  if (descriptor >= 0 && Calls().fstat(descriptor, &info) == 0) {
+    lock.device = info.st_dev;
+    lock.inode = info.st_ino;
+    lock.by_browser = file_locks::Conflicting(descriptor, file_locks::kOpenRange, true) == F_RDLCK;
+    lock.holder = file_locks::Holder(info.st_dev, info.st_ino, file_locks::kOpenRange);
   }
+  if (descriptor >= 0) Calls().close(descriptor);
   return LockOutcome::kBusy;
 }
 

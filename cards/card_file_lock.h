@@ -1,31 +1,58 @@
 // Advisory locks on a card file, so that vellixtool never replaces a card
-// file that a browser has open: the browser holds a shared lock from loading
-// to its end, a writing command takes it exclusively or gives up. The locks
-// are flock locks on an open descriptor of the file, which the kernel
-// releases when the process ends, however it ends, so that no stale lock can
-// outlive its holder. Where the file system has no flock the lock is
-// skipped and the programs go on as without it.
+// file that a browser has open and two writers never meet: the browser
+// holds the open range (streams/file_locks.h) shared from loading to its end,
+// a writing command takes it exclusively or gives up. The locks belong to an
+// open descriptor of the file, which the kernel releases when the process
+// ends, however it ends, so that no stale lock can outlive its holder. Where
+// the file system takes no such lock it is skipped and the programs go on as
+// without it; the check before each save still protects.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 
 namespace vellix {
 
-// Takes a shared lock on the file and keeps it to the end of the process,
-// waiting while a writer holds it exclusively (a write is short). Does
-// nothing when the file cannot be opened (loading then reports it) or the
-// file system takes no lock.
-void HoldSharedLock(const std::string& file_name);
+// The browser's lock on its card file, kept to the end of the process.
+class SharedCardFileLock {
+ public:
+  // Takes the lock, waiting while a writer holds the file (a write is
+  // short). Holds nothing when the file cannot be opened (loading then
+  // reports it) or the file system takes no lock.
+  explicit SharedCardFileLock(const std::string& file_name);
+  ~SharedCardFileLock();
+  SharedCardFileLock(const SharedCardFileLock&) = delete;
+  SharedCardFileLock& operator=(const SharedCardFileLock&) = delete;
+
+  // When another program's save has put a new file under the name, takes
+  // the lock on that one and lets the old go, without waiting: true when
+  // the lock is on the file at the name now (or there is none to take).
+  bool Follow();
+
+ private:
+  std::string file_name_;
+  int descriptor_ = -1;
+};
 
 enum class LockOutcome {
   kHeld,     // exclusive, to the end of the process
   kBusy,     // another process holds a lock on the file
-  kSkipped,  // no such file, or no flock on its file system
+  kSkipped,  // no such file, or no such lock on its file system
 };
 
-// Takes an exclusive lock on the file without waiting and keeps it to the
-// end of the process. For kBusy, `holder` is the process id of a holder
-// where /proc/locks shows it, else 0.
-LockOutcome TryExclusiveLock(const std::string& file_name, long& holder);
+struct ExclusiveLock {
+  // kHeld: the file locked; kBusy: who has it.
+  dev_t device = 0;
+  ino_t inode = 0;
+  // kBusy: a browser has it open (else another writer), and the process
+  // where it can be found, else 0.
+  bool by_browser = false;
+  long holder = 0;
+};
+
+// Takes the exclusive lock without waiting and keeps it to the end of the
+// process.
+LockOutcome TryExclusiveLock(const std::string& file_name, ExclusiveLock& lock);
 
 }  // namespace vellix

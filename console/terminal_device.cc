@@ -20,6 +20,7 @@
 
 #include "console/cp437.h"
 #include "console/runtime_stop.h"
+#include "console/side_watch.h"
 #include "console/terminal_glyphs.h"
 #include "console/terminal_probe.h"
 
@@ -494,9 +495,14 @@ bool TerminalDevice::KeyReady() const {
 }
 
 short TerminalDevice::WaitForEvent(int timeout_ms, bool watch_input) {
-  struct pollfd fds[2] = {{g_wake_pipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-  const nfds_t count = watch_input ? 2 : 1;
+  // The program's own descriptor is watched only while keys are, so that a
+  // pause stays a pause.
+  const int side = watch_input ? SideWatchDescriptor() : -1;
+  struct pollfd fds[3] = {
+      {g_wake_pipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}, {side, POLLIN, 0}};
+  const nfds_t count = watch_input ? (side >= 0 ? 3 : 2) : 1;
   if (poll(fds, count, timeout_ms) > 0 && (fds[0].revents & POLLIN) != 0) DrainWakePipe();
+  if (count == 3 && (fds[2].revents & POLLIN) != 0) SideWatchReady();
   return watch_input ? fds[1].revents : 0;
 }
 

@@ -1,6 +1,5 @@
 #include "streams/file_replacement.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,10 +11,14 @@
 #include <ctime>
 #include <vector>
 
+#include "streams/file_locks.h"
 #include "streams/file_services.h"
+#include "streams/system_calls.h"
 
 namespace vellix {
 namespace {
+
+using system_calls::Calls;
 
 // A leftover temporary file younger than this may belong to a save that is
 // still running on another machine sharing the directory.
@@ -51,9 +54,42 @@ std::string SavingPrefix(const std::string& target) {
   return std::string(".").append(Shortened(BaseName(target), room)).append(kSavingInfix);
 }
 
+// ".vellix-old-DEV-INO-": what every kept copy of the file (device, inode)
+// carries, wherever it is.
+std::string CopyMark(dev_t device, ino_t inode) {
+  return std::string(kOldCopyInfix)
+      .append(std::to_string(static_cast<unsigned long long>(device)))
+      .append("-")
+      .append(std::to_string(static_cast<unsigned long long>(inode)))
+      .append("-");
+}
+
+// The start of the copy's name in `place`: hidden beside the file, plain
+// elsewhere.
+std::string CopyPrefix(const std::string& target, bool beside, const std::string& mark) {
+  const std::size_t room = NAME_MAX - 1 - mark.size() - kUniqueLength;
+  return std::string(beside ? "." : "").append(Shortened(BaseName(target), room)).append(mark);
+}
+
 std::string TemporaryDirectory() {
   const char* dir = std::getenv("TMPDIR");
   return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+}
+
+bool Sync(int fd) {
+  int rc;
+  do {
+    rc = Calls().fsync(fd);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+bool SyncDirectory(const std::string& dir) {
+  const int fd = Calls().open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool synced = Sync(fd);
+  Calls().close(fd);
+  return synced;
 }
 
 // The file a chain of symbolic links ends at; the name itself when it is no
@@ -62,9 +98,9 @@ std::string FollowLinks(const std::string& name) {
   std::string path = name;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    if (Calls().lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
     std::vector<char> target(static_cast<std::size_t>(PATH_MAX) + 1);
-    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size() - 1);
+    const ssize_t n = Calls().readlink(path.c_str(), target.data(), target.size() - 1);
     if (n <= 0) return path;
     const std::string link(target.data(), static_cast<std::size_t>(n));
     const std::string next = link.front() == '/' ? link : Directory(path) + "/" + link;
@@ -72,7 +108,9 @@ std::string FollowLinks(const std::string& name) {
     // /dev/stdout to a pipe ("pipe:[N]"), is only reached through itself.
     struct stat resolved {};
     struct stat named {};
-    if (::stat(path.c_str(), &resolved) == 0 && ::lstat(next.c_str(), &named) != 0) return path;
+    if (Calls().stat(path.c_str(), &resolved) == 0 && Calls().lstat(next.c_str(), &named) != 0) {
+      return path;
+    }
     path = next;
   }
   return path;
@@ -87,42 +125,30 @@ mode_t CurrentUmask() {
 // mkstemp on "pattern" + XXXXXX; the name made, or empty with errno set.
 std::string MakeUnique(const std::string& pattern, int& fd) {
   std::string name = pattern + "XXXXXX";
-  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  fd = Calls().make_unique(name.data(), O_CLOEXEC);
   if (fd < 0) return {};
   return name;
 }
 
-// The lock that tells a running replacement's temporary file from a
+bool TakesNoNewFile(int error) {
+  return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// The lock that tells a running replacement's temporary file or copy from a
 // leftover: held on an open file description, so that it lasts exactly as
-// long as the file is open here and is not mixed up with other locks that
-// the process may hold.
-bool LockWhole(int fd) {
+// long as the file is open here.
+void LockWhole(int fd) {
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+  (void)Calls().lock(fd, F_OFD_SETLK, &lock);
 }
 
 bool LockedByOthers(int fd) {
   struct flock lock {};
   lock.l_type = F_RDLCK;
   lock.l_whence = SEEK_SET;
-  return ::fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
-}
-
-bool Sync(int fd) {
-  int rc;
-  do {
-    rc = ::fsync(fd);
-  } while (rc != 0 && errno == EINTR);
-  return rc == 0;
-}
-
-void SyncDirectory(const std::string& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)Sync(fd);
-  ::close(fd);
+  return Calls().lock(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
 }
 
 // Copies the first `length` bytes of `from` over the start of `to`; false
@@ -132,13 +158,13 @@ bool CopyBytes(int from, int to, off_t length) {
   off_t done = 0;
   while (done < length) {
     const auto want = static_cast<std::size_t>(std::min<off_t>(length - done, kCopyBlock));
-    const ssize_t got = ::pread(from, block.data(), want, done);
+    const ssize_t got = Calls().pread(from, block.data(), want, done);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
     std::size_t put = 0;
     while (put < static_cast<std::size_t>(got)) {
-      const ssize_t n = ::pwrite(to, block.data() + put, static_cast<std::size_t>(got) - put,
-                                 done + static_cast<off_t>(put));
+      const ssize_t n = Calls().pwrite(to, block.data() + put, static_cast<std::size_t>(got) - put,
+                                       done + static_cast<off_t>(put));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
       put += static_cast<std::size_t>(n);
@@ -151,7 +177,7 @@ bool CopyBytes(int from, int to, off_t length) {
 bool CutTo(int fd, off_t length) {
   int rc;
   do {
-    rc = ::ftruncate(fd, length);
+    rc = Calls().ftruncate(fd, length);
   } while (rc != 0 && errno == EINTR);
   return rc == 0;
 }
@@ -163,18 +189,73 @@ bool Reserve(int fd, off_t length, off_t old_length) {
   if (length == 0) return true;
   int rc;
   do {
-    rc = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length);
+    rc = Calls().reserve(fd, length, true);
   } while (rc != 0 && errno == EINTR);
   if (rc == 0) return true;
   if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
   // Without a reservation that keeps the size, the portable one may grow
   // the file with zeros past its old end; a failure cuts those off again.
-  if (::posix_fallocate(fd, 0, length) == 0) return true;
+  if (Calls().reserve(fd, length, false) == 0) return true;
   (void)CutTo(fd, old_length);
   return false;
 }
 
+// Opens the file at the name, for the guard and the data-range lock, which
+// as an exclusive lock needs it open for writing; -1 when there is none.
+int OpenForCheck(const std::string& name) {
+  int fd;
+  do {
+    fd = Calls().open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0 || errno != EACCES) return fd;
+  // Another user's file in our directory: no lock, but still the check.
+  do {
+    fd = Calls().open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 }  // namespace
+
+std::vector<std::string> KeptCopyPlaces(const std::string& file) {
+  std::vector<std::string> places = {Directory(FollowLinks(file))};
+  const char* state = std::getenv("XDG_STATE_HOME");
+  const char* home = std::getenv("HOME");
+  if (state != nullptr && *state == '/') {
+    places.push_back(std::string(state) + "/vellix");
+  } else if (home != nullptr && *home == '/') {
+    places.push_back(std::string(home) + "/.local/state/vellix");
+  }
+  places.emplace_back("/var/tmp");
+  return places;
+}
+
+std::string FindKeptCopy(const std::string& name) {
+  struct stat info {};
+  if (Calls().stat(name.c_str(), &info) != 0) return {};
+  const std::string mark = CopyMark(info.st_dev, info.st_ino);
+  const std::string target = FollowLinks(name);
+  const std::vector<std::string> places = KeptCopyPlaces(name);
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    const std::string prefix = CopyPrefix(target, i == 0, mark);
+    std::vector<std::string> entries;
+    if (Calls().list(places[i].c_str(), entries) != 0) continue;
+    std::sort(entries.begin(), entries.end());
+    for (const std::string& entry : entries) {
+      if (entry.size() != prefix.size() + kUniqueLength ||
+          entry.compare(0, prefix.size(), prefix)) {
+        continue;
+      }
+      const std::string path = places[i] + "/" + entry;
+      const int fd = Calls().open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0);
+      if (fd < 0) continue;
+      const bool running = LockedByOthers(fd);
+      Calls().close(fd);
+      if (!running) return path;
+    }
+  }
+  return {};
+}
 
 FileReplacement::FileReplacement(const std::string& name, Target target)
     : target_(target == Target::kNewOnly ? name : FollowLinks(name)),
@@ -185,7 +266,7 @@ FileReplacement::FileReplacement(const std::string& name, Target target)
   struct stat info {};
   if (new_only_) {
     mode_ = 0666 & ~CurrentUmask();
-  } else if (::stat(target_.c_str(), &info) == 0) {
+  } else if (Calls().stat(target_.c_str(), &info) == 0) {
     if (!S_ISREG(info.st_mode)) {
       way_ = Way::kDirectly;
       stream_name_ = target_;
@@ -195,10 +276,7 @@ FileReplacement::FileReplacement(const std::string& name, Target target)
     // A file that may not be written is not replaced either: the rename
     // would get past the protection that a write would meet. Root passes
     // the permission bits, but not the mark of a file that nobody may write.
-    if ((info.st_mode & 0222) == 0 ||
-        ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
-      return;
-    }
+    if ((info.st_mode & 0222) == 0 || Calls().access(target_.c_str(), W_OK) != 0) return;
     exists_ = true;
     mode_ = info.st_mode & 07777;
     owner_ = info.st_uid;
@@ -211,7 +289,7 @@ FileReplacement::FileReplacement(const std::string& name, Target target)
   if (!in_place) {
     temporary_ = MakeUnique(Directory(target_) + "/" + SavingPrefix(target_), temporary_fd_);
     if (!temporary_.empty()) {
-      (void)LockWhole(temporary_fd_);
+      LockWhole(temporary_fd_);
       way_ = Way::kBeside;
       stream_name_ = temporary_;
       stream_mode_ = file_services::kOpenReadWrite;
@@ -219,11 +297,11 @@ FileReplacement::FileReplacement(const std::string& name, Target target)
     }
     // A directory that takes no new file: an existing file can still be
     // written where it stands.
-    directory_refused_ = errno == EACCES || errno == EPERM || errno == EROFS;
+    directory_refused_ = TakesNoNewFile(errno);
     in_place = exists_ && directory_refused_;
     if (!in_place) return;
   }
-  target_fd_ = ::open(target_.c_str(), O_RDWR | O_CLOEXEC);
+  target_fd_ = Calls().open(target_.c_str(), O_RDWR | O_CLOEXEC, 0);
   if (target_fd_ < 0) return;
   way_ = Way::kInPlace;
   stream_name_ = TemporaryDirectory();
@@ -231,10 +309,10 @@ FileReplacement::FileReplacement(const std::string& name, Target target)
 }
 
 FileReplacement::~FileReplacement() {
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
-  if (temporary_fd_ >= 0) ::close(temporary_fd_);
-  if (!copy_.empty()) ::unlink(copy_.c_str());
-  if (target_fd_ >= 0) ::close(target_fd_);
+  if (!temporary_.empty()) Calls().unlink(temporary_.c_str());
+  if (temporary_fd_ >= 0) Calls().close(temporary_fd_);
+  if (!copy_.empty()) Calls().unlink(copy_.c_str());
+  if (target_fd_ >= 0) Calls().close(target_fd_);
 }
 
 FileReplacement::Outcome FileReplacement::Finish(int16_t handle) {
@@ -253,75 +331,105 @@ FileReplacement::Outcome FileReplacement::Finish(int16_t handle) {
 
 FileReplacement::Outcome FileReplacement::FinishBeside(int16_t handle) {
   if (!Sync(handle)) return Outcome::kWriteFailed;
-  if (exists_) (void)::fchown(handle, owner_, group_);
-  (void)::fchmod(handle, static_cast<mode_t>(mode_));
+  // Mode and owner before the rename: once the name holds the new file, a
+  // failure here could no longer leave the old one as it was. Another
+  // user's file cannot be given to that user; the new file stays ours.
+  if (exists_ && Calls().fchown(handle, owner_, group_) != 0 && errno != EPERM) {
+    return Outcome::kWriteFailed;
+  }
+  if (Calls().fchmod(handle, static_cast<mode_t>(mode_)) != 0) return Outcome::kWriteFailed;
   if (new_only_) {
     const Outcome placed = PlaceNew();
     if (placed != Outcome::kReplaced) return placed;
-  } else if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    return Outcome::kWriteFailed;
+  } else {
+    // The lock is held on the file the name leads to until it is replaced:
+    // a load waits, and a second saver finds the new file at its check.
+    const int checked = OpenForCheck(target_);
+    if (checked >= 0) (void)file_locks::Lock(checked, file_locks::kDataRange, true, true);
+    const bool same = !guard_ || guard_(checked);
+    const bool renamed = same && Calls().rename(temporary_.c_str(), target_.c_str()) == 0;
+    if (checked >= 0) Calls().close(checked);
+    if (!same) return Outcome::kChanged;
+    if (!renamed) return Outcome::kWriteFailed;
   }
   temporary_.clear();
-  ::close(temporary_fd_);
+  Calls().close(temporary_fd_);
   temporary_fd_ = -1;
   // The rename itself must reach the disk too.
-  SyncDirectory(Directory(target_));
+  if (!SyncDirectory(Directory(target_))) return Outcome::kNotFlushed;
   RemoveLeftovers();
   return Outcome::kReplaced;
 }
 
 FileReplacement::Outcome FileReplacement::PlaceNew() {
-  if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) {
-    return Outcome::kReplaced;
-  }
+  if (Calls().rename_exclusive(temporary_.c_str(), target_.c_str()) == 0) return Outcome::kReplaced;
   if (errno == EEXIST) return Outcome::kNameTaken;
   if (errno != EINVAL && errno != ENOSYS) return Outcome::kWriteFailed;
   // A file system without the exclusive rename: a second hard link is just
   // as exclusive, and the temporary name then goes.
-  if (::link(temporary_.c_str(), target_.c_str()) != 0) {
+  if (Calls().link(temporary_.c_str(), target_.c_str()) != 0) {
     return errno == EEXIST ? Outcome::kNameTaken : Outcome::kWriteFailed;
   }
-  ::unlink(temporary_.c_str());
+  Calls().unlink(temporary_.c_str());
   return Outcome::kReplaced;
+}
+
+bool FileReplacement::MakeCopy(int& copy_fd, off_t length) {
+  struct stat info {};
+  if (Calls().fstat(target_fd_, &info) != 0) return false;
+  const std::string mark = CopyMark(info.st_dev, info.st_ino);
+  const std::vector<std::string> places = KeptCopyPlaces(target_);
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    if (i == 1) (void)Calls().mkdir(places[i].c_str(), 0700);
+    copy_ = MakeUnique(places[i] + "/" + CopyPrefix(target_, i == 0, mark), copy_fd);
+    if (copy_.empty()) continue;
+    LockWhole(copy_fd);
+    // The copy and its name on the disk before the file's first byte changes.
+    if (CopyBytes(target_fd_, copy_fd, length) && Sync(copy_fd) && SyncDirectory(places[i])) {
+      return true;
+    }
+    Calls().close(copy_fd);
+    copy_fd = -1;
+    Calls().unlink(copy_.c_str());
+    copy_.clear();
+    return false;
+  }
+  return false;
 }
 
 FileReplacement::Outcome FileReplacement::FinishInPlace(int16_t handle) {
   struct stat fresh {};
+  if (Calls().fstat(handle, &fresh) != 0) return Outcome::kWriteFailed;
+  // Loads wait from here to the end of the overwrite, and this waits for a
+  // load under way.
+  (void)file_locks::Lock(target_fd_, file_locks::kDataRange, true, true);
   struct stat old {};
-  if (::fstat(handle, &fresh) != 0 || ::fstat(target_fd_, &old) != 0) {
-    return Outcome::kWriteFailed;
+  if (Calls().fstat(target_fd_, &old) != 0) return Outcome::kWriteFailed;
+  if (guard_) {
+    struct stat named {};
+    // The guard judges the file at the name, which may no longer be this one.
+    const bool same_file = Calls().stat(target_.c_str(), &named) == 0 &&
+                           named.st_dev == old.st_dev && named.st_ino == old.st_ino;
+    if (!guard_(same_file ? target_fd_ : -1)) return Outcome::kChanged;
   }
   const off_t new_length = fresh.st_size;
   const off_t old_length = old.st_size;
 
-  // The copy first, whole and on the disk, before anything else happens.
-  const std::string temporary_dir = TemporaryDirectory();
-  const std::size_t room = NAME_MAX - kOldCopyInfix.size() - kUniqueLength;
   int copy_fd = -1;
-  copy_ = MakeUnique(
-      temporary_dir + "/" + Shortened(BaseName(target_), room) + std::string(kOldCopyInfix),
-      copy_fd);
-  if (copy_.empty()) return Outcome::kCannotCopy;
-  const bool copied = CopyBytes(target_fd_, copy_fd, old_length) && Sync(copy_fd);
-  if (copied) SyncDirectory(temporary_dir);
-  if (!copied) {
-    ::close(copy_fd);
-    return Outcome::kCannotCopy;  // the destructor removes the copy
-  }
-
+  if (!MakeCopy(copy_fd, old_length)) return Outcome::kCannotCopy;
   if (!Reserve(target_fd_, new_length, old_length)) {
-    ::close(copy_fd);
+    Calls().close(copy_fd);
     return Outcome::kWriteFailed;
   }
   if (CopyBytes(handle, target_fd_, new_length) && Sync(target_fd_) &&
       CutTo(target_fd_, new_length) && Sync(target_fd_)) {
-    ::close(copy_fd);
+    Calls().close(copy_fd);
     RemoveLeftovers();
     return Outcome::kReplaced;
   }
   const bool restored = CopyBytes(copy_fd, target_fd_, old_length) &&
                         CutTo(target_fd_, old_length) && Sync(target_fd_);
-  ::close(copy_fd);
+  Calls().close(copy_fd);
   if (restored) return Outcome::kWriteFailed;
   kept_copy_ = copy_;
   copy_.clear();
@@ -331,33 +439,31 @@ FileReplacement::Outcome FileReplacement::FinishInPlace(int16_t handle) {
 void FileReplacement::RemoveLeftovers() const {
   const std::string dir = Directory(target_);
   const std::string prefix = SavingPrefix(target_);
-  DIR* listing = ::opendir(dir.c_str());
-  if (listing == nullptr) return;
+  std::vector<std::string> entries;
+  if (Calls().list(dir.c_str(), entries) != 0) return;
   const time_t now = ::time(nullptr);
-  while (const dirent* entry = ::readdir(listing)) {
-    const std::string_view entry_name = entry->d_name;
+  for (const std::string& entry_name : entries) {
     if (entry_name.size() != prefix.size() + kUniqueLength ||
-        entry_name.substr(0, prefix.size()) != prefix) {
+        entry_name.compare(0, prefix.size(), prefix) != 0) {
       continue;
     }
-    const std::string path = dir + "/" + std::string(entry_name);
+    const std::string path = dir + "/" + entry_name;
     // Only a file of this user's, since only such a file can be a leftover
     // of this user's saves.
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
-        now - info.st_mtime < kLeftoverAgeSeconds) {
+    if (Calls().lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != ::geteuid() || now - info.st_mtime < kLeftoverAgeSeconds) {
       continue;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int fd = Calls().open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0);
     if (fd < 0) continue;
     struct stat opened {};
-    if (!LockedByOthers(fd) && ::fstat(fd, &opened) == 0 && opened.st_ino == info.st_ino &&
+    if (!LockedByOthers(fd) && Calls().fstat(fd, &opened) == 0 && opened.st_ino == info.st_ino &&
         opened.st_dev == info.st_dev) {
-      ::unlink(path.c_str());
+      Calls().unlink(path.c_str());
     }
-    ::close(fd);
+    Calls().close(fd);
   }
-  ::closedir(listing);
 }
 
 }  // namespace vellix

@@ -1,6 +1,7 @@
 // Writing a file anew so that neither a failure nor a killed process loses
 // its contents. Beside the file services, the one place where a save
-// reaches the file system.
+// reaches the file system; every call it makes goes through the table of
+// system calls (streams/system_calls.h).
 //
 // Use: build a FileReplacement for the name; when Ready(), open a stream with
 // StreamName() and StreamMode(), write the whole new contents through it and
@@ -15,25 +16,32 @@
 //   takes new files): the stream writes a temporary file in the same
 //   directory, named "." NAME ".vellix-saving-" and six characters; Finish
 //   flushes it to the disk, gives it the old file's permission bits (and
-//   owner, where allowed) and renames it over the file. A process killed
-//   before the rename leaves the temporary file behind and the old file as
-//   it was; the next successful replacement of the same name removes such
-//   leftovers once they are older than an hour and no running replacement
-//   holds them.
+//   owner, where allowed) and renames it over the file, then flushes the
+//   directory. A process killed before the rename leaves the temporary file
+//   behind and the old file as it was; the next successful replacement of
+//   the same name removes such leftovers once they are older than an hour
+//   and no running replacement holds them.
 // - In place (a regular file with more than one link, so that every name
 //   sees the new contents, or in a directory that takes no new file): the
 //   stream writes a file without a name in the temporary directory ($TMPDIR,
-//   else /tmp). Finish then keeps a complete copy of the old file there,
-//   named NAME ".vellix-old-" and six characters, flushed to the disk;
+//   else /tmp); it holds only what the program still has in memory. Finish
+//   then keeps a complete copy of the old file, flushed to the disk with its
+//   directory, in the first of the places of KeptCopyPlaces that takes it;
 //   reserves the new length in the file, so that a full disk is found while
 //   the file is whole; overwrites it, flushes it, cuts it to the new length;
 //   and removes the copy. Should a write fail after all, the old contents are
 //   written back from the copy; should even that fail, the copy stays and
 //   KeptCopy() names it. A process killed in the middle leaves either the
-//   old or the new contents whole at the name, or the copy whole.
+//   old or the new contents whole at the name, or the copy whole, where
+//   FindKeptCopy finds it.
 // - Directly (a name that is not a regular file: a device, a pipe): the
 //   stream creates or cuts the file itself, as file_services::kCreate does,
 //   and Finish has nothing left to do.
+//
+// From the check of the guard through the rename or the overwrite, Finish
+// holds the exclusive data-range lock (streams/file_locks.h) on the file at
+// the name, so that no load reads a half-written file and no two savers both
+// pass their checks.
 //
 // A symbolic link is followed: the file it ends at is replaced, the link
 // stays. NAME in the names above is the file's own name without its
@@ -41,9 +49,13 @@
 // system.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vellix {
 
@@ -77,6 +89,10 @@ class FileReplacement {
   bool DirectoryRefused() const { return directory_refused_; }
   // The permission bits that a new file gets, instead of 0666 less the umask.
   void SetNewFileMode(unsigned mode) { mode_ = mode & 07777; }
+  // Called by Finish under the exclusive data-range lock, right before the
+  // file changes, with a descriptor open on the file at the name (-1 when
+  // no file has the name); false stops the save with kChanged.
+  void SetGuard(std::function<bool(int)> guard) { guard_ = std::move(guard); }
   // REQUIRES: Ready(). The name and file_services mode to open the stream
   // with that takes the new contents.
   const std::string& StreamName() const { return stream_name_; }
@@ -87,14 +103,19 @@ class FileReplacement {
     kReplaced,
     // The copy of the old file could not be made; the file is untouched.
     kCannotCopy,
-    // The new contents did not fit or could not be written; the file holds
-    // its old contents.
+    // The new contents did not fit or could not be written, or the new file
+    // could not be given the old one's mode; the file holds its old contents.
     kWriteFailed,
     // Writing failed and writing the old contents back failed too: the copy
     // that KeptCopy() names holds them, and the file may be mixed.
     kOldContentsKept,
     // kNewOnly: something has the name by now; nothing was written there.
     kNameTaken,
+    // The guard found the file changed; nothing was written to it.
+    kChanged,
+    // The new file is in place, but flushing its directory failed: after a
+    // crash the name may still hold the old contents.
+    kNotFlushed,
   };
   // REQUIRES: Ready(), and the new contents written and flushed through the
   // stream's `handle`, which is still open. Called at most once.
@@ -108,12 +129,14 @@ class FileReplacement {
   Outcome FinishBeside(int16_t handle);
   Outcome FinishInPlace(int16_t handle);
   Outcome PlaceNew();
+  bool MakeCopy(int& copy_fd, off_t length);
   void RemoveLeftovers() const;
 
   Way way_ = Way::kRefused;
   std::string target_;
   std::string stream_name_;
   uint16_t stream_mode_ = 0;
+  std::function<bool(int)> guard_;
   // Beside: the temporary file, held open and locked while it may be ours.
   std::string temporary_;
   int temporary_fd_ = -1;
@@ -128,5 +151,17 @@ class FileReplacement {
   unsigned owner_ = 0;
   unsigned group_ = 0;
 };
+
+// Where an in-place save of `file` keeps the copy of its old contents, in
+// the order tried: the file's own directory, $XDG_STATE_HOME/vellix (else
+// ~/.local/state/vellix), /var/tmp. Never /tmp alone, which many systems
+// empty at boot or keep in memory.
+std::vector<std::string> KeptCopyPlaces(const std::string& file);
+
+// A copy of the old contents of the file at `name` that a save in place
+// left behind (killed, or failed to write the old contents back), found in
+// KeptCopyPlaces by the file's device and inode; empty when there is none.
+// A copy that a running save still holds is not one.
+std::string FindKeptCopy(const std::string& name);
 
 }  // namespace vellix

@@ -8,8 +8,12 @@
 #include <climits>
 #include <string>
 
+#include "streams/system_calls.h"
+
 namespace vellix::file_services {
 namespace {
+
+using system_calls::Calls;
 
 // errno as a request's code. Every failing call sets it; EIO stands in should
 // one not, so that a failure can never read as success.
@@ -24,7 +28,7 @@ int16_t LastError() {
 int OpenRetrying(const char* path, int flags, mode_t permissions) {
   int fd;
   do {
-    fd = ::open(path, flags, permissions);
+    fd = Calls().open(path, flags, permissions);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -35,8 +39,8 @@ int OpenTemporary(const std::string& directory) {
   const int fd = OpenRetrying(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
   std::string pattern = directory + "/.vellix-scratch-XXXXXX";
-  const int named = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (named >= 0) ::unlink(pattern.c_str());
+  const int named = Calls().make_unique(pattern.data(), O_CLOEXEC);
+  if (named >= 0) Calls().unlink(pattern.c_str());
   return named;
 }
 
@@ -59,8 +63,8 @@ int16_t Open(std::string_view name, uint16_t mode, int16_t& handle) {
     // A directory opens for reading, but it is no file to read, as it is
     // none to write.
     struct stat info {};
-    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-      ::close(fd);
+    if (fd >= 0 && Calls().fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+      Calls().close(fd);
       return EISDIR;
     }
   } else {
@@ -71,31 +75,32 @@ int16_t Open(std::string_view name, uint16_t mode, int16_t& handle) {
   if (fd < 0) return LastError();
   if (mode != kCreateTemporary && mode != kOpenRead) {
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
+    if (Calls().fstat(fd, &info) != 0) {
       const int16_t code = LastError();
-      ::close(fd);
+      Calls().close(fd);
       return code;
     }
     // A named pipe has no writer but this program, which would wait for
     // ever, deaf to Ctrl-C, for the bytes of a file that it cannot be.
     if (mode == kOpenReadWrite && S_ISFIFO(info.st_mode)) {
-      ::close(fd);
+      Calls().close(fd);
       return EINVAL;
     }
     // Root passes the permission bits; a file that nobody may write is
     // still not opened for writing.
     if (S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0) {
-      ::close(fd);
+      Calls().close(fd);
       return EACCES;
     }
-    if (mode == kCreate && S_ISREG(info.st_mode) && info.st_size > 0 && ::ftruncate(fd, 0) != 0) {
+    if (mode == kCreate && S_ISREG(info.st_mode) && info.st_size > 0 &&
+        Calls().ftruncate(fd, 0) != 0) {
       const int16_t code = LastError();
-      ::close(fd);
+      Calls().close(fd);
       return code;
     }
   }
   if (fd > INT16_MAX) {
-    ::close(fd);
+    Calls().close(fd);
     return EMFILE;
   }
   handle = static_cast<int16_t>(fd);
@@ -109,7 +114,7 @@ int16_t Read(int16_t handle, void* dest, uint16_t count, uint16_t& got) {
   // A read may deliver less than asked before the end of the file (a signal,
   // a pipe); only a read of 0 bytes is the end.
   while (done < count) {
-    const ssize_t n = ::read(handle, bytes + done, static_cast<size_t>(count - done));
+    const ssize_t n = Calls().read(handle, bytes + done, static_cast<size_t>(count - done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return LastError();
@@ -126,7 +131,7 @@ int16_t Write(int16_t handle, const void* src, uint16_t count, uint16_t& written
   const auto* bytes = static_cast<const unsigned char*>(src);
   uint16_t done = 0;
   while (done < count) {
-    const ssize_t n = ::write(handle, bytes + done, static_cast<size_t>(count - done));
+    const ssize_t n = Calls().write(handle, bytes + done, static_cast<size_t>(count - done));
     if (n < 0) {
       if (errno == EINTR) continue;
       // A full disk, or a failure once bytes are in the file, ends the
@@ -157,7 +162,7 @@ int16_t Seek(int16_t handle, int32_t offset, int origin, int32_t& position) {
     default:
       return EINVAL;
   }
-  const off_t result = ::lseek(handle, static_cast<off_t>(offset), whence);
+  const off_t result = Calls().lseek(handle, static_cast<off_t>(offset), whence);
   if (result < 0) return LastError();
   if (result > INT32_MAX) return EOVERFLOW;
   position = static_cast<int32_t>(result);
@@ -165,23 +170,23 @@ int16_t Seek(int16_t handle, int32_t offset, int origin, int32_t& position) {
 }
 
 int16_t Tell(int16_t handle, int64_t& position) {
-  const off_t result = ::lseek(handle, 0, SEEK_CUR);
+  const off_t result = Calls().lseek(handle, 0, SEEK_CUR);
   position = result < 0 ? -1 : static_cast<int64_t>(result);
   return result < 0 ? LastError() : 0;
 }
 
 int16_t Truncate(int16_t handle) {
-  const off_t here = ::lseek(handle, 0, SEEK_CUR);
+  const off_t here = Calls().lseek(handle, 0, SEEK_CUR);
   if (here < 0) return LastError();
   int rc;
   do {
-    rc = ::ftruncate(handle, here);
+    rc = Calls().ftruncate(handle, here);
   } while (rc < 0 && errno == EINTR);
   return rc < 0 ? LastError() : 0;
 }
 
 void Close(int16_t handle) {
-  ::close(handle);
+  Calls().close(handle);
 }
 
 }  // namespace vellix::file_services

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "browser/card_file.h"
+#include "browser/file_steps.h"
 #include "console/console.h"
 #include "console/headless_device.h"
 #include "forms/key_codes.h"

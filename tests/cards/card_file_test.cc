@@ -393,7 +393,7 @@ TEST_F(CardFileTest, SuccessfulSaveRemovesItsOwnLeftoversThatAreOldAndNotInUse) 
 
 // A process killed while it overwrites a file in place: at every moment
 // either the old or the new cards are whole at the name, or the copy of the
-// old file in the temporary directory is.
+// old file beside it is, where later programs find it.
 TEST_F(CardFileTest, KilledInPlaceSaveLeavesAWholeFileOrAWholeCopy) {
   const Bytes original = NumberedCards(20000, 501);
   const std::string path = Write("cards.crd", original);
@@ -408,7 +408,11 @@ TEST_F(CardFileTest, KilledInPlaceSaveLeavesAWholeFileOrAWholeCopy) {
 
   const auto copies = [&] {
     std::vector<fs::path> found;
-    for (const auto& e : fs::directory_iterator(tmp)) found.push_back(e.path());
+    for (const auto& e : fs::directory_iterator(dir)) {
+      if (e.path().filename().string().rfind(".cards.crd.vellix-old-", 0) == 0) {
+        found.push_back(e.path());
+      }
+    }
     return found;
   };
   // The first card's bytes differ between the old and the new cards.
@@ -447,6 +451,8 @@ TEST_F(CardFileTest, KilledInPlaceSaveLeavesAWholeFileOrAWholeCopy) {
       ASSERT_EQ(kept.size(), 1u) << moment.name << ": the file is damaged and no copy is kept";
       EXPECT_EQ(Read(kept[0].string()), original) << moment.name;
     }
+    // A later program finds the copy by the file it belongs to.
+    EXPECT_EQ(FindKeptCopy(path), kept.empty() ? "" : kept[0].string()) << moment.name;
     // The child may have ended before the moment was seen; then it saved.
     EXPECT_TRUE(hit || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << moment.name;
     EXPECT_EQ(Read((dir / "other.crd").string()), now) << moment.name;
@@ -465,6 +471,17 @@ TEST_F(CardFileTest, InPlaceWriteThatFailsLateGivesTheOldContentsBack) {
   const TemporaryDirectory tmpdir(tmp.string());
   const std::string path = (dir / "cards.crd").string();
   constexpr int kKeptAndNamed = 5;
+  // A hard-linked file in a folder that takes new files keeps its copy
+  // beside it.
+  const auto copies = [&] {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      if (e.path().filename().string().rfind(".cards.crd.vellix-old-", 0) == 0) {
+        found.push_back(e.path());
+      }
+    }
+    return found;
+  };
   const struct {
     const char* name;
     rlim_t limit;
@@ -479,6 +496,7 @@ TEST_F(CardFileTest, InPlaceWriteThatFailsLateGivesTheOldContentsBack) {
     // a save that was over first tells nothing, and is tried again.
     for (int attempt = 0; attempt < 5 && !conclusive; ++attempt) {
       for (const auto& e : fs::directory_iterator(tmp)) fs::remove(e.path());
+      for (const auto& copy : copies()) fs::remove(copy);
       fs::remove(dir / "other.crd");
       Write("cards.crd", original);
       ASSERT_EQ(::link(path.c_str(), (dir / "other.crd").c_str()), 0);
@@ -491,12 +509,12 @@ TEST_F(CardFileTest, InPlaceWriteThatFailsLateGivesTheOldContentsBack) {
         std::signal(SIGXFSZ, SIG_IGN);
         const SaveOutcome outcome = WriteCardFile(path, *file.form, *file.cards);
         const bool named =
-            outcome.kept_copy.rfind((tmp / "cards.crd.vellix-old-").string(), 0) == 0;
+            outcome.kept_copy.rfind((dir / ".cards.crd.vellix-old-").string(), 0) == 0;
         ::_exit(outcome.message == kWriteError && named ? kKeptAndNamed : Code(outcome.message));
       }
       const auto copied = [&] {
-        for (const auto& e : fs::directory_iterator(tmp)) {
-          if (e.file_size() == original.size()) return true;
+        for (const auto& copy : copies()) {
+          if (fs::file_size(copy) == original.size()) return true;
         }
         return false;
       };
@@ -514,8 +532,7 @@ TEST_F(CardFileTest, InPlaceWriteThatFailsLateGivesTheOldContentsBack) {
       if (WEXITSTATUS(status) == 0) continue;
       conclusive = true;
       EXPECT_EQ(WEXITSTATUS(status), c.code) << c.name;
-      std::vector<fs::path> kept;
-      for (const auto& e : fs::directory_iterator(tmp)) kept.push_back(e.path());
+      const std::vector<fs::path> kept = copies();
       if (c.code == kKeptAndNamed) {
         ASSERT_EQ(kept.size(), 1u) << c.name;
         EXPECT_EQ(Read(kept[0].string()), original) << c.name;

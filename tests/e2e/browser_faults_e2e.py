@@ -419,9 +419,20 @@ class ClosedDescriptors(Workspace):
 
 
 class TwoBrowsers(Workspace):
-    """Each browser works on the cards it loaded; the one that saves last
-    decides what the file holds. A reference browser does the same on a copy
-    of its own, to tell what a whole save of each writes."""
+    """Each browser works on the cards it loaded; one that would save over a
+    change it did not see asks first, and N keeps both. A reference browser
+    does the same on a copy of its own, to tell what a whole save of each
+    writes."""
+
+    QUESTION = " Card file changed by another program. Overwrite it (Y/N)? "
+
+    def browse_noting_errors(self, path, name):
+        """A browser whose standard error goes to the file `name` here."""
+        errors = os.path.join(self.dir, name)
+        term = TmuxTerminal(["sh", "-c", 'exec "$0" "$1" 2>"$2"', VELLIX, path, errors])
+        self.addCleanup(term.close)
+        term.wait_for_text("You have 3 Cards")
+        return term, errors
 
     def delete_first(self, term):
         term.send("DC")
@@ -445,7 +456,7 @@ class TwoBrowsers(Workspace):
         deleting_copy = self.copy_of_sample("deleting.crd")
         inserting_copy = self.copy_of_sample("inserting.crd")
         deleting = self.open_sample()
-        inserting = self.open_sample()
+        inserting, errors = self.browse_noting_errors(self.card_file, "inserting.err")
         deleting_ref = self.open_sample(deleting_copy)
         inserting_ref = self.open_sample(inserting_copy)
         for term in (deleting, deleting_ref):
@@ -454,7 +465,7 @@ class TwoBrowsers(Workspace):
             self.insert_one(term)
         for term in (deleting, inserting, deleting_ref, inserting_ref):
             self.ask_to_save(term)
-        return deleting, inserting, deleting_ref, inserting_ref, deleting_copy, inserting_copy
+        return deleting, inserting, deleting_ref, inserting_ref, deleting_copy, inserting_copy, errors
 
     def saved(self, *terms):
         for term in terms:
@@ -462,29 +473,93 @@ class TwoBrowsers(Workspace):
         for term in terms:
             self.assertEqual(term.exit_code(timeout=20), 0, term.text())
 
+    def asked(self, term):
+        term.wait_for_text("Overwrite it (Y/N)?")
+        row = term.text_rows()[24]
+        self.assertEqual(row, self.QUESTION.rstrip(), "the question alone on row 25")
+        self.assertEqual({c.bg for c in term.cells()[24]}, {term.cells()[24][0].bg})
+
+    def mine_files(self):
+        return sorted(n for n in os.listdir(self.dir)
+                      if re.fullmatch(r"contacts-mine-\d{8}-\d{6}(-\d+)?\.crd", n))
+
     def count_on_opening(self, count):
         term = self.browse(self.card_file)
         term.wait_for_text(f"You have {count} Cards")
         term.send("C-c")
         self.assertEqual(term.exit_code(), 255)
 
-    def test_the_last_save_decides_the_file(self):
-        deleting, inserting, deleting_ref, inserting_ref, deleted, inserted = self.start_pair()
+    def test_y_at_the_question_saves_over_the_other_save(self):
+        deleting, inserting, deleting_ref, inserting_ref, deleted, inserted, _ = self.start_pair()
         self.saved(deleting, deleting_ref)
         self.assertEqual(read(self.card_file), read(deleted))
+        inserting.send("y")
+        self.asked(inserting)
         self.saved(inserting, inserting_ref)
         self.assertNotEqual(read(deleted), read(inserted))
         self.assertEqual(read(self.card_file), read(inserted))
-        self.assert_nothing_beside("contacts.crd", "deleting.crd", "inserting.crd")
+        self.assert_nothing_beside("contacts.crd", "deleting.crd", "inserting.crd",
+                                   "inserting.err")
         self.count_on_opening(4)
 
-    def test_saves_at_the_same_moment_leave_one_of_them_whole(self):
-        deleting, inserting, deleting_ref, inserting_ref, deleted, inserted = self.start_pair()
-        self.saved(deleting, inserting, deleting_ref, inserting_ref)
+    def test_n_or_any_other_key_keeps_both(self):
+        for key in ("n", "x"):
+            with self.subTest(key):
+                shutil.copyfile(SAMPLE, self.card_file)
+                for name in self.mine_files():
+                    os.unlink(os.path.join(self.dir, name))
+                deleting, inserting, deleting_ref, inserting_ref, deleted, inserted, errors = (
+                    self.start_pair())
+                self.saved(deleting, deleting_ref)
+                self.saved(inserting_ref)
+                inserting.send("y")
+                self.asked(inserting)
+                inserting.send(key)
+                self.assertEqual(inserting.exit_code(timeout=20), 0, inserting.text())
+                self.assertEqual(read(self.card_file), read(deleted))
+                [mine] = self.mine_files()
+                self.assertEqual(read(os.path.join(self.dir, mine)), read(inserted))
+                with open(errors) as f:
+                    self.assertEqual(f.read(), f"vellix: {self.card_file} was changed by another "
+                                     f"program; your cards are in {self.dir}/{mine}\n")
+
+    def test_a_removed_file_is_a_change_too(self):
+        inserting_copy = self.copy_of_sample("inserting.crd")
+        inserting, errors = self.browse_noting_errors(self.card_file, "inserting.err")
+        reference = self.open_sample(inserting_copy)
+        for term in (inserting, reference):
+            self.insert_one(term)
+            self.ask_to_save(term)
+        self.saved(reference)
+        os.unlink(self.card_file)
+        inserting.send("y")
+        self.asked(inserting)
+        inserting.send("n")
+        self.assertEqual(inserting.exit_code(timeout=20), 0, inserting.text())
+        self.assertFalse(os.path.exists(self.card_file))
+        [mine] = self.mine_files()
+        self.assertEqual(read(os.path.join(self.dir, mine)), read(inserting_copy))
+
+    def test_saves_at_the_same_moment_lose_neither(self):
+        deleting, inserting, deleting_ref, inserting_ref, deleted, inserted, _ = self.start_pair()
+        self.saved(deleting_ref, inserting_ref)
+        for term in (deleting, inserting):
+            term.send("y")
+        # The later of the two finds the other's save at one of its checks:
+        # at the first it asks, at the second it keeps both without asking.
+        for term in (deleting, inserting):
+            term.wait_until(lambda: os.path.exists(os.path.join(term.dir, "rc")) or
+                            "Overwrite it (Y/N)?" in term.text(), "a save or the question")
+            if "Overwrite it (Y/N)?" in term.text():
+                term.send("n")
+            self.assertEqual(term.exit_code(timeout=20), 0, term.text())
         data = read(self.card_file)
         self.assertIn(data, (read(deleted), read(inserted)), "the file is a mixture")
-        self.assert_nothing_beside("contacts.crd", "deleting.crd", "inserting.crd")
-        self.count_on_opening(2 if data == read(deleted) else 4)
+        [mine] = self.mine_files()
+        other = read(inserted) if data == read(deleted) else read(deleted)
+        self.assertEqual(read(os.path.join(self.dir, mine)), other)
+        self.assert_nothing_beside("contacts.crd", "deleting.crd", "inserting.crd",
+                                   "inserting.err", mine)
 
 
 if __name__ == "__main__":

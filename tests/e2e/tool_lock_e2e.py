@@ -49,13 +49,25 @@ class ToolBesideBrowser(unittest.TestCase):
         }
 
     def holds_lock(self, pid):
-        with open("/proc/locks") as f:
-            return any(line.split()[4:5] == [str(pid)] for line in f)
+        """The locks are open-file-description locks, which /proc/locks shows
+        without a process: the process's own descriptors tell."""
+        fdinfo = f"/proc/{pid}/fdinfo"
+        for fd in os.listdir(fdinfo):
+            try:
+                with open(os.path.join(fdinfo, fd)) as f:
+                    if "OFDLCK" in f.read():
+                        return True
+            except OSError:
+                pass
+        return False
 
     def waits_for_lock(self, pid):
-        with open("/proc/locks") as f:
-            return any(line.split()[1:2] == ["->"] and line.split()[5:6] == [str(pid)]
-                       for line in f)
+        """In a waiting fcntl: the lock commands' system call."""
+        fcntl_call = {"x86_64": "72", "aarch64": "25"}.get(os.uname().machine)
+        if fcntl_call is None:
+            self.skipTest("the number of fcntl on this machine is not known here")
+        with open(f"/proc/{pid}/syscall") as f:
+            return f.read().split()[:1] == [fcntl_call]
 
     def browse(self):
         term = TmuxTerminal([VELLIX, self.card_file])
@@ -122,8 +134,8 @@ class ToolBesideBrowser(unittest.TestCase):
         first.stdin.write(b"Name,Town,Born,Code,Balance,Rating\n")
         first.stdin.flush()
         before = read(self.card_file)
-        message = (f"vellixtool: {self.card_file} is open in vellix (process {first.pid}); "
-                   "close it first\n")
+        message = (f"vellixtool: {self.card_file} is being changed by vellixtool "
+                   f"(process {first.pid})\n")
         # The first command has the lock once it waits for its input.
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline and not self.holds_lock(first.pid):

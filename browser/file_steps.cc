@@ -1,0 +1,158 @@
+#include "browser/file_steps.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+
+#include "cards/side_file.h"
+#include "console/console.h"
+#include "console/cp437.h"
+#include "console/side_watch.h"
+#include "streams/file_replacement.h"
+#include "streams/system_calls.h"
+
+namespace vellix {
+namespace {
+
+std::string g_file_name;
+std::string g_earlier_copy;
+
+// A name on standard error, on one line whatever it holds.
+std::string LineSafe(std::string name) {
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return name;
+}
+
+void WriteError(const std::string& line) {
+  const std::string text = line + "\n";
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+std::string KeepBoth(const std::string& file_name, const Form& form, const CardList& cards) {
+  const std::time_t now = std::time(nullptr);
+  SaveOutcome outcome;
+  const std::string saved = SaveSideFile(file_name, "mine", now, form, cards, outcome);
+  if (saved.empty()) {
+    FatalFileError(outcome.message, SideFileName(file_name, "mine", now, 1), outcome.kept_copy);
+  }
+  return saved;
+}
+
+struct Follower {
+  int fd = -1;
+  SharedCardFileLock* lock = nullptr;
+};
+Follower g_follower;
+
+void NameChanged(void* context) {
+  auto& follower = *static_cast<Follower*>(context);
+  // The events only say that something happened in the folder; the lock
+  // itself looks at what the name leads to now.
+  alignas(inotify_event) char events[4096];
+  while (::read(follower.fd, events, sizeof events) > 0) {
+  }
+  (void)follower.lock->Follow();
+}
+
+}  // namespace
+
+void FollowTheName(SharedCardFileLock& lock, const std::string& file_name) {
+  char resolved[PATH_MAX];
+  if (::realpath(file_name.c_str(), resolved) == nullptr) return;
+  std::string folder = resolved;
+  folder.erase(folder.rfind('/'));
+  if (folder.empty()) folder = "/";
+  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) return;
+  if (::inotify_add_watch(fd, folder.c_str(), IN_MOVED_TO | IN_CREATE | IN_ONLYDIR) < 0) {
+    ::close(fd);
+    return;
+  }
+  g_follower = {fd, &lock};
+  WatchBesideKeys(fd, NameChanged, &g_follower);
+}
+
+std::string DisplayName(const std::string& file_name) {
+  std::string shown = cp437::FromUtf8(file_name);
+  // The console rings, steps back and moves to another row at these codes;
+  // in a name they are only characters, and a file line or a message must
+  // stay where it is written.
+  for (char& c : shown) {
+    if (c == 7 || c == 8 || c == 10 || c == 13) c = '?';
+  }
+  return shown;
+}
+
+[[noreturn]] void FatalFileError(std::string_view message, const std::string& file_name,
+                                 const std::string& kept_copy) {
+  WriteText(SaveFailureLine({message, kept_copy}, file_name, DisplayName));
+  WriteLine();
+  TheConsole().ReleaseScreen();
+  TellOfEarlierSave();
+  std::exit(1);
+}
+
+void TellOfEarlierSave() {
+  if (g_earlier_copy.empty()) return;
+  WriteError("vellix: an earlier save of " + LineSafe(g_file_name) +
+             " did not finish; the cards as they were before it are in " +
+             LineSafe(g_earlier_copy));
+  g_earlier_copy.clear();
+}
+
+CardFile LoadCardFile(const std::string& file_name) {
+  g_file_name = file_name;
+  g_earlier_copy = FindKeptCopy(file_name);
+  CardFile file;
+  const FileOutcome outcome = ReadCardFile(file_name, file);
+  if (!outcome.empty()) FatalFileError(outcome, file_name);
+  return file;
+}
+
+bool CardFileChanged(const std::string& file_name, const FileIdentity& loaded, FileIdentity& seen) {
+  int fd;
+  do {
+    fd = system_calls::Calls().open(file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                                    0);
+  } while (fd < 0 && errno == EINTR);
+  const bool same = StillTheSame(loaded, fd);
+  seen = IdentityOf(fd, true);
+  if (fd < 0) {
+    seen.known = true;
+    seen.absent = true;
+  }
+  if (fd >= 0) system_calls::Calls().close(fd);
+  return !same;
+}
+
+std::string SaveCardFile(const std::string& file_name, const Form& form, const CardList& cards,
+                         const FileIdentity& loaded, bool keep_both) {
+  if (keep_both) return KeepBoth(file_name, form, cards);
+  const SaveOutcome outcome = WriteCardFile(file_name, form, cards, loaded);
+  // A change that only the check right before writing found: there was no
+  // question left to ask, and N loses nothing.
+  if (outcome.changed) return KeepBoth(file_name, form, cards);
+  if (!outcome.message.empty()) FatalFileError(outcome.message, file_name, outcome.kept_copy);
+  return {};
+}
+
+void TellOfKeptBoth(const std::string& file_name, const std::string& kept) {
+  if (kept.empty()) return;
+  WriteError("vellix: " + LineSafe(file_name) +
+             " was changed by another program; your cards are in " + LineSafe(kept));
+}
+
+}  // namespace vellix
