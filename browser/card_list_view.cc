@@ -33,9 +33,9 @@ struct Column {
 
 // How much of the screen a field's value takes in the card view.
 int ShownWidth(const Field& field) {
-  const FieldKindInfo* kind = FindKind(field);
-  if (kind == nullptr) return 0;
-  if (kind->kind == FieldKind::kSlider) return static_cast<const SliderField&>(field).ScaleCells();
+  const FieldKindInfo* info = FindKind(field);
+  if (info == nullptr) return 0;
+  if (info->kind == FieldKind::kSlider) return static_cast<const SliderField&>(field).ScaleCells();
   return std::max<int>(static_cast<const TextField&>(field).Len, 0);
 }
 

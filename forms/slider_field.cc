@@ -59,21 +59,25 @@ int SliderField::ScaleCells() const {
   return Max < Min ? 0 : std::min((int{Max} - int{Min}) / Step(Delta) + 1, kMaxCells);
 }
 
-void SliderField::ShowValue(int16_t v) const {
+std::string SliderField::ValueCells(int16_t v) const {
   const int step = Step(Delta);
   const int cells = ScaleCells();
   std::string scale(static_cast<std::size_t>(cells), static_cast<char>(kShadeCell));
   const int cell = (int{v} - int{Min}) / step + 1;
   if (cell >= 1 && cell <= cells)
     scale[static_cast<std::size_t>(cell - 1)] = static_cast<char>(kBlockCell);
-
-  ShowTitle();
-  SetColour(3);
   // Appended one by one: a literal in front of a temporary string makes g++
   // warn of an overlap that cannot happen.
   std::string text(" ");
   text.append(std::to_string(Min)).append(" ").append(scale).append(" ");
   text.append(std::to_string(Max)).append(" ");
+  return text;
+}
+
+void SliderField::ShowValue(int16_t v) const {
+  const std::string text = ValueCells(v);
+  ShowTitle();
+  SetColour(3);
   WriteText(text);
 }
 

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "forms/field.h"
@@ -66,6 +67,9 @@ class SliderField : public Field {
   // 219 in v's cell when that is one of the drawn cells), a blank, Max, a
   // blank. The cursor stays after the last blank.
   void ShowValue(int16_t v) const;
+  // What ShowValue writes after the title: the blank, Min, the scale, Max
+  // and the blanks around them.
+  std::string ValueCells(int16_t v) const;
 
   // The number of cells that the scale draws, 0 to 79.
   int ScaleCells() const;

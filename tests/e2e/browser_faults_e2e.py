@@ -265,7 +265,11 @@ class Signals(Workspace):
                     for key in keys:
                         term.send(key)
                     term.wait_until(lambda: reached(term), name)
-                    earliest = datetime.datetime.now().replace(microsecond=0)
+                    # The program's clock for the name is the kernel's coarse
+                    # one, which may stand a tick behind this one at a second's
+                    # turn.
+                    earliest = (datetime.datetime.now().replace(microsecond=0)
+                                - datetime.timedelta(seconds=1))
                     os.kill(pid, number)
                     self.assert_given_back(term, 128 + number, name)
                     latest = datetime.datetime.now()

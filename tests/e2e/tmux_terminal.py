@@ -292,15 +292,26 @@ class TmuxTerminal:
         return self.info("#{alternate_on}") == "1"
 
     def program_pid(self):
-        """The process of the program: the one child of the pane's shell."""
+        """The process of the program: the child of the pane's shell that
+        runs it. The shell runs stty before it, and the program starts as
+        env (or setpriv), which then becomes it, so a child counts once it
+        runs none of those."""
         shell = int(self.info("#{pane_pid}"))
         found = []
 
+        def runs_program(pid):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    first = f.read().split(b"\0")[0].decode(errors="replace")
+            except OSError:
+                return False
+            return os.path.basename(first) not in ("", "stty", "env", "setpriv")
+
         def child():
             with open(f"/proc/{shell}/task/{shell}/children") as f:
-                found[:] = [int(p) for p in f.read().split()]
+                found[:] = [int(p) for p in f.read().split() if runs_program(int(p))]
             return bool(found)
-        self.wait_until(child, "the program's process", timeout=5)
+        self.wait_until(child, "the program's process", timeout=10)
         return found[0]
 
     # waiting
