@@ -59,7 +59,8 @@ void Collect(const std::string& directory, std::string_view stem, std::string_vi
 }
 
 bool SameDirectory(const std::string& a, const std::string& b) {
-  struct stat first {}, second {};
+  struct stat first {};
+  struct stat second {};
   return ::stat(a.empty() ? "." : a.c_str(), &first) == 0 &&
          ::stat(b.empty() ? "." : b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
          first.st_ino == second.st_ino;

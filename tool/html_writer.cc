@@ -28,8 +28,12 @@ constexpr uint8_t kWindow = ColourScheme[1];
 
 // A span of cells is an inline block, so that its background fills the
 // whole line as a screen's cells do and no stripe of the screen behind
-// shows between rows. 12 mm margins leave 186 mm across A4, the narrower of A4 and Letter: a
-// card's 80 cells at 9 pt take about 153 mm in any common monospace font.
+// shows between rows. On a narrow screen (a phone) a card scrolls on its
+// own rather than widen the page, and the table keeps its words whole; on
+// paper, where nothing scrolls, a cell breaks anywhere rather than run off
+// the page. 12 mm margins leave 186 mm across A4, the
+// narrower of A4 and Letter: a card's 80 cells at 9 pt take about 153 mm in
+// any common monospace font.
 constexpr std::string_view kHead =
     R"(<!DOCTYPE html>
 <html lang="en">
@@ -45,8 +49,7 @@ constexpr std::string_view kStyle = R"(</title>
 body { font-family: sans-serif; color: #000; background: #fff; margin: 1em; }
 h1 { font-size: 1.4em; }
 table { border-collapse: collapse; max-width: 100%; }
-th, td { border: 1px solid #888; padding: 0.1em 0.4em; text-align: left; vertical-align: top;
-  overflow-wrap: anywhere; }
+th, td { border: 1px solid #888; padding: 0.1em 0.4em; text-align: left; vertical-align: top; }
 th { background: #ddd; }
 th.n, td.n { text-align: right; }
 .card h2 { font-size: 1em; margin: 1.5em 0 0.3em; }
@@ -54,6 +57,7 @@ pre.screen { display: block; width: 80ch; margin: 0; font-family: monospace, mon
   font-size: 16px; line-height: 1.2; white-space: pre; color: #aaaaaa; background: #0000aa;
   print-color-adjust: exact; -webkit-print-color-adjust: exact; }
 pre.screen span { display: inline-block; }
+@media screen { .card { overflow-x: auto; } }
 )";
 
 constexpr std::string_view kPrint = R"(@page { margin: 12mm; }
@@ -61,6 +65,7 @@ constexpr std::string_view kPrint = R"(@page { margin: 12mm; }
   body { margin: 0; }
   h1 { font-size: 14pt; margin-top: 0; }
   table { font-size: 9pt; width: 100%; }
+  th, td { overflow-wrap: anywhere; }
   thead { display: table-header-group; }
   tr { break-inside: avoid; }
   .card { break-before: page; break-inside: avoid; }

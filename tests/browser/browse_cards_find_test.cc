@@ -305,7 +305,8 @@ TEST_F(FindTest, NotFoundStandsOnTheScreenBeforeItsBeep) {
   std::string row_during_beep;
   device.OnDelay([&] {
     const auto& tones = device.Tones();
-    if (!tones.empty() && tones.back().hertz == 500 && tones.back().stop_ms == tones.back().start_ms)
+    if (!tones.empty() && tones.back().hertz == 500 &&
+        tones.back().stop_ms == tones.back().start_ms)
       row_during_beep = device.RowText(25);
   });
   Run();

@@ -413,7 +413,7 @@ TEST(BrowserWork, UnsavedWorkFollowsWhatTheSessionDidToTheCards) {
       form.Add(new StringField(2, 2, "Name:", 10));
       CardList cards{11};
       ASSERT_TRUE(cards.Insert());
-      std::memcpy(cards.CurrentRecord(), "\x03" "Ada", 4);
+      std::memcpy(cards.CurrentRecord(), "\3Ada", 4);
       for (const RawKey& key : c.keys) {
         if (key.ch == 0) {
           device.PushExtended(key.scan);

@@ -158,16 +158,15 @@ TEST(BrowserScreens, InterpretedCodesDrawnAsGlyphs) {
       {"AB\x08\x08XY bell\x07", "CR\rover\nLF", 1961, 42, 1250.75, 7},
       kContacts[1],
   };
-  Session session(3, "N\x07m\x08" "e\r:\n  ", kControlled);
+  Session session(3, "N\am\be\r:\n  ", kControlled);
   session.RunUntilIdle();
   EXPECT_TRUE(MatchesStoredPicture(session.Picture(), kPictures + "control_codes.txt"));
   EXPECT_EQ(session.device.Bells(), 0u);
 
-  Session paged(3, "N\x07m\x08" "e\r:\n  ", kControlled);
+  Session paged(3, "N\am\be\r:\n  ", kControlled);
   paged.Push({{0, kDownArrow}});
   paged.RunUntilIdle();
-  EXPECT_TRUE(
-      MatchesStoredPicture(paged.Picture(), kPictures + "control_codes_after_paging.txt"));
+  EXPECT_TRUE(MatchesStoredPicture(paged.Picture(), kPictures + "control_codes_after_paging.txt"));
   EXPECT_EQ(paged.device.Bells(), 0u);
 }
 

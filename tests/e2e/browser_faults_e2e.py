@@ -527,6 +527,30 @@ class TwoBrowsers(Workspace):
                     self.assertEqual(f.read(), f"vellix: {self.card_file} was changed by another "
                                      f"program; your cards are in {self.dir}/{mine}\n")
 
+    def test_a_hang_up_or_sigterm_at_the_question_keeps_both(self):
+        for number in (signal.SIGTERM, signal.SIGHUP):
+            name = signal.Signals(number).name
+            with self.subTest(name):
+                shutil.copyfile(SAMPLE, self.card_file)
+                for kept in self.mine_files():
+                    os.unlink(os.path.join(self.dir, kept))
+                deleting, inserting, deleting_ref, inserting_ref, deleted, inserted, errors = (
+                    self.start_pair())
+                self.saved(deleting, deleting_ref)
+                self.saved(inserting_ref)
+                pid = inserting.program_pid()
+                inserting.send("y")
+                self.asked(inserting)
+                os.kill(pid, number)
+                self.assertEqual(inserting.exit_code(timeout=20), 128 + number, inserting.text())
+                self.assertEqual(read(self.card_file), read(deleted), name)
+                [mine] = self.mine_files()
+                self.assertEqual(read(os.path.join(self.dir, mine)), read(inserted), name)
+                with open(errors) as f:
+                    self.assertEqual(f.read(), f"vellix: {self.card_file} was changed by another "
+                                     f"program; your cards are in {self.dir}/{mine}\n")
+                self.assertEqual([n for n in os.listdir(self.dir) if "-unsaved-" in n], [], name)
+
     def test_a_removed_file_is_a_change_too(self):
         inserting_copy = self.copy_of_sample("inserting.crd")
         inserting, errors = self.browse_noting_errors(self.card_file, "inserting.err")

@@ -4,6 +4,7 @@ if(TARGET vellix)
   set_property(TEST browser_e2e APPEND PROPERTY
     ENVIRONMENT "VELLIX_SAMPLE=${CMAKE_SOURCE_DIR}/examples/contacts.crd")
   vellix_e2e_test(browser_find_e2e browser_find_e2e.py TARGETS vellix)
+  vellix_e2e_test(browser_glyphs_e2e browser_glyphs_e2e.py TARGETS vellix)
   set_property(TEST browser_find_e2e APPEND PROPERTY
     ENVIRONMENT "VELLIX_SAMPLE=${CMAKE_SOURCE_DIR}/examples/contacts.crd")
   vellix_e2e_test(browser_list_e2e browser_list_e2e.py TARGETS vellix)

@@ -209,6 +209,44 @@ TEST_F(Tool, HtmlShowsTheTableThenEveryCardAsTheBrowserDrawsIt) {
   EXPECT_EQ(Run({"find", file, "LEE", "-f", "html"}).out, Run({"export", one, "-f", "html"}).out);
 }
 
+// The part of an html page from `from` up to and including `to`.
+std::string Between(const std::string& page, const std::string& from, const std::string& to) {
+  const std::size_t start = page.find(from);
+  const std::size_t end = page.find(to, start);
+  if (start == std::string::npos || end == std::string::npos) return "(not in the page)";
+  return page.substr(start, end + to.size() - start);
+}
+
+// Odd layouts drawn in html as in text: a field outside the window goes on
+// where the one before it ended; a window the screen refuses leaves the
+// whole screen, blanked as the window's background.
+TEST_F(Tool, HtmlDrawsOddLayoutsAsTheBrowserDoes) {
+  CardBytes outside;
+  outside.Signature().Window(1, 1, 20, 2, 9).String(1, 1, "A:", 4).String(0, 0, "B", 3);
+  outside.EndFields().Cards(1, 9).StringValue("xy", 5).StringValue("z", 4);
+  const std::string page = Run({"export", Put("outside.crd", outside.str()), "-f", "html"}).out;
+  EXPECT_EQ(Between(page, "pre.screen { background-image", "}\n"),
+            "pre.screen { background-image: linear-gradient(#aaaaaa, #aaaaaa); "
+            "background-repeat: no-repeat;\n  background-position: 0ch 0.0em; "
+            "background-size: 20ch 2.4em; }\n");
+  EXPECT_EQ(Between(page, "<pre", "</pre>"),
+            "<pre class=\"screen\">\n<span class=\"f0 b3\">A:</span>"
+            "<span class=\"f14 b5\">xy  </span><span class=\"f0 b3\">B</span>"
+            "<span class=\"f14 b5\">z  </span>" +
+                std::string(24, '\n') + "</pre>");
+
+  CardBytes refused;
+  refused.Signature().Window(5, 5, 3, 3, 3).String(2, 1, "N", 2).EndFields().Cards(1, 3);
+  refused.StringValue("ok", 3);
+  const std::string whole = Run({"export", Put("refused.crd", refused.str()), "-f", "html"}).out;
+  EXPECT_EQ(Between(whole, "  background-position", "}\n"),
+            "  background-position: 0ch 0.0em; background-size: 80ch 30.0em; }\n");
+  EXPECT_EQ(Between(whole, "<pre", "</pre>"),
+            "<pre class=\"screen\">\n <span class=\"f0 b3\">N</span>"
+            "<span class=\"f14 b5\">ok</span>" +
+                std::string(24, '\n') + "</pre>");
+}
+
 TEST_F(Tool, CardsComeInTheFilesOrder) {
   CardBytes bytes;
   bytes.Signature().Window(1, 1, 40, 5, 4).String(1, 1, "N", 3).EndFields().Cards(3, 4);
