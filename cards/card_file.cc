@@ -173,7 +173,7 @@ SaveOutcome OutcomeOf(const FileReplacement& replacement, FileReplacement::Outco
     case FileReplacement::Outcome::kChanged:
       return {kFileChanged, {}, false, true};
     case FileReplacement::Outcome::kNotFlushed:
-      break;
+      return {kWriteError, {}, false, false, true};
   }
   return {kWriteError, {}};
 }

@@ -95,6 +95,9 @@ struct SaveOutcome {
   // With kFileChanged: the name no longer leads to the file that was loaded
   // with the content that was loaded.
   bool changed = false;
+  // With kWriteError: the new cards are in place, but the folder could not
+  // be flushed, so that after a crash the name may hold the old ones.
+  bool unflushed = false;
 };
 
 // Writes the whole card file anew, replacing a file of that name, by the

@@ -281,8 +281,12 @@ FileReplacement::FileReplacement(const std::string& name, Target target)
     mode_ = info.st_mode & 07777;
     owner_ = info.st_uid;
     group_ = info.st_gid;
-  } else {
+  } else if (errno == ENOENT) {
     mode_ = 0666 & ~CurrentUmask();
+  } else {
+    // A file that cannot be looked at is no new file: a rename over it
+    // would cut it off from its other names.
+    return;
   }
 
   bool in_place = exists_ && info.st_nlink > 1;

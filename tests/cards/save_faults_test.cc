@@ -1,0 +1,232 @@
+// Every system call of a save failed in turn, and the process ended at each
+// of them: the name holds the old or the new cards whole, or the message
+// names a kept copy that holds the old ones whole. And the order of the
+// calls that a crash would test: the new cards on the disk before the
+// rename, the folder after it; the kept copy on the disk before the card
+// file's first byte changes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cards/card_file.h"
+#include "streams/file_replacement.h"
+#include "tests/support/card_bytes.h"
+#include "tests/support/fault_calls.h"
+
+namespace vellix {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::Call;
+using test_support::FaultCalls;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Cards that differ from each other, enough of them for several blocks.
+std::string NumberedCards(int count) {
+  testing::CardBytes file;
+  file.Signature().Window(2, 2, 79, 24, 40).String(2, 2, "A", 39).EndFields().Cards(count, 40);
+  for (int i = 0; i < count; ++i) file.StringValue("card " + std::to_string(i), 40);
+  return file.str();
+}
+
+enum class Way { kRename, kInPlace };
+
+class SaveFaultsTest : public ::testing::TestWithParam<Way> {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("vellix-save-faults-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    path = (dir / "cards.crd").string();
+    old_bytes = NumberedCards(3000);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // The card file as it was, and for the in-place way a second link.
+  void Place() {
+    fs::remove(dir / "other.crd");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << old_bytes;
+    if (GetParam() == Way::kInPlace) fs::create_hard_link(path, dir / "other.crd");
+  }
+
+  // Loads, changes and saves, with the calls taken over by `calls`.
+  SaveOutcome LoadChangeSave(FaultCalls* calls, Call kind = Call::kCount, int nth = 0,
+                             FaultCalls::Action action = FaultCalls::Action::kNone, int error = 0) {
+    CardFile file;
+    EXPECT_EQ(ReadCardFile(path, file), "");
+    file.cards->Delete();
+    file.cards->Insert();
+    if (calls != nullptr) calls->At(kind, nth, action, error);
+    return WriteCardFile(path, *file.form, *file.cards, file.identity);
+  }
+
+  std::vector<std::string> Leftovers() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "cards.crd" && name != "other.crd") names.push_back(name);
+    }
+    return names;
+  }
+
+  fs::path dir;
+  std::string path;
+  std::string old_bytes;
+};
+
+TEST_P(SaveFaultsTest, EveryCallFailedOrEndedLeavesOldOrNewWhole) {
+  // The new cards, and the calls of a save that succeeds.
+  Place();
+  std::vector<int> calls_of(static_cast<int>(Call::kCount));
+  std::string new_bytes;
+  {
+    FaultCalls calls;
+    ASSERT_EQ(LoadChangeSave(&calls).message, "");
+    for (int k = 0; k < static_cast<int>(Call::kCount); ++k) {
+      calls_of[static_cast<std::size_t>(k)] = calls.Count(static_cast<Call>(k));
+    }
+    new_bytes = ReadAll(path);
+  }
+  ASSERT_NE(new_bytes, old_bytes);
+
+  struct Fault {
+    const char* name;
+    FaultCalls::Action action;
+    int error;
+  };
+  const Fault faults[] = {{"EIO", FaultCalls::Action::kFail, EIO},
+                          {"ENOSPC", FaultCalls::Action::kFail, ENOSPC},
+                          {"EDQUOT", FaultCalls::Action::kFail, EDQUOT},
+                          {"the process ended", FaultCalls::Action::kEnd, 0}};
+  int runs = 0;
+  for (int k = 0; k < static_cast<int>(Call::kCount); ++k) {
+    const auto kind = static_cast<Call>(k);
+    for (int nth = 1; nth <= calls_of[static_cast<std::size_t>(k)]; ++nth) {
+      for (const Fault& fault : faults) {
+        const std::string what = std::string(test_support::CallName(kind)) + " #" +
+                                 std::to_string(nth) + ", " + fault.name;
+        Place();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          FaultCalls calls;
+          const SaveOutcome outcome = LoadChangeSave(&calls, kind, nth, fault.action, fault.error);
+          // 0 saved, 1 failed with the old cards whole, 2 failed naming a
+          // copy, 3 failed with the new cards in place but not flushed.
+          if (outcome.message.empty()) ::_exit(0);
+          if (outcome.unflushed) ::_exit(3);
+          if (!outcome.kept_copy.empty()) {
+            std::ofstream(dir / "named-copy") << outcome.kept_copy;
+            ::_exit(2);
+          }
+          ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << what;
+        ++runs;
+        const int code = WEXITSTATUS(status);
+        const std::string now = ReadAll(path);
+        // A flush or a mode that failed is never a success.
+        if (fault.action == FaultCalls::Action::kFail &&
+            (kind == Call::fsync || kind == Call::fchmod)) {
+          EXPECT_NE(code, 0) << what << ": reported as success";
+        }
+        if (code == 0 || code == 3) {
+          // A fault that the save could pass (a failed close, a lock), or
+          // the folder's flush after the rename, which is reported.
+          EXPECT_TRUE(now == new_bytes) << what;
+        } else if (code == 1) {
+          EXPECT_TRUE(now == old_bytes) << what << ": a failure left the file changed";
+        } else if (code == 2) {
+          const std::string copy = ReadAll((dir / "named-copy").string());
+          EXPECT_TRUE(ReadAll(copy) == old_bytes) << what << ": the named copy";
+          fs::remove(copy);
+          fs::remove(dir / "named-copy");
+        } else {
+          ASSERT_EQ(code, test_support::kEndedAtCall) << what;
+          if (now != old_bytes && now != new_bytes) {
+            const std::string copy = FindKeptCopy(path);
+            ASSERT_FALSE(copy.empty()) << what << ": a mixture, and no copy to be found";
+            EXPECT_TRUE(ReadAll(copy) == old_bytes) << what;
+          }
+        }
+        if (GetParam() == Way::kInPlace) {
+          EXPECT_TRUE(ReadAll((dir / "other.crd").string()) == now) << what << ": the second link";
+        }
+        // What a killed save leaves is for the next save to clear, and a
+        // removal that failed leaves its file; anything else left is a fault.
+        if (code != test_support::kEndedAtCall && kind != Call::unlink) {
+          EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << what;
+        }
+        for (const std::string& name : Leftovers()) fs::remove(dir / name);
+      }
+    }
+  }
+  EXPECT_GT(runs, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SaveFaultsTest, ::testing::Values(Way::kRename, Way::kInPlace),
+                         [](const auto& param_info) {
+                           return param_info.param == Way::kRename ? "ByRename" : "InPlace";
+                         });
+
+// The position in the log of the first call of `kind` after `from` whose
+// file passes `about`; the log's size when there is none.
+template <typename About>
+std::size_t Find(const std::vector<test_support::LoggedCall>& log, Call kind, About about,
+                 std::size_t from = 0) {
+  for (std::size_t i = from; i < log.size(); ++i) {
+    if (log[i].kind == kind && about(log[i].what)) return i;
+  }
+  return log.size();
+}
+
+TEST_P(SaveFaultsTest, CallsComeInTheOrderThatSurvivesACrash) {
+  Place();
+  FaultCalls calls;
+  ASSERT_EQ(LoadChangeSave(&calls).message, "");
+  const auto& log = calls.log;
+  const auto holds = [](const char* part) {
+    return [part](const std::string& what) { return what.find(part) != std::string::npos; };
+  };
+  const std::string folder = dir.string();
+  const auto is_folder = [&](const std::string& what) { return what == folder; };
+  const auto is_card_file = [&](const std::string& what) { return what == path; };
+  const auto any = [](const std::string&) { return true; };
+  if (GetParam() == Way::kRename) {
+    const std::size_t flushed = Find(log, Call::fsync, holds(".vellix-saving-"));
+    const std::size_t moded = Find(log, Call::fchmod, holds(".vellix-saving-"));
+    const std::size_t renamed = Find(log, Call::rename, any);
+    const std::size_t folder_flushed = Find(log, Call::fsync, is_folder, renamed);
+    ASSERT_LT(renamed, log.size());
+    EXPECT_LT(flushed, renamed) << "the new cards on the disk before the rename";
+    EXPECT_LT(moded, renamed) << "the mode set before the rename";
+    EXPECT_LT(folder_flushed, log.size()) << "the rename on the disk";
+  } else {
+    const std::size_t copy_flushed = Find(log, Call::fsync, holds(".vellix-old-"));
+    const std::size_t folder_flushed = Find(log, Call::fsync, is_folder, copy_flushed);
+    const std::size_t written =
+        std::min(Find(log, Call::pwrite, is_card_file), Find(log, Call::ftruncate, is_card_file));
+    ASSERT_LT(written, log.size());
+    EXPECT_LT(copy_flushed, written) << "the copy on the disk before the file changes";
+    EXPECT_LT(folder_flushed, written) << "the copy's name on the disk before the file changes";
+  }
+}
+
+}  // namespace
+}  // namespace vellix
