@@ -131,10 +131,17 @@ class HtmlWriter : public CardWriter {
       if (!HoldsNothing(column)) columns_.push_back(column);
     }
     // Show blanks the form's window, or the whole screen when the console
-    // refuses the window.
-    const bool fits = form.X1 >= 1 && form.Y1 >= 1 && form.X1 <= form.X2 && form.Y1 <= form.Y2 &&
-                      form.X2 <= kScreenColumns && form.Y2 <= kScreenRows;
-    if (fits) window_ = Window{form.X1, form.Y1, form.X2, form.Y2};
+    // refuses the window. The console takes the corners as bytes, as Show
+    // gives them. (Were this ever other than what Show did, the page would
+    // still be right: a cell that is not the blank assumed here gets a span
+    // of its own.)
+    const int x1 = static_cast<uint8_t>(form.X1);
+    const int y1 = static_cast<uint8_t>(form.Y1);
+    const int x2 = static_cast<uint8_t>(form.X2);
+    const int y2 = static_cast<uint8_t>(form.Y2);
+    if (x1 >= 1 && y1 >= 1 && x1 <= x2 && y1 <= y2 && x2 <= kScreenColumns && y2 <= kScreenRows) {
+      window_ = Window{x1, y1, x2, y2};
+    }
   }
 
   void Begin() override {

@@ -235,6 +235,15 @@ TEST_F(Tool, HtmlDrawsOddLayoutsAsTheBrowserDoes) {
             "<span class=\"f14 b5\">z  </span>" +
                 std::string(24, '\n') + "</pre>");
 
+  // The console takes the corners as bytes: 257 is column 1.
+  CardBytes wrapped;
+  wrapped.Signature().Window(257, 1, 20, 2, 9).String(1, 1, "A:", 4).String(0, 0, "B", 3);
+  wrapped.EndFields().Cards(1, 9).StringValue("xy", 5).StringValue("z", 4);
+  const std::string same = Run({"export", Put("wrapped.crd", wrapped.str()), "-f", "html"}).out;
+  EXPECT_EQ(Between(same, "pre.screen { background-image", "}\n"),
+            Between(page, "pre.screen { background-image", "}\n"));
+  EXPECT_EQ(Between(same, "<pre", "</pre>"), Between(page, "<pre", "</pre>"));
+
   CardBytes refused;
   refused.Signature().Window(5, 5, 3, 3, 3).String(2, 1, "N", 2).EndFields().Cards(1, 3);
   refused.StringValue("ok", 3);
