@@ -297,6 +297,48 @@ class Signals(Workspace):
                     term.wait_until(lambda: line in joined_text(term), repr(line))
                     self.assertEqual(joined_text(term).count(UNSAVED_LINE), 1, joined_text(term))
 
+    def test_a_hang_up_keeps_the_cards_in_home_when_the_folder_takes_no_new_file(self):
+        reference = self.edited_reference()
+        browser = tmux_terminal.Unprivileged(self, VELLIX)
+        folder = tmux_terminal.reachable_temp_dir("vellix-read-only-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        home = tmux_terminal.reachable_temp_dir("vellix-home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        os.chmod(home, 0o777)
+        card_file = os.path.join(folder, "contacts.crd")
+        shutil.copyfile(SAMPLE, card_file)
+        os.chmod(card_file, 0o666)
+        past = time.time() - 60
+        os.utime(card_file, (past, past))
+        os.chmod(folder, 0o555)
+        self.addCleanup(os.chmod, folder, 0o755)
+        before = self.snapshot(card_file)
+
+        def browse():
+            term = TmuxTerminal(browser.command(card_file), env={"HOME": home})
+            self.addCleanup(term.close)
+            term.wait_for_text("You have 3 Cards")
+            return term
+
+        term = browse()
+        pid = term.program_pid()
+        self.edit(term)
+        os.kill(pid, signal.SIGTERM)
+        self.assert_given_back(term, 128 + signal.SIGTERM, "SIGTERM")
+        self.assertEqual(self.snapshot(card_file), before)
+        self.assertEqual(os.listdir(folder), ["contacts.crd"])
+        [kept] = os.listdir(home)
+        self.assertRegex(kept, KEPT_NAME)
+        self.assertEqual(read(os.path.join(home, kept)), reference)
+
+        term = browse()
+        term.send("Escape")
+        term.wait_for_text("Update card file (Y/N)?")
+        term.send("n")
+        self.assert_given_back(term, 0, "the next start")
+        line = UNSAVED_LINE + os.path.join(home, kept)
+        term.wait_until(lambda: line in joined_text(term), repr(line))
+
     def test_a_hang_up_keeps_nothing_when_nothing_changed(self):
         states = [
             ("nothing done", []),
