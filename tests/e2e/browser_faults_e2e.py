@@ -142,11 +142,20 @@ class CtrlC(Workspace):
             ("exit question", ["Escape"], lambda t: "Update card file (Y/N)?" in t.text()),
         ])
 
-    # The wipe reads no key: the break must still be seen at its output.
-    def test_ctrl_c_during_the_wipe_after_no_ends_without_writing(self):
-        self.ctrl_c_ends_without_writing([
-            ("wipe after no", ["Escape", "n"], wipe_started),
-        ])
+    # After the last answer nothing more is read: a Ctrl-C typed during the
+    # wipe after no is left for the shell, and the program ends as asked.
+    def test_ctrl_c_during_the_wipe_after_no_is_left_unread(self):
+        before = self.snapshot(self.card_file)
+        term = self.open_sample()
+        term.send("Escape")
+        term.wait_for_text("Update card file (Y/N)?")
+        term.send("n")
+        term.wait_until(lambda: wipe_started(term), "the wipe")
+        term.send("C-c")
+        self.assert_given_back(term, 0, "Ctrl-C during the wipe after no")
+        self.assertNotIn("^C", term.text())
+        self.assertEqual(self.snapshot(self.card_file), before)
+        self.assert_nothing_beside("contacts.crd")
 
     # After yes the save is the user's: a Ctrl-C typed then is not read.
     def test_ctrl_c_during_the_wipe_after_yes_does_not_stop_the_save(self):
@@ -630,6 +639,38 @@ class TwoBrowsers(Workspace):
         self.assertEqual(read(os.path.join(self.dir, mine)), other)
         self.assert_nothing_beside("contacts.crd", "deleting.crd", "inserting.crd",
                                    "inserting.err", mine)
+
+
+class EarlierSave(Workspace):
+    """A copy that an unfinished save in place left beside the file is named
+    once the screen is given back, also after a refused load."""
+
+    def test_the_copy_is_named_after_the_screen_and_after_a_refusal(self):
+        info = os.stat(self.card_file)
+        copy = os.path.join(self.dir, f".contacts.crd.vellix-old-{info.st_dev}-{info.st_ino}-Ab12Cd")
+        shutil.copyfile(SAMPLE, copy)
+        note = (f"vellix: an earlier save of {self.card_file} did not finish; the cards as they "
+                f"were before it are in {copy}\n")
+        errors = os.path.join(self.dir, "errors")
+        argv = ["sh", "-c", 'exec "$0" "$1" 2>"$2"', VELLIX, self.card_file, errors]
+        term = TmuxTerminal(argv)
+        self.addCleanup(term.close)
+        term.wait_for_text("You have 3 Cards")
+        self.assertFalse(os.path.getsize(errors), "named before the screen was given back")
+        term.send("Escape")
+        term.wait_for_text("Update card file (Y/N)?")
+        term.send("n")
+        self.assertEqual(term.exit_code(timeout=15), 0)
+        with open(errors) as f:
+            self.assertEqual(f.read(), note)
+        with open(self.card_file, "r+b") as f:
+            f.truncate(3)
+        refused = TmuxTerminal(argv)
+        self.addCleanup(refused.close)
+        self.assertEqual(refused.exit_code(timeout=15), 1)
+        self.assertIn(f"File format error: {self.card_file}", refused.text())
+        with open(errors) as f:
+            self.assertEqual(f.read(), note)
 
 
 if __name__ == "__main__":
