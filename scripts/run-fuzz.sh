@@ -22,18 +22,21 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export TMPDIR="$scratch"
 
-for target in card_file number_text rec_import vcard_reader; do
+# Every target that fuzz/CMakeLists.txt builds, each with its seeds.
+for binary in "$dir"/fuzz/*_fuzzer; do
+  target=$(basename "$binary" _fuzzer)
   seeds="$vellix_root/fuzz/corpus/$target"
+  [ -d "$seeds" ] || { echo "$target has no seed corpus in fuzz/corpus/$target" >&2; exit 1; }
   grown="$dir/corpus/$target"
   mkdir -p "$grown"
   dict=()
   [ -f "$vellix_root/fuzz/$target.dict" ] && dict=(-dict="$vellix_root/fuzz/$target.dict")
   echo "== $target: replaying the corpus"
-  "$dir/fuzz/${target}_fuzzer" "${dict[@]}" -runs=0 "$seeds" >"$dir/$target.replay.log" 2>&1 ||
+  "$binary" "${dict[@]}" -runs=0 "$seeds" >"$dir/$target.replay.log" 2>&1 ||
     { tail -n 60 "$dir/$target.replay.log" >&2; exit 1; }
   echo "== $target: $seconds s of fuzzing"
   log="$dir/$target.log"
-  if ! "$dir/fuzz/${target}_fuzzer" "${dict[@]}" -max_total_time="$seconds" -timeout=10 \
+  if ! "$binary" "${dict[@]}" -max_total_time="$seconds" -timeout=10 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/" "$grown" "$seeds" >"$log" 2>&1; then
     tail -n 60 "$log" >&2
     echo "$target found a fault; the input is in $dir" >&2

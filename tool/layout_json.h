@@ -9,12 +9,20 @@
 // code as its glyph.
 #pragma once
 
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "forms/form.h"
 
 namespace vellix::tool {
 
 nlohmann::ordered_json LayoutJson(const Form& form);
+
+// The form that a layout describes, as `vellixtool new` takes it. Throws
+// CommandError for a layout it refuses, naming the field and the member;
+// `name` names the layout in the messages. Every form it gives opens in
+// the browser and shows.
+std::unique_ptr<Form> FormOfLayout(const nlohmann::json& layout, const std::string& name);
 
 }  // namespace vellix::tool

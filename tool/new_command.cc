@@ -21,6 +21,7 @@
 #include "tool/card_save.h"
 #include "tool/commands.h"
 #include "tool/field_values.h"
+#include "tool/layout_json.h"
 #include "tool/output.h"
 #include "tool/value_parse.h"
 #include "tool/write_lock.h"
@@ -214,6 +215,10 @@ Json ReadLayout(const std::string& path, const std::string& name) {
 
 }  // namespace
 
+std::unique_ptr<Form> FormOfLayout(const nlohmann::json& layout, const std::string& name) {
+  return MakeForm(layout, name);
+}
+
 void RegisterNewCommand(CLI::App& program, int& /*exit_status*/) {
   CLI::App* command = program.add_subcommand(
       "new", "Makes a new, empty card file with the form that a layout in JSON describes.");
@@ -232,7 +237,7 @@ void RegisterNewCommand(CLI::App& program, int& /*exit_status*/) {
   command->callback([options] {
     const std::string name = options->layout == "-" ? "standard input" : options->layout;
     const Json layout = ReadLayout(options->layout, name);
-    const std::unique_ptr<Form> form = MakeForm(layout, name);
+    const std::unique_ptr<Form> form = FormOfLayout(layout, name);
     struct stat info {};
     if (::lstat(options->file.c_str(), &info) == 0 && !options->force) {
       throw CommandError(options->file + " exists; give --force to replace it");

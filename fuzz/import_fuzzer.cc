@@ -1,0 +1,75 @@
+// Reads arbitrary bytes as `vellixtool import -f FORMAT` reads its input,
+// into a card file of every field kind, under the sanitizers. The format is
+// the build's VELLIX_IMPORT_FORMAT, so that one source serves every reader
+// of the import's table; the first byte picks --check, --flatten,
+// --transliterate, --ignore-unknown and --replace.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz/fuzz_scratch.h"
+#include "tests/support/card_bytes.h"
+#include "tool/card_reader.h"
+#include "tool/card_source.h"
+#include "tool/commands.h"
+
+using namespace vellix;
+
+namespace {
+
+// Two cards already in the file, so that adding and replacing differ.
+const std::string& CardFileBytes() {
+  static const std::string bytes = [] {
+    testing::CardBytes file;
+    file.Signature().Window(1, 1, 40, 8, 29);
+    file.String(2, 1, "Name: ", 12)
+        .Integer(2, 2, 2, "Age:", 3, 0, 150)
+        .Integer(3, 2, 3, "Code: ", 5, 0, 99999)
+        .Real(2, 4, "Price: ", 10, 2)
+        .Slider(2, 5, "Volume ", 0, 10, 2)
+        .EndFields()
+        .Cards(2, 29);
+    for (int card = 0; card < 2; ++card) {
+      file.StringValue("Lee", 13).I32(42).I32(7);
+      file.Raw({0x82, 0x5C, 0x8F, 0xC2, 0xF5, 0x48}).I16(4);
+    }
+    return file.str();
+  }();
+  return bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const tool::ImportFormat* format = tool::ImportFormatNamed(VELLIX_IMPORT_FORMAT);
+  if (format == nullptr) std::abort();
+  tool::ImportOptions options;
+  options.check = (data[0] & 1) != 0;
+  options.flatten = (data[0] & 2) != 0;
+  options.transliterate = (data[0] & 4) != 0;
+  options.ignore_unknown = (data[0] & 8) != 0;
+  options.replace = (data[0] & 16) != 0;
+  const std::string input = fuzzing::ScratchName("in." VELLIX_IMPORT_FORMAT);
+  fuzzing::WriteScratch(input, data + 1, size - 1);
+  const std::string cards = fuzzing::ScratchName("cards.crd");
+  fuzzing::WriteScratch(cards, CardFileBytes().data(), CardFileBytes().size());
+  CardFile file = tool::OpenCardFile(cards, CardFileAccess::kToRead);
+  std::remove(cards.c_str());
+  std::FILE* in = std::fopen(input.c_str(), "rb");
+  if (in == nullptr) std::abort();
+  try {
+    tool::CardFiller filler(file, options, "input");
+    tool::TextInput text(in, "input", "");
+    format->make()->Read(text, filler);
+    filler.Finish();
+    const int16_t before = options.replace ? 0 : 2;
+    if (!options.check && file.cards->Count != before + static_cast<int>(filler.Added()))
+      std::abort();
+  } catch (const tool::CommandError&) {
+  }
+  std::fclose(in);
+  std::remove(input.c_str());
+  return 0;
+}

@@ -1,0 +1,137 @@
+// Reads arbitrary bytes as a card file and, when it loads, exports its
+// cards in every format that vellixtool both writes and reads and imports
+// each export into the same form, under the sanitizers. Where the import
+// takes every card, the cards come back in their order, each export of the
+// imported cards is the export itself, and every card whose bytes are those
+// that an import writes (no bytes past a string's text and no code 0 in it,
+// none past a number's value, a zero real all zero) gives its bytes back.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cards/card_file.h"
+#include "forms/field_kind.h"
+#include "fuzz/fuzz_scratch.h"
+#include "tool/card_reader.h"
+#include "tool/card_source.h"
+#include "tool/card_writers.h"
+#include "tool/commands.h"
+#include "tool/field_values.h"
+#include "tool/output.h"
+
+using namespace vellix;
+
+namespace {
+
+// Whether the record holds only what an import of its values would write.
+bool AsImported(const std::vector<tool::Column>& columns, const uint8_t* record) {
+  const auto zeros = [](const uint8_t* from, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (from[i] != 0) return false;
+    }
+    return true;
+  };
+  for (const tool::Column& column : columns) {
+    const uint8_t* value = record + column.offset;
+    if (column.kind == FieldKind::kString) {
+      if (column.size == 0) continue;
+      const std::string_view text = StringText(value, column.size);
+      const std::size_t length = text.size();
+      if (value[0] != length || !zeros(value + 1 + length, column.size - 1 - length)) return false;
+      // Code 0 leaves the program as a blank, as on the screen.
+      if (text.find('\0') != std::string_view::npos) return false;
+      continue;
+    }
+    const auto kind_size = static_cast<std::size_t>(KindInfo(column.kind).value_size);
+    if (column.size > kind_size && !zeros(value + kind_size, column.size - kind_size)) return false;
+    if (column.kind == FieldKind::kReal && value[0] == 0 && !zeros(value, kind_size)) return false;
+  }
+  return true;
+}
+
+std::string Exported(tool::Format format, CardFile& file, const std::string& input) {
+  const std::string name = fuzzing::ScratchName("export");
+  {
+    const std::vector<tool::Column> columns = tool::ColumnsOf(*file.form);
+    tool::Output out(name, input);
+    const auto writer = tool::MakeCardWriter(format, *file.form, columns, out);
+    writer->Begin();
+    tool::ForEachCard(*file.cards, [&](const uint8_t* record) { writer->Card(record); });
+    writer->End();
+    out.Finish();
+  }
+  std::string bytes = fuzzing::ReadScratch(name);
+  std::remove(name.c_str());
+  return bytes;
+}
+
+[[noreturn]] void Fail(const char* format, const char* what) {
+  std::fprintf(stderr, "round trip through %s: %s\n", format, what);
+  std::abort();
+}
+
+std::vector<const uint8_t*> Records(const CardList& cards) {
+  std::vector<const uint8_t*> records;
+  tool::ForEachCard(cards, [&](const uint8_t* record) { records.push_back(record); });
+  return records;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string input = fuzzing::ScratchName("in.crd");
+  fuzzing::WriteScratch(input, data, size);
+  CardFile file;
+  if (!ReadCardFile(input, file, CardFileAccess::kToRead).empty()) {
+    std::remove(input.c_str());
+    return 0;
+  }
+  const std::vector<tool::Column> columns = tool::ColumnsOf(*file.form);
+  // Cards without a field have no values to write: a recfile has no empty
+  // record, a CSV row no empty card.
+  if (columns.empty()) {
+    std::remove(input.c_str());
+    return 0;
+  }
+  const std::vector<const uint8_t*> records = Records(*file.cards);
+  const auto record_size = static_cast<std::size_t>(file.cards->RecordSize);
+
+  for (const char* name : {"csv", "tsv", "json", "jsonl", "rec"}) {
+    const tool::Format format = *tool::FormatNamed(name);
+    const std::string exported = Exported(format, file, input);
+    const std::string text_name = fuzzing::ScratchName("exported");
+    fuzzing::WriteScratch(text_name, exported.data(), exported.size());
+
+    CardFile back;
+    if (!ReadCardFile(input, back, CardFileAccess::kToRead).empty()) Fail(name, "not loaded again");
+    tool::ImportOptions options;
+    options.replace = true;
+    bool taken = true;
+    std::FILE* in = std::fopen(text_name.c_str(), "rb");
+    if (in == nullptr) std::abort();
+    try {
+      tool::CardFiller filler(back, options, "exported");
+      tool::TextInput text(in, "exported", "");
+      tool::ImportFormatNamed(name)->make()->Read(text, filler);
+      filler.Finish();
+    } catch (const tool::CommandError&) {
+      taken = false;  // a value the import refuses: no round trip to check
+    }
+    std::fclose(in);
+    std::remove(text_name.c_str());
+    if (!taken) continue;
+
+    const std::vector<const uint8_t*> again = Records(*back.cards);
+    if (again.size() != records.size()) Fail(name, "another number of cards");
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (AsImported(columns, records[i]) && std::memcmp(records[i], again[i], record_size) != 0)
+        Fail(name, "a card's bytes changed");
+    }
+    if (Exported(format, back, input) != exported) Fail(name, "another export");
+  }
+  std::remove(input.c_str());
+  return 0;
+}
