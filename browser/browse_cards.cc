@@ -102,8 +102,7 @@ void ShowBox(const Box& box) {
   }
   // No line end after the last row: the eight-row window must not scroll.
   WriteText(TextOf(box.rows[7]));
-  while (!KeyAvailable()) {
-  }
+  WaitForKey();
   SetWindow(1, 1, 80, 25);
   SetColour(0);
   ClearWindow();
@@ -340,6 +339,8 @@ bool BrowseCards(Form& form, CardList& cards, std::string_view file_name, bool* 
   }
 
   const bool answer = AskYesNo("Update card file");
+  // The last answer: keys typed during the wipe belong to the shell.
+  StopReadingKeys();
   // From the yes on, the save is the user's: no signal may stop it. A no
   // gives the changes up, and a hang-up from here has nothing to keep.
   if (answer) {

@@ -105,12 +105,37 @@ void Console::WriteLine() {
 
 bool Console::KeyAvailable() {
   EnsureScreen();
-  if (pending_scan_ >= 0) return true;
+  if (pending_scan_ >= 0 || has_ahead_) return true;
   Present();
-  return device_.KeyWaiting();
+  while (device_.KeyWaiting()) {
+    ahead_ = device_.ReadKey();
+    if (!ahead_.pasted) {
+      has_ahead_ = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+void Console::WaitForKey() {
+  EnsureScreen();
+  if (pending_scan_ >= 0 || has_ahead_) return;
+  Present();
+  do {
+    ahead_ = device_.ReadKey();
+  } while (ahead_.pasted);
+  has_ahead_ = true;
 }
 
 uint8_t Console::ReadRawKey() {
+  return TakeKey(false);
+}
+
+uint8_t Console::ReadTextKey() {
+  return TakeKey(true);
+}
+
+uint8_t Console::TakeKey(bool text) {
   EnsureScreen();
   if (pending_scan_ >= 0) {
     const auto scan = static_cast<uint8_t>(pending_scan_);
@@ -118,10 +143,22 @@ uint8_t Console::ReadRawKey() {
     return scan;
   }
   Present();
-  const RawKey key = device_.ReadKey();
+  RawKey key;
+  if (has_ahead_) {
+    has_ahead_ = false;
+    key = ahead_;
+  } else {
+    do {
+      key = device_.ReadKey();
+    } while (key.pasted && !text);
+  }
   if (key.ctrl_break) CtrlBreakStop();
   if (key.ch == 0) pending_scan_ = key.scan;
   return key.ch;
+}
+
+void Console::StopReadingKeys() {
+  device_.StopReadingKeys();
 }
 
 bool Console::ReadLine(std::string& line) {

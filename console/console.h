@@ -62,11 +62,21 @@ class Console {
   // Cursor to column 1 of the next row, scrolling at the window's bottom.
   void WriteLine();
 
-  // True when a key waits; not consumed.
+  // Pasted text is no keystroke for these: a paste that reaches them is
+  // passed over. True when a key waits; not consumed.
   bool KeyAvailable();
+  // Waits in the kernel until a key waits; not consumed.
+  void WaitForKey();
   // Waits and consumes a key: its character, or 0 for a key without one and
   // then its scan code at the next call.
   uint8_t ReadRawKey();
+  // As ReadRawKey, for a reader of text: a pasted character comes too, as if
+  // typed (always 32 or more, never a command).
+  uint8_t ReadTextKey();
+  // Reads nothing more from the keyboard until the next key is asked for,
+  // so that what is typed from now on is left for whoever reads the
+  // terminal next.
+  void StopReadingKeys();
   // A typed line of up to 126 characters (more are not taken). Returns false
   // at the end of input, with `line` empty.
   bool ReadLine(std::string& line);
@@ -122,11 +132,16 @@ class Console {
   Device& device_;
   ScreenState screen_;
   Window window_;
+  uint8_t TakeKey(bool text);
+
   uint8_t attribute_ = 0x07;
   uint8_t start_attribute_ = 0x07;
   bool snow_check_ = false;
   bool screen_mode_ = false;
   int pending_scan_ = -1;
+  // A key taken from the device to see whether it was pasted, not yet read.
+  RawKey ahead_;
+  bool has_ahead_ = false;
 };
 
 // The console of the running program. Both programs install one at start;
@@ -186,8 +201,17 @@ inline void WriteLine() {
 inline bool KeyAvailable() {
   return TheConsole().KeyAvailable();
 }
+inline void WaitForKey() {
+  TheConsole().WaitForKey();
+}
 inline uint8_t ReadRawKey() {
   return TheConsole().ReadRawKey();
+}
+inline uint8_t ReadTextKey() {
+  return TheConsole().ReadTextKey();
+}
+inline void StopReadingKeys() {
+  TheConsole().StopReadingKeys();
 }
 inline bool ReadLine(std::string& line) {
   return TheConsole().ReadLine(line);

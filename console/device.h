@@ -20,11 +20,14 @@ struct ScreenState {
 
 // A keystroke in the PC's model: an ordinary key has its character in `ch`
 // (and may carry a scan code); an extended key has ch 0 and its scan code.
-// `ctrl_break` reports Ctrl-Break instead of a key.
+// `ctrl_break` reports Ctrl-Break instead of a key. A `pasted` key is a
+// character of text the terminal pasted: always an ordinary key of code 32
+// or more, never a command.
 struct RawKey {
   uint8_t ch = 0;
   uint8_t scan = 0;
   bool ctrl_break = false;
+  bool pasted = false;
 };
 
 enum class LineStatus { kLine, kEndOfInput, kBreak };
@@ -56,6 +59,10 @@ class Device {
   virtual bool KeyWaiting() = 0;
   // Waits for and consumes one keystroke.
   virtual RawKey ReadKey() = 0;
+  // From now until the next KeyWaiting or ReadKey nothing more is read from
+  // the keyboard, not even while showing or waiting: what is typed meanwhile
+  // is left for whatever reads the terminal next (a Ctrl-C among it too).
+  virtual void StopReadingKeys() = 0;
 
   // Line mode: reads one line of at most max_length CP437 characters (more
   // are dropped) without its line end.

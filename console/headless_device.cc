@@ -8,11 +8,11 @@ HeadlessDevice::HeadlessDevice(uint8_t video_mode, uint8_t start_attribute)
     : video_mode_(video_mode), start_attribute_(start_attribute) {}
 
 void HeadlessDevice::PushKey(uint8_t ch) {
-  keys_.push_back(RawKey{ch, 0, false});
+  keys_.push_back(RawKey{ch, 0, false, false});
 }
 
 void HeadlessDevice::PushExtended(uint8_t scan) {
-  keys_.push_back(RawKey{0, scan, false});
+  keys_.push_back(RawKey{0, scan, false, false});
 }
 
 void HeadlessDevice::PushKeys(std::string_view cp437) {
@@ -20,7 +20,11 @@ void HeadlessDevice::PushKeys(std::string_view cp437) {
 }
 
 void HeadlessDevice::PushBreak() {
-  keys_.push_back(RawKey{0, 0, true});
+  keys_.push_back(RawKey{0, 0, true, false});
+}
+
+void HeadlessDevice::PushPaste(std::string_view cp437) {
+  for (char c : cp437) keys_.push_back(RawKey{static_cast<uint8_t>(c), 0, false, true});
 }
 
 void HeadlessDevice::PushLine(std::string_view cp437) {
@@ -32,6 +36,7 @@ void HeadlessDevice::PushLineBreak() {
 }
 
 bool HeadlessDevice::KeyWaiting() {
+  keys_stopped_ = false;
   // A poll takes a moment of the virtual clock, as it does in the kernel.
   if (keys_.empty()) {
     ++now_ms_;
@@ -41,6 +46,7 @@ bool HeadlessDevice::KeyWaiting() {
 }
 
 RawKey HeadlessDevice::ReadKey() {
+  keys_stopped_ = false;
   if (keys_.empty())
     throw ScriptExhausted("the program waits for a key that the test did not script");
   const RawKey key = keys_.front();

@@ -36,11 +36,15 @@ class HeadlessDevice : public Device {
   void PushExtended(uint8_t scan);
   void PushKeys(std::string_view cp437);  // one key per character
   void PushBreak();
+  // A paste of CP437 text, as the terminal device delivers one: pasted keys.
+  void PushPaste(std::string_view cp437);
   void PushLine(std::string_view cp437);
   void PushLineBreak();  // Ctrl-Break while a line is read
   // Whether the lines count as typed at a terminal (they do unless told).
   void SetLinesTyped(bool typed) { lines_typed_ = typed; }
   std::size_t PendingKeys() const { return keys_.size(); }
+  // Whether the program has stopped reading keys (and not asked again since).
+  bool KeysStopped() const { return keys_stopped_; }
 
   // The virtual clock and the sounds.
   uint64_t NowMs() const { return now_ms_; }
@@ -84,6 +88,7 @@ class HeadlessDevice : public Device {
   void Show() override { ++shows_; }
   bool KeyWaiting() override;
   RawKey ReadKey() override;
+  void StopReadingKeys() override { keys_stopped_ = true; }
   LineStatus ReadLine(std::string& line, std::size_t max_length) override;
   bool LinesAreTyped() override { return lines_typed_; }
   // The scripted line whole, as both the typed bytes and the CP437 text.
@@ -120,6 +125,7 @@ class HeadlessDevice : public Device {
   std::string transcript_;
   std::function<void()> on_delay_;
   bool screen_taken_ = false;
+  bool keys_stopped_ = false;
   bool termination_held_ = false;
   HangUpAction hang_up_action_ = nullptr;
   void* hang_up_context_ = nullptr;

@@ -19,6 +19,7 @@
 #include <exception>
 
 #include "console/cp437.h"
+#include "console/memory_budget.h"
 #include "console/runtime_stop.h"
 #include "console/side_watch.h"
 #include "console/terminal_glyphs.h"
@@ -29,7 +30,9 @@ namespace {
 
 // The Esc key must arrive as itself without a noticeable pause, unless
 // ESCDELAY (milliseconds, as other terminal programs read it) asks for more.
+// Over ssh a key's bytes may come apart by more than a local pause.
 constexpr int kEscapeDelayMs = 25;
+constexpr int kRemoteEscapeDelayMs = 100;
 constexpr int kLongestEscapeDelayMs = 60000;
 constexpr int kKeyPollMs = 50;
 // The code point of a key that stands for no character.
@@ -109,12 +112,19 @@ uint64_t MonotonicMs() {
   return MonotonicNs() / 1000000u;
 }
 
+bool Set(const char* name) {
+  const char* text = std::getenv(name);
+  return text != nullptr && *text != '\0';
+}
+
 int EscapeDelayMs() {
+  const int fallback =
+      Set("SSH_CONNECTION") || Set("SSH_TTY") ? kRemoteEscapeDelayMs : kEscapeDelayMs;
   const char* text = std::getenv("ESCDELAY");
-  if (text == nullptr || *text == '\0') return kEscapeDelayMs;
+  if (text == nullptr || *text == '\0') return fallback;
   int delay = 0;
   for (const char* c = text; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9') return kEscapeDelayMs;
+    if (*c < '0' || *c > '9') return fallback;
     delay = std::min(delay * 10 + (*c - '0'), kLongestEscapeDelayMs);
   }
   return delay;
@@ -204,9 +214,11 @@ void TerminalDevice::OpenTerminal() {
   set_term(screen);
   opened_ = true;
 
-  const int escape_delay = EscapeDelayMs();
-  set_escdelay(escape_delay);
-  decoder_.SetEscapeDelay(escape_delay);
+  // The keys are read and decoded here, not by the library (which would
+  // take reports of mouse and focus for keys); the library only must not
+  // cut an update short because keys wait.
+  decoder_.SetEscapeDelay(EscapeDelayMs());
+  typeahead(-1);
   raw();
   noecho();
   nonl();
@@ -266,6 +278,7 @@ void TerminalDevice::TakeScreen() {
   } else {
     reset_prog_mode();
   }
+  SetPasteMode(true);
   taken_ = true;
   notice_shown_ = false;
   // The size may have changed while the terminal was away. The screen is
@@ -293,6 +306,7 @@ void TerminalDevice::LeaveScreen() {
   const std::size_t length = EmptyAlternateScreen(output, sizeof output);
   // Written at once, ahead of what the library sends to leave the screen.
   if (length > 0) WriteAll(STDOUT_FILENO, output, length);
+  SetPasteMode(false);
   endwin();
 }
 
@@ -394,17 +408,31 @@ void TerminalDevice::DrawCell(int row, int column, uint8_t ch, uint8_t attribute
   }
 }
 
-TerminalInput TerminalDevice::Next(int wait_ms) {
-  // Bytes are read one by one and UTF-8 is put together here: the library's
-  // own assembly takes a byte that begins no character as the start of one
-  // and swallows the keys typed after it.
-  wtimeout(stdscr, wait_ms);
-  const int first = wgetch(stdscr);
-  wtimeout(stdscr, 0);
-  if (first == ERR) return TerminalInput{};
-  if (first >= KEY_MIN) {
-    return TerminalInput{TerminalInput::Kind::kFunctionKey, static_cast<uint32_t>(first)};
+void TerminalDevice::SetPasteMode(bool on) {
+  // A paste then comes between markers, so that it is never taken for keys.
+  const std::string_view mode = on ? "\033[?2004h" : "\033[?2004l";
+  WriteAll(STDOUT_FILENO, mode.data(), mode.size());
+}
+
+int TerminalDevice::NextByte(int wait_ms) {
+  if (bytes_first_ == bytes_length_) {
+    bytes_first_ = bytes_length_ = 0;
+    struct pollfd input = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&input, 1, wait_ms) <= 0 || (input.revents & POLLIN) == 0) return -1;
+    // The kernel keeps what is not read yet: nothing is lost however long
+    // the burst, and what the program never asks for stays for the shell.
+    const ssize_t n = ::read(STDIN_FILENO, bytes_.data(), bytes_.size());
+    if (n <= 0) return -1;
+    bytes_length_ = static_cast<std::size_t>(n);
   }
+  return bytes_[bytes_first_++];
+}
+
+TerminalInput TerminalDevice::Next(int wait_ms) {
+  // UTF-8 is put together here, a byte that begins no character taken as a
+  // key of its own, so that it never swallows the keys typed after it.
+  const int first = NextByte(wait_ms);
+  if (first < 0) return TerminalInput{};
   const auto lead = static_cast<uint8_t>(first);
   if (lead < 0x80) return TerminalInput{TerminalInput::Kind::kCharacter, lead};
   // A byte that the locale makes no character of: a key the console cannot
@@ -430,13 +458,11 @@ TerminalInput TerminalDevice::Next(int wait_ms) {
     return refused;
   }
   for (; more > 0; --more) {
-    wtimeout(stdscr, kKeyPollMs);
-    const int next = wgetch(stdscr);
-    wtimeout(stdscr, 0);
-    if (next == ERR) return refused;
-    if (next >= KEY_MIN || (next & 0xC0) != 0x80) {
+    const int next = NextByte(kKeyPollMs);
+    if (next < 0) return refused;
+    if ((next & 0xC0) != 0x80) {
       // Not a continuation: it is the next key of its own.
-      ungetch(next);
+      --bytes_first_;
       return refused;
     }
     code_point = (code_point << 6) | (static_cast<uint32_t>(next) & 0x3Fu);
@@ -463,19 +489,18 @@ const char* TerminalDevice::KeyName(uint32_t key) {
 }
 
 void TerminalDevice::Pump() {
-  if (!taken_) return;
-  // Input is read even while the held keys fill the buffer, so that a
-  // Ctrl-C is seen whatever is held; keys beyond the buffer are dropped.
-  while (!break_pending_) {
+  if (!taken_ || keys_stopped_) return;
+  // Input is read in full whatever is held, so that a Ctrl-C is seen at
+  // once; only when memory runs short does the rest wait in the kernel.
+  while (!break_pending_ && memory::FreeBytes() >= kKeyReserveBytes) {
     DecodedKey decoded;
     if (!decoder_.Decode(decoded)) return;
     switch (decoded.action) {
       case DecodedKey::Action::kKey:
         if (decoded.key.ctrl_break) {
           break_pending_ = true;
-        } else if (held_count_ < kHeldKeys) {
-          held_[(held_first_ + held_count_) % kHeldKeys] = decoded.key;
-          ++held_count_;
+        } else {
+          held_.Push(decoded.key);
         }
         break;
       case DecodedKey::Action::kSuspend:
@@ -491,7 +516,7 @@ void TerminalDevice::Pump() {
 }
 
 bool TerminalDevice::KeyReady() const {
-  return break_pending_ || (held_count_ > 0 && !TooSmall());
+  return break_pending_ || (!held_.Empty() && !TooSmall());
 }
 
 short TerminalDevice::WaitForEvent(int timeout_ms, bool watch_input) {
@@ -590,6 +615,7 @@ void TerminalDevice::Suspend() {
   // Here again after the shell's fg.
   sigaction(SIGTSTP, &previous, nullptr);
   reset_prog_mode();
+  SetPasteMode(true);
   Resize(true);
 }
 
@@ -612,7 +638,12 @@ void TerminalDevice::Resize(bool redraw) {
   Draw(true);
 }
 
+void TerminalDevice::StopReadingKeys() {
+  keys_stopped_ = true;
+}
+
 bool TerminalDevice::KeyWaiting() {
+  keys_stopped_ = false;
   CheckSignals();
   if (held_signal_ != 0) return true;
   Pump();
@@ -624,6 +655,7 @@ bool TerminalDevice::KeyWaiting() {
 }
 
 RawKey TerminalDevice::ReadKey() {
+  keys_stopped_ = false;
   for (;;) {
     CheckSignals();
     if (held_signal_ != 0) {
@@ -640,12 +672,7 @@ RawKey TerminalDevice::ReadKey() {
       key.ctrl_break = true;
       return key;
     }
-    if (held_count_ > 0 && !TooSmall()) {
-      const RawKey key = held_[held_first_];
-      held_first_ = (held_first_ + 1) % kHeldKeys;
-      --held_count_;
-      return key;
-    }
+    if (!held_.Empty() && !TooSmall()) return held_.Pop();
     WaitForKey(-1);
   }
 }
@@ -860,8 +887,9 @@ void TerminalDevice::Delay(unsigned milliseconds) {
     }
     const uint64_t now = MonotonicNs();
     if (now >= deadline) return;
+    // Once no more keys are to be read, what is typed must not end the wait.
     WaitForEvent(static_cast<int>((deadline - now + 999999u) / 1000000u),
-                 taken_ && !holding_ && !input_gone_);
+                 taken_ && !holding_ && !keys_stopped_ && !input_gone_);
   }
 }
 

@@ -10,17 +10,21 @@
 // character that CP437 lacks becomes '?', and what lies past max_length is
 // dropped. Nothing here needs a terminal.
 //
-// Screen mode (TakeScreen to ReleaseScreen): the alternate screen and raw
-// keys. Show draws the displayed page at the terminal's top left as one
-// update of the cells that changed, and the cursor where the console has
-// it. A terminal smaller than 80x25 shows a notice instead; up to 64 keys
-// are held until it is large enough (more are dropped, and a Ctrl-C counts
-// at once), then the whole screen is drawn again. A size of 0 that the
-// kernel reports is unknown and taken as 80x25. Keys become the PC's keys
-// (see terminal_keys.h); a lone Esc arrives after 25 ms, or after ESCDELAY
-// milliseconds when that is set. Ctrl-Z suspends the program and never
-// arrives as a key. A terminal without colours gives video mode 7. The
-// alternate screen is left empty, whatever sizes the terminal had meanwhile.
+// Screen mode (TakeScreen to ReleaseScreen): the alternate screen, raw keys
+// and bracketed paste. Show draws the displayed page at the terminal's top
+// left as one update of the cells that changed, and the cursor where the
+// console has it. A terminal smaller than 80x25 shows a notice instead; the
+// keys are held until it is large enough (a Ctrl-C counts at once), then
+// the whole screen is drawn again. A size of 0 that the kernel reports is
+// unknown and taken as 80x25. The device reads the terminal's bytes itself
+// and decodes them into the PC's keys (see terminal_keys.h), all that come,
+// in order, as long as the memory budget has room (beyond, they wait in the
+// kernel); a lone Esc arrives after 25 ms, after 100 ms over ssh
+// (SSH_CONNECTION or SSH_TTY set), or after ESCDELAY milliseconds when that
+// is set. Ctrl-Z suspends the program and never arrives as a key. After
+// StopReadingKeys nothing is read until a key is asked for. A terminal
+// without colours gives video mode 7. The alternate screen is left empty,
+// whatever sizes the terminal had meanwhile.
 // If standard input or output is not a terminal, or TERM names no usable
 // terminal, TakeScreen writes one line to standard error and exits with 1.
 //
@@ -74,6 +78,7 @@ class TerminalDevice : public Device, private TerminalInputSource {
   // Waits up to 50 ms in the kernel when no key is there yet.
   bool KeyWaiting() override;
   RawKey ReadKey() override;
+  void StopReadingKeys() override;
   LineStatus ReadLine(std::string& line, std::size_t max_length) override;
   // Whether standard input is a terminal.
   bool LinesAreTyped() override;
@@ -94,11 +99,15 @@ class TerminalDevice : public Device, private TerminalInputSource {
   bool Utf8() const { return utf8_; }
 
  private:
-  static constexpr std::size_t kHeldKeys = 64;
+  // Memory kept free of held keys, for the program's own work.
+  static constexpr int32_t kKeyReserveBytes = 64 * 1024;
   static constexpr std::size_t kOutputBytes = 4096;
   static constexpr std::size_t kInputBytes = 4096;
 
   TerminalInput Next(int wait_ms) override;
+  // The next byte of input, waiting at most wait_ms; -1 when none came.
+  int NextByte(int wait_ms);
+  void SetPasteMode(bool on);
   uint64_t NowMs() override;
   int BoundKey(std::string_view sequence) override;
   const char* KeyName(uint32_t key) override;
@@ -158,11 +167,14 @@ class TerminalDevice : public Device, private TerminalInputSource {
   int shown_cursor_row_ = -1;
 
   // Keys read from the terminal and not yet delivered.
-  std::array<RawKey, kHeldKeys> held_{};
-  std::size_t held_first_ = 0;
-  std::size_t held_count_ = 0;
+  HeldKeys held_;
   bool break_pending_ = false;
+  bool keys_stopped_ = false;
   KeyDecoder decoder_{*this};
+  // Bytes read from the terminal and not yet decoded.
+  std::array<uint8_t, kInputBytes> bytes_{};
+  std::size_t bytes_first_ = 0;
+  std::size_t bytes_length_ = 0;
 
   // Line output, flushed at every line end and before every wait.
   std::array<char, kOutputBytes> output_{};

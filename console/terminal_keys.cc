@@ -32,6 +32,30 @@ bool IsSequenceBody(uint32_t c) {
   return c >= 0x20 && c <= 0x3F;
 }
 
+// Library codes that descriptions bind to the start of a report the
+// terminal sends of itself (mouse, focus), which no key sends.
+bool IsReportNotKey(uint32_t key, const char* name) {
+  if (key == static_cast<uint32_t>(KEY_MOUSE)) return true;
+  if (name == nullptr) return false;
+  const std::string_view text(name);
+  return text == "kxIN" || text == "kxOUT";
+}
+
+// A CSI sequence with at least one parameter byte (ESC [ < 0 ; 1 ; 1 M, ESC
+// [ 2 0 0 ~): so far as it goes, how it stands. Only a terminal sends such
+// a thing, so a late one is a tail, never typed text.
+SequenceMatch MatchParameterisedSequence(std::string_view s) {
+  if (s.size() < 2 || s[0] != '[') return SequenceMatch::kNone;
+  std::size_t at = 1;
+  while (at < s.size() && s[at] >= 0x30 && s[at] <= 0x3F) ++at;
+  if (at == 1) return SequenceMatch::kNone;
+  while (at < s.size() && s[at] >= 0x20 && s[at] <= 0x2F) ++at;
+  if (at == s.size()) return SequenceMatch::kPrefix;
+  return at + 1 == s.size() && IsSequenceFinal(static_cast<uint8_t>(s[at]))
+             ? SequenceMatch::kComplete
+             : SequenceMatch::kNone;
+}
+
 }  // namespace
 
 uint8_t ScanCodeOfFunctionKey(uint32_t key) {
@@ -271,13 +295,54 @@ DecodedKey DecodeCharacter(uint32_t code_point) {
   return Key(*code);
 }
 
+void HeldKeys::Push(const RawKey& key) {
+  if (overflow_.empty() && count_ < kInline) {
+    ring_[(first_ + count_) % kInline] = key;
+    ++count_;
+  } else {
+    overflow_.push_back(key);
+  }
+}
+
+RawKey HeldKeys::Pop() {
+  const RawKey key = ring_[first_];
+  first_ = (first_ + 1) % kInline;
+  --count_;
+  if (overflow_first_ < overflow_.size()) {
+    ring_[(first_ + count_) % kInline] = overflow_[overflow_first_++];
+    ++count_;
+    if (overflow_first_ == overflow_.size()) {
+      std::vector<RawKey>().swap(overflow_);
+      overflow_first_ = 0;
+    }
+  }
+  return key;
+}
+
 void KeyDecoder::SetEscapeDelay(int milliseconds) {
+  escape_delay_ms_ = std::max(milliseconds, 0);
   sequence_wait_ms_ = std::max(milliseconds, kSequenceWaitMs);
 }
 
 bool KeyDecoder::Decode(DecodedKey& decoded) {
   const TerminalInput first = Read(0);
-  if (first.kind == TerminalInput::Kind::kNone) return false;
+  if (first.kind == TerminalInput::Kind::kNone) {
+    if (in_paste_ && !paste_idle_) {
+      paste_idle_ = true;
+      paste_idle_since_ms_ = source_.NowMs();
+    }
+    return false;
+  }
+  if (in_paste_) {
+    const bool stalled =
+        paste_idle_ && source_.NowMs() - paste_idle_since_ms_ > static_cast<uint64_t>(kPasteIdleMs);
+    paste_idle_ = false;
+    if (!stalled) {
+      decoded = DecodePasted(first);
+      return true;
+    }
+    in_paste_ = false;
+  }
   if (late_open_ && source_.NowMs() - late_since_ms_ > static_cast<uint64_t>(kLateTailMs)) {
     late_open_ = false;
   }
@@ -338,6 +403,12 @@ SequenceMatch KeyDecoder::MatchKnown(std::string_view tail, uint8_t& scan, int& 
   // The terminal description comes first: its key wins where it binds the
   // sequence to another key than the common one.
   bound = source_.BoundKey(std::string_view(sequence.data(), length + 1));
+  // Descriptions also name the beginnings of mouse and focus reports, which
+  // no key sends: those are read as the sequences they are.
+  if (bound > 0 &&
+      IsReportNotKey(static_cast<uint32_t>(bound), source_.KeyName(static_cast<uint32_t>(bound)))) {
+    bound = 0;
+  }
   scan = 0;
   if (bound > 0) return SequenceMatch::kComplete;
   const SequenceMatch common = MatchCommonSequence(tail.substr(0, length), scan);
@@ -346,9 +417,7 @@ SequenceMatch KeyDecoder::MatchKnown(std::string_view tail, uint8_t& scan, int& 
 }
 
 DecodedKey KeyDecoder::DecodeEscape() {
-  // The library has already waited its escape delay: what follows at once
-  // was sent together with the Esc.
-  TerminalInput next = Read(0);
+  TerminalInput next = Read(escape_delay_ms_);
   if (next.kind == TerminalInput::Kind::kNone) {
     OpenLateWindow({});
     return Key(27);
@@ -358,12 +427,25 @@ DecodedKey KeyDecoder::DecodeEscape() {
     Unread(&next, 1);
     return Key(27);
   }
-  if (next.value != '[' && next.value != 'O') return Extended(0);  // Alt+key
+  if (next.value == '[' || next.value == 'O') return DecodeSequence(next.value == '[');
+  if (next.value == ']') {
+    // An OSC string comes whole; Alt+] alone is a key.
+    const TerminalInput c = Read(sequence_wait_ms_);
+    if (c.kind == TerminalInput::Kind::kNone) return Extended(0);
+    Unread(&c, 1);
+    SkipString();
+    return DecodedKey{};
+  }
+  return Extended(0);  // Alt+key
+}
 
-  const bool csi = next.value == '[';
+DecodedKey KeyDecoder::DecodeSequence(bool csi) {
   std::array<char, kMaxSequence> tail{};
   std::size_t length = 0;
-  tail[length++] = static_cast<char>(next.value);
+  tail[length++] = csi ? '[' : 'O';
+  // The introducer alone is Alt+[ or Alt+O; anything longer that stops
+  // short is a sequence cut short, not a key.
+  const auto cut_short = [&length] { return length == 1 ? Extended(0) : DecodedKey{}; };
   for (;;) {
     uint8_t scan = 0;
     int bound = 0;
@@ -372,37 +454,128 @@ DecodedKey KeyDecoder::DecodeEscape() {
     if (match == SequenceMatch::kComplete) {
       return bound > 0 ? DecodeFunctionKey(static_cast<uint32_t>(bound)) : Extended(scan);
     }
-    const uint32_t last = static_cast<uint8_t>(tail[length - 1]);
-    if (match == SequenceMatch::kNone || length == tail.size()) {
-      // A sequence nobody knows: consumed to its final byte. SS3 has one
-      // final byte; a CSI byte that fits neither ends it too.
-      if (csi && length > 1 && IsSequenceBody(last)) SkipRestOfSequence();
-      return Extended(0);
-    }
+    if (match == SequenceMatch::kNone || length == tail.size()) return PassOverSequence(so_far);
     const TerminalInput c = Read(sequence_wait_ms_);
     if (c.kind == TerminalInput::Kind::kNone) {
       OpenLateWindow(so_far);
-      return Extended(0);
+      return cut_short();
     }
-    if (c.kind != TerminalInput::Kind::kCharacter) {
+    if (c.kind != TerminalInput::Kind::kCharacter || c.value < 0x20 || c.value >= 0x7F) {
+      // Not part of a sequence: a key of its own.
       Unread(&c, 1);
-      return Extended(0);
+      return cut_short();
     }
-    if (c.value >= 0x80) return Extended(0);
     tail[length++] = static_cast<char>(c.value);
   }
 }
 
+DecodedKey KeyDecoder::PassOverSequence(std::string_view tail) {
+  const bool csi = tail[0] == '[';
+  const auto last = static_cast<uint8_t>(tail.back());
+  if (csi && tail == "[M") {
+    // An X10 mouse report: its button and position follow as three bytes
+    // of any value.
+    SkipCharacters(3);
+  } else if (csi && tail == "[200~") {
+    in_paste_ = true;
+    paste_after_cr_ = false;
+    paste_idle_ = false;
+  } else if (tail.size() > 1 && IsSequenceFinal(last)) {
+    // Complete, and no key.
+  } else if (csi && IsSequenceBody(last)) {
+    SkipRestOfSequence();
+  }
+  return DecodedKey{};
+}
+
 void KeyDecoder::SkipRestOfSequence() {
-  for (;;) {
+  // A sequence with no end in sight is taken to end after this many bytes.
+  constexpr int kLongestSequence = 256;
+  for (int i = 0; i < kLongestSequence; ++i) {
     const TerminalInput c = Read(sequence_wait_ms_);
     if (c.kind == TerminalInput::Kind::kNone) return;
-    if (c.kind != TerminalInput::Kind::kCharacter) {
+    if (c.kind != TerminalInput::Kind::kCharacter ||
+        !(IsSequenceFinal(c.value) || IsSequenceBody(c.value))) {
       Unread(&c, 1);
       return;
     }
-    if (IsSequenceFinal(c.value) || !IsSequenceBody(c.value)) return;
+    if (IsSequenceFinal(c.value)) return;
   }
+}
+
+void KeyDecoder::SkipCharacters(int count) {
+  for (int i = 0; i < count; ++i) {
+    const TerminalInput c = Read(sequence_wait_ms_);
+    if (c.kind == TerminalInput::Kind::kNone) return;
+  }
+}
+
+void KeyDecoder::SkipString() {
+  constexpr int kLongestString = 4096;
+  for (int i = 0; i < kLongestString; ++i) {
+    const TerminalInput c = Read(sequence_wait_ms_);
+    if (c.kind == TerminalInput::Kind::kNone) return;
+    if (c.kind != TerminalInput::Kind::kCharacter) continue;
+    if (c.value == 7 || c.value == 0x9C) return;  // BEL, or the 8-bit string terminator
+    if (c.value == kEsc) {
+      const TerminalInput next = Read(sequence_wait_ms_);
+      if (next.kind == TerminalInput::Kind::kCharacter && next.value == '\\') return;
+      // Another sequence begins: it is read as its own.
+      const TerminalInput back[2] = {c, next};
+      Unread(back, next.kind == TerminalInput::Kind::kNone ? 1 : 2);
+      return;
+    }
+  }
+}
+
+DecodedKey KeyDecoder::DecodePasted(const TerminalInput& first) {
+  const bool after_cr = paste_after_cr_;
+  paste_after_cr_ = false;
+  if (first.kind != TerminalInput::Kind::kCharacter) return DecodedKey{};
+  DecodedKey decoded;
+  switch (first.value) {
+    case kEsc:
+      if (PasteEndFollows()) in_paste_ = false;
+      return DecodedKey{};
+    case '\r':
+      paste_after_cr_ = true;
+      decoded = Key(' ');
+      break;
+    case '\n':
+      if (after_cr) return DecodedKey{};
+      decoded = Key(' ');
+      break;
+    case '\t':
+      decoded = Key(' ');
+      break;
+    default:
+      if (first.value < 32 || first.value == 127) return DecodedKey{};
+      decoded = DecodeCharacter(first.value);
+      if (decoded.action != DecodedKey::Action::kKey || decoded.key.ch < 32) return DecodedKey{};
+      break;
+  }
+  decoded.key.pasted = true;
+  return decoded;
+}
+
+bool KeyDecoder::PasteEndFollows() {
+  constexpr std::string_view kEnd = "[201~";
+  std::array<TerminalInput, kEnd.size()> read{};
+  std::size_t count = 0;
+  while (count < kEnd.size()) {
+    const TerminalInput c = Read(sequence_wait_ms_);
+    if (c.kind == TerminalInput::Kind::kNone) break;
+    read[count++] = c;
+    if (c.kind != TerminalInput::Kind::kCharacter ||
+        c.value != static_cast<uint8_t>(kEnd[count - 1])) {
+      break;
+    }
+    if (count == kEnd.size()) return true;
+  }
+  // A pasted Esc is dropped as every control character is; what follows it
+  // is text.
+  Unread(read.data(), count);
+  return false;
 }
 
 void KeyDecoder::OpenLateWindow(std::string_view tail) {
@@ -425,17 +598,24 @@ bool KeyDecoder::DropLateTail(const TerminalInput& first) {
       break;
     }
     tail[length++] = static_cast<char>(c.value);
+    const std::string_view so_far(tail.data(), length);
     uint8_t scan = 0;
     int bound = 0;
-    const SequenceMatch match = MatchKnown(std::string_view(tail.data(), length), scan, bound);
-    if (match == SequenceMatch::kComplete) return true;
-    if (match == SequenceMatch::kNone || count == read.size()) break;
-    // The rest may still come as long as the window is open.
-    const uint64_t window_end = late_since_ms_ + static_cast<uint64_t>(kLateTailMs);
-    const uint64_t now = source_.NowMs();
-    const int wait =
-        std::max(sequence_wait_ms_, static_cast<int>(window_end > now ? window_end - now : 0));
-    c = Read(wait);
+    const SequenceMatch known = MatchKnown(so_far, scan, bound);
+    const SequenceMatch report = MatchParameterisedSequence(so_far);
+    if (known == SequenceMatch::kComplete || report == SequenceMatch::kComplete) {
+      if (known != SequenceMatch::kComplete && so_far == "[200~") {
+        in_paste_ = true;
+        paste_after_cr_ = false;
+        paste_idle_ = false;
+      }
+      return true;
+    }
+    if ((known == SequenceMatch::kNone && report == SequenceMatch::kNone) || count == read.size()) {
+      break;
+    }
+    // Each piece may come as late after the one before.
+    c = Read(std::max(sequence_wait_ms_, kLateTailMs));
     if (c.kind == TerminalInput::Kind::kNone) break;
     read[count++] = c;
   }

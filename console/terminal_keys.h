@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "console/device.h"
 
@@ -61,10 +62,14 @@ struct DecodedKey {
 // How long the decoder waits at least for the rest of an escape sequence
 // once it has seen its introducer; the bytes of one sequence arrive together.
 inline constexpr int kSequenceWaitMs = 25;
-// How long after a lone Esc (or a sequence cut short) the rest of a sequence
-// is still taken for that rest and dropped: a slow link may split a
-// keystroke's sequence, and its bytes must never arrive as typed keys.
+// How long after a lone Esc (or a sequence cut short), and then after each
+// piece of its rest, the rest of a sequence is still taken for that rest
+// and dropped: a slow link may split a keystroke's sequence into several
+// pieces, and its bytes must never arrive as typed keys.
 inline constexpr int kLateTailMs = 300;
+// A paste whose end marker never comes (a terminal that lost it) ends when
+// no byte has come for this long, so that keys are keys again.
+inline constexpr int kPasteIdleMs = 1000;
 
 // The PC scan code of a library function-key code; 0 for a key that the PC
 // has no extended key for (F11, mouse...). A key with Shift gives the plain
@@ -95,22 +100,53 @@ SequenceMatch MatchCommonSequence(std::string_view after_escape, uint8_t& scan);
 // also gives the extended key with no meaning.
 DecodedKey DecodeCharacter(uint32_t code_point);
 
+// Keys read and not yet delivered, oldest first, as many as come. The first
+// kInline of them take no memory of the budget, so that typing ahead as
+// people do leaves the free-memory figure alone; what a burst holds beyond
+// them is given back once it has been delivered.
+class HeldKeys {
+ public:
+  static constexpr std::size_t kInline = 64;
+
+  bool Empty() const { return count_ == 0; }
+  std::size_t Size() const { return count_ + (overflow_.size() - overflow_first_); }
+  void Push(const RawKey& key);
+  // The oldest key; the queue must not be empty.
+  RawKey Pop();
+
+ private:
+  std::array<RawKey, kInline> ring_{};
+  std::size_t first_ = 0;
+  std::size_t count_ = 0;
+  std::vector<RawKey> overflow_;
+  std::size_t overflow_first_ = 0;
+};
+
 // Turns the input of one terminal into keystrokes.
 //
-// After an Esc it reads on: nothing more gives a lone Esc (27); a sequence
-// the description binds gives its key; a common sequence gives its key; any
-// other CSI or SS3 sequence is consumed whole and, like Alt+key, gives an
-// extended key with no meaning. A second Esc is a keystroke of its own.
-// Characters that arrive within kLateTailMs after a lone Esc, or after a
-// sequence that stopped short, and complete a known sequence are dropped;
-// while they may still complete one, the decoder waits for the rest until
-// that time is over.
+// After an Esc it waits the escape delay for more: nothing more gives a lone
+// Esc (27); a sequence the description binds gives its key; a common
+// sequence gives its key; Esc and a character (Alt+key), also Esc [ or Esc O
+// alone, give an extended key with no meaning. A second Esc is a keystroke
+// of its own. Everything else that the terminal sends on its own is read
+// whole and gives nothing (kIgnore): any other CSI or SS3 sequence, mouse
+// reports in their X10 (ESC [ M and three bytes), SGR and urxvt forms, focus
+// reports, OSC strings (ended by BEL or ESC \), a sequence cut short.
+// Characters that arrive within kLateTailMs after a lone Esc or a sequence
+// cut short, each piece within kLateTailMs of the one before, and complete
+// a known key or a sequence with parameters are dropped; while they may
+// still complete one, the decoder waits for the rest.
+//
+// ESC [ 200 ~ starts a paste that ESC [ 201 ~ ends: its characters come as
+// pasted keys (RawKey::pasted) whatever they are, each line end (CR, LF or
+// CR LF) and each tab as one blank; other control characters, and
+// characters CP437 lacks, are dropped.
 class KeyDecoder {
  public:
   explicit KeyDecoder(TerminalInputSource& source) : source_(source) {}
 
-  // How long the library waits after an Esc; the rest of a sequence is
-  // waited for as long, and at least kSequenceWaitMs.
+  // How long to wait after an Esc for what follows it; the rest of a
+  // sequence is waited for as long, and at least kSequenceWaitMs.
   void SetEscapeDelay(int milliseconds);
 
   // Decodes the next keystroke into `decoded`; false when no input waits.
@@ -123,15 +159,31 @@ class KeyDecoder {
   void Unread(const TerminalInput* inputs, std::size_t count);
   DecodedKey DecodeFunctionKey(uint32_t key);
   DecodedKey DecodeEscape();
+  DecodedKey DecodeSequence(bool csi);
+  // The end of a sequence that is no key, `tail` read so far.
+  DecodedKey PassOverSequence(std::string_view tail);
+  DecodedKey DecodePasted(const TerminalInput& first);
+  bool PasteEndFollows();
+  void SkipString();
+  void SkipCharacters(int count);
   // Whether Esc + `tail` is a whole known sequence (kComplete, `scan` set),
   // may become one (kPrefix), or neither.
   SequenceMatch MatchKnown(std::string_view tail, uint8_t& scan, int& bound);
   bool DropLateTail(const TerminalInput& first);
+  // Reads to the final byte of a CSI sequence; a byte that cannot be in
+  // one is given back.
   void SkipRestOfSequence();
   void OpenLateWindow(std::string_view tail);
 
   TerminalInputSource& source_;
+  int escape_delay_ms_ = kSequenceWaitMs;
   int sequence_wait_ms_ = kSequenceWaitMs;
+
+  bool in_paste_ = false;
+  bool paste_after_cr_ = false;
+  // Whether, and since when, the input has been found empty during a paste.
+  bool paste_idle_ = false;
+  uint64_t paste_idle_since_ms_ = 0;
 
   // Input read ahead and given back, oldest first.
   std::array<TerminalInput, kMaxSequence + 1> lookahead_{};

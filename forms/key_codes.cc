@@ -43,4 +43,10 @@ KeyCode ReadKeyCode(uint8_t& scan_code) {
   return TranslateScanCode(scan_code);
 }
 
+KeyCode ReadTextKeyCode() {
+  const uint8_t c = ReadTextKey();
+  if (c != 0) return c == 9 ? KeyDown : c;
+  return TranslateScanCode(ReadRawKey());
+}
+
 }  // namespace vellix

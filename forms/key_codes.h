@@ -33,6 +33,9 @@ KeyCode TranslateScanCode(uint8_t scan_code);
 // Waits for and consumes exactly one keystroke (for an extended key both of
 // the console's reads) and returns its KeyCode. Tab gives KeyDown.
 KeyCode ReadKeyCode();
+// The same for an editor of text: a character of pasted text comes as if
+// typed, where ReadKeyCode passes a paste over.
+KeyCode ReadTextKeyCode();
 // The same, and `scan_code` gets an extended key's scan code (0 for an
 // ordinary key), for a screen that gives keys beyond the KeyCodes a role of
 // its own while they stay KeyNone everywhere else.

@@ -82,7 +82,7 @@ KeyCode TextField::Edit() {
   while (!done) {
     ShowText(text);
     MoveCursor(value_column + static_cast<int>(pos), Y);
-    key = ReadKeyCode();
+    key = ReadTextKeyCode();
     bottom_row.GiveBack();
     switch (key) {
       case KeyLeft:

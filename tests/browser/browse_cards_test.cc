@@ -496,5 +496,38 @@ TEST(BrowserMono, MonochromeScreenUsesTheMonochromeEntries) {
   EXPECT_EQ(device.AttributeAt(41, 4), 0x10);  // the box in every mode
 }
 
+// A paste is the text of the field it lands in, and nothing to every other
+// reader: the command loop, a box, the questions.
+TEST_F(BrowserTest, APasteIsTextInAFieldAndPassedOverElsewhere) {
+  AddCard("Ada", "Zurich");
+  device.PushPaste("hi\x1b");  // at the card screen: no help box, no Esc
+  device.PushKey(KeyEnter);
+  device.PushPaste("Bob");  // replaces the name, as a first key does
+  device.PushExtended(kF2);
+  device.PushKey('h');
+  device.PushPaste("x");  // does not close the box
+  device.PushKey(' ');
+  device.PushKey(KeyDelete);
+  device.PushPaste("y");  // answers no question
+  device.PushKey('n');
+  device.PushKey(KeyEscape);
+  device.PushPaste("n");
+  device.PushKey('y');
+  EXPECT_TRUE(BrowseCards(form, cards, "cards.crd"));
+  EXPECT_EQ(CardName(), "Bob");
+  EXPECT_EQ(cards.Count, 1);
+  EXPECT_EQ(device.PendingKeys(), 0u);
+}
+
+TEST_F(BrowserTest, NothingIsReadAfterTheLastAnswer) {
+  AddCard("Ada", "Zurich");
+  device.PushKey(KeyEscape);
+  device.PushKey('n');
+  device.PushKeys("echo");
+  EXPECT_FALSE(BrowseCards(form, cards, "cards.crd"));
+  EXPECT_TRUE(device.KeysStopped());
+  EXPECT_EQ(device.PendingKeys(), 4u);
+}
+
 }  // namespace
 }  // namespace vellix

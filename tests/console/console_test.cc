@@ -240,11 +240,15 @@ TEST_F(ConsoleTest, ReadKeyCodeTranslatesEveryKey) {
 
 TEST_F(ConsoleTest, ExtendedKeyIsZeroThenScanCodeAndCountsAsAvailable) {
   device.PushExtended(72);
+  device.PushKey('!');
+  EXPECT_TRUE(KeyAvailable());
+  // At most the key seen is taken from the device, to tell a paste from it.
   EXPECT_TRUE(KeyAvailable());
   EXPECT_EQ(device.PendingKeys(), 1u);
   EXPECT_EQ(ReadRawKey(), 0);
   EXPECT_TRUE(KeyAvailable());
   EXPECT_EQ(ReadRawKey(), 72);
+  EXPECT_EQ(ReadRawKey(), '!');
 }
 
 TEST_F(ConsoleTest, EverythingDrawnIsShownBeforeEachWait) {

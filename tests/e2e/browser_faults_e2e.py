@@ -142,11 +142,20 @@ class CtrlC(Workspace):
             ("exit question", ["Escape"], lambda t: "Update card file (Y/N)?" in t.text()),
         ])
 
-    # The wipe reads no key: the break must still be seen at its output.
-    def test_ctrl_c_during_the_wipe_after_no_ends_without_writing(self):
-        self.ctrl_c_ends_without_writing([
-            ("wipe after no", ["Escape", "n"], wipe_started),
-        ])
+    # After the last answer nothing more is read: a Ctrl-C typed during the
+    # wipe after no is left for the shell, and the program ends as asked.
+    def test_ctrl_c_during_the_wipe_after_no_is_left_unread(self):
+        before = self.snapshot(self.card_file)
+        term = self.open_sample()
+        term.send("Escape")
+        term.wait_for_text("Update card file (Y/N)?")
+        term.send("n")
+        term.wait_until(lambda: wipe_started(term), "the wipe")
+        term.send("C-c")
+        self.assert_given_back(term, 0, "Ctrl-C during the wipe after no")
+        self.assertNotIn("^C", term.text())
+        self.assertEqual(self.snapshot(self.card_file), before)
+        self.assert_nothing_beside("contacts.crd")
 
     # After yes the save is the user's: a Ctrl-C typed then is not read.
     def test_ctrl_c_during_the_wipe_after_yes_does_not_stop_the_save(self):

@@ -34,6 +34,13 @@ if(TARGET vellix)
     set_property(TEST browser_terminals_e2e APPEND PROPERTY
       ENVIRONMENT "VELLIX_SAMPLE=${CMAKE_SOURCE_DIR}/examples/contacts.crd")
   endif()
+  # Reports of mouse, focus and paste, bursts, split keys, pastes and
+  # type-ahead: only keys reach the browser, and every key does.
+  vellix_e2e_test(browser_input_e2e browser_input_e2e.py TARGETS vellix)
+  if(TEST browser_input_e2e)
+    set_property(TEST browser_input_e2e APPEND PROPERTY
+      ENVIRONMENT "VELLIX_SAMPLE=${CMAKE_SOURCE_DIR}/examples/contacts.crd")
+  endif()
 endif()
 
 # vellixtool's writing commands beside a browser that has the file open.

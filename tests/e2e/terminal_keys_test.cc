@@ -78,8 +78,8 @@ class ScriptedInput : public TerminalInputSource {
   uint64_t now_ = 0;
 };
 
-// Every key the input gives, as "ch/scan", "break", "suspend" or "resize";
-// the input's dropped parts give nothing.
+// Every key the input gives, as "ch/scan" ("ch/scanp" when pasted),
+// "break", "suspend" or "resize"; the input's dropped parts give nothing.
 std::string DecodeAll(ScriptedInput& source) {
   KeyDecoder decoder(source);
   std::string keys;
@@ -91,6 +91,7 @@ std::string DecodeAll(ScriptedInput& source) {
           keys += decoded.key.ctrl_break
                       ? std::string("break")
                       : std::to_string(decoded.key.ch) + "/" + std::to_string(decoded.key.scan);
+          if (decoded.key.pasted) keys += "p";
           break;
         case Action::kSuspend:
           keys += "suspend";
@@ -227,11 +228,9 @@ TEST(TerminalKeys, EscapeStartsALoneEscAltKeyOrUnknownSequence) {
       {"Alt+Up", {Char(27), Function(KEY_UP)}, "0/0"},
       {"unknown CSI",
        {Char(27), Char('['), Char('2'), Char('5'), Char(';'), Char('2'), Char('~'), Char('z')},
-       "0/0 122/0"},
-      {"private CSI",
-       {Char(27), Char('['), Char('?'), Char('1'), Char('x'), Char('z')},
-       "0/0 122/0"},
-      {"unknown SS3", {Char(27), Char('O'), Char('X'), Char('z')}, "0/0 122/0"},
+       "122/0"},
+      {"private CSI", {Char(27), Char('['), Char('?'), Char('1'), Char('x'), Char('z')}, "122/0"},
+      {"unknown SS3", {Char(27), Char('O'), Char('X'), Char('z')}, "122/0"},
       {"CSI cut short", {Char(27), Char('[')}, "0/0"},
       {"CSI then a library key", {Char(27), Char('['), Function(KEY_F(2))}, "0/0 0/60"},
       {"library codes",
@@ -285,6 +284,116 @@ TEST(TerminalKeys, LateTailsOfASplitSequenceAreDropped) {
   ScriptedInput described(Typed({{0, "\x1b"}, {60, "Ot"}}));
   described.bound["\x1bOt"] = KEY_F(5);
   EXPECT_EQ(DecodeAll(described), "27/0");
+}
+
+TEST(TerminalKeys, ReportsAndUnknownSequencesAreReadWholeAndGiveNothing) {
+  const struct {
+    const char* name;
+    const char* bytes;
+    const char* keys;
+  } cases[] = {
+      {"X10 mouse", "\x1b[M !!z", "122/0"},
+      {"X10 mouse, bytes that are keys elsewhere", "\x1b[M\x1b\x03\x1az", "122/0"},
+      {"SGR mouse press", "\x1b[<0;1;1Mz", "122/0"},
+      {"SGR mouse release", "\x1b[<0;80;25mz", "122/0"},
+      {"urxvt mouse", "\x1b[32;10;5Mz", "122/0"},
+      {"focus in", "\x1b[Iz", "122/0"},
+      {"focus out", "\x1b[Oz", "122/0"},
+      {"paste end with no paste", "\x1b[201~z", "122/0"},
+      {"cursor position report", "\x1b[12;40Rz", "122/0"},
+      {"OSC ended by BEL", "\x1b]11;rgb:0000/0000/0000\x07z", "122/0"},
+      {"OSC ended by ST", "\x1b]0;title\x1b\\z", "122/0"},
+      {"OSC cut by another sequence", "\x1b]0;t\x1b[Az", "0/72 122/0"},
+      {"CSI cut by a control key", "\x1b[1;\rz", "13/0 122/0"},
+      {"Alt+]", "\x1b]", "0/0"},
+      {"a key after a report", "\x1b[I\x1b[A", "0/72"},
+      {"Ctrl-C after a report", "\x1b[<0;1;1M\x03", "break"},
+  };
+  for (const auto& c : cases) {
+    ScriptedInput source(Typed({{0, c.bytes}}));
+    EXPECT_EQ(DecodeAll(source), c.keys) << c.name;
+  }
+  // A description that names the start of a mouse report does not make it
+  // a key: xterm's names ESC [ <, tmux's ESC [ M.
+  for (const char* kmous : {"\x1b[<", "\x1b[M"}) {
+    ScriptedInput source(Typed({{0, "\x1b[<0;1;1Mz\x1b[M !!y"}}));
+    source.bound[kmous] = KEY_MOUSE;
+    EXPECT_EQ(DecodeAll(source), "122/0 121/0") << kmous + 1;
+  }
+}
+
+TEST(TerminalKeys, APasteIsTextWithLineEndsAndTabsAsBlanks) {
+  const struct {
+    const char* name;
+    const char* bytes;
+    const char* keys;
+  } cases[] = {
+      {"lines", "\x1b[200~a\rb\nc\r\nd\x1b[201~z",
+       "97/0p 32/0p 98/0p 32/0p 99/0p 32/0p 100/0p 122/0"},
+      {"two line ends", "\x1b[200~a\r\n\r\nb\x1b[201~", "97/0p 32/0p 32/0p 98/0p"},
+      {"tab", "\x1b[200~a\tb\x1b[201~", "97/0p 32/0p 98/0p"},
+      {"controls and keys dropped", "\x1b[200~\x03\x1a\x08\x7f\x19\x1b[Aa\x1b[201~",
+       "91/0p 65/0p 97/0p"},
+      {"CP437 text", "\x1b[200~\xc3\xa9\x1b[201~", "130/0p"},
+      {"marker split from its paste", "\x1b[200~ab\x1b[20x\x1b[201~",
+       "97/0p 98/0p 91/0p 50/0p 48/0p 120/0p"},
+      {"an empty paste", "\x1b[200~\x1b[201~\x1b[A", "0/72"},
+  };
+  for (const auto& c : cases) {
+    std::deque<TerminalInput> input;
+    // Decoded from UTF-8 as the device does.
+    const std::u32string text = [&] {
+      std::u32string out;
+      for (const char* p = c.bytes; *p != '\0'; ++p) {
+        const auto b = static_cast<uint8_t>(*p);
+        if (b == 0xC3) {
+          out.push_back(0xC0 | (static_cast<uint8_t>(*++p) & 0x3F));
+        } else {
+          out.push_back(b);
+        }
+      }
+      return out;
+    }();
+    for (const char32_t ch : text) input.push_back(Char(ch));
+    ScriptedInput source(input);
+    EXPECT_EQ(DecodeAll(source), c.keys) << c.name;
+  }
+  // A paste whose end never comes ends once the input has stood still.
+  ScriptedInput lost(Typed({{0, "\x1b[200~ab"}, {900, "c"}, {3000, "\x1b[A"}}));
+  EXPECT_EQ(DecodeAll(lost), "97/0p 98/0p 99/0p 0/72");
+}
+
+TEST(TerminalKeys, LateTailsInPiecesAreDroppedAndEscDelayIsTheWait) {
+  const struct {
+    const char* name;
+    std::deque<ScriptedInput::Arrival> input;
+    const char* keys;
+  } cases[] = {
+      {"Up in three pieces 50 ms apart", Typed({{0, "\x1b"}, {50, "["}, {100, "A"}, {600, "z"}}),
+       "27/0 122/0"},
+      {"Up in three pieces 100 ms apart", Typed({{0, "\x1b"}, {100, "["}, {200, "A"}, {700, "z"}}),
+       "27/0 122/0"},
+      {"Up in three pieces 250 ms apart", Typed({{0, "\x1b"}, {250, "["}, {500, "A"}, {1000, "z"}}),
+       "27/0 122/0"},
+      {"Ctrl+Up in four pieces", Typed({{0, "\x1b"}, {250, "[1"}, {500, ";5"}, {750, "A"}}),
+       "27/0"},
+      {"a mouse report's late tail", Typed({{0, "\x1b"}, {100, "[<0;1"}, {200, ";1M"}, {300, "z"}}),
+       "27/0 122/0"},
+      {"a piece too late", Typed({{0, "\x1b"}, {250, "["}, {600, "A"}}), "27/0 91/0 65/0"},
+  };
+  for (const auto& c : cases) {
+    ScriptedInput source(c.input);
+    EXPECT_EQ(DecodeAll(source), c.keys) << c.name;
+  }
+  // An Esc wait of 100 ms (over ssh) takes the pieces 50 ms apart as one key.
+  ScriptedInput remote(Typed({{0, "\x1b"}, {50, "["}, {100, "A"}}));
+  KeyDecoder decoder(remote);
+  decoder.SetEscapeDelay(100);
+  DecodedKey decoded;
+  remote.WaitForMore();
+  ASSERT_TRUE(decoder.Decode(decoded));
+  EXPECT_EQ(decoded.action, Action::kKey);
+  EXPECT_EQ(decoded.key.scan, 72);
 }
 
 // A terminal device on a pseudo-terminal under a given TERM, in a child

@@ -217,7 +217,10 @@ class TmuxTerminal:
         server_env["LC_ALL"] = "C.UTF-8"  # the emulator itself reads UTF-8
         self._server_env = server_env
         if shell_command is None:
-            program_env = {"TERM": "screen", "LC_ALL": "C.UTF-8"}
+            # The Esc wait follows ESCDELAY and ssh: a test that runs over
+            # ssh must still see the local wait unless it asks otherwise.
+            program_env = {"TERM": "screen", "LC_ALL": "C.UTF-8", "ESCDELAY": None,
+                           "SSH_CONNECTION": None, "SSH_TTY": None}
             program_env.update(env or {})
             settings = " ".join(f"{k}={shlex.quote(v)}" for k, v in program_env.items()
                                 if v is not None)
