@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "cards/card_file.h"
+#include "streams/file_replacement.h"
 #include "tool/commands.h"
 #include "tool/output.h"
 
@@ -14,6 +15,13 @@ void RegisterCheckCommand(CLI::App& program, int& /*exit_status*/) {
   auto file = std::make_shared<std::string>();
   command->add_option("FILE", *file, "the card file")->required()->type_name("");
   command->callback([file] {
+    // A copy left by a save in place that did not finish may hold the only
+    // whole cards; the line says so whatever the file holds now.
+    const std::string kept = FindKeptCopy(*file);
+    const std::string earlier =
+        kept.empty()
+            ? std::string()
+            : "; an earlier save did not finish; the cards as they were before it are in " + kept;
     CardFile cards;
     const FileOutcome outcome = ReadCardFile(*file, cards, CardFileAccess::kForUpdate);
     if (!outcome.empty()) {
@@ -23,7 +31,7 @@ void RegisterCheckCommand(CLI::App& program, int& /*exit_status*/) {
       CardFile readable;
       if (outcome == kCannotOpen && ReadCardFile(*file, readable, CardFileAccess::kToRead).empty())
         line += ": the browser needs to write it";
-      throw CommandError(line);
+      throw CommandError(line + earlier);
     }
     std::size_t fields = 0;
     for (ListNode* node = cards.form->Fields.First(); node != nullptr;
@@ -32,7 +40,7 @@ void RegisterCheckCommand(CLI::App& program, int& /*exit_status*/) {
     }
     Output out("", "");
     out.Write(*file + ": " + std::to_string(cards.cards->Count) + " cards, " +
-              std::to_string(fields) + " fields\n");
+              std::to_string(fields) + " fields" + earlier + "\n");
     out.Finish();
   });
 }

@@ -4,6 +4,7 @@
 // calls that a crash would test: the new cards on the disk before the
 // rename, the folder after it; the kept copy on the disk before the card
 // file's first byte changes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -226,6 +227,47 @@ TEST_P(SaveFaultsTest, CallsComeInTheOrderThatSurvivesACrash) {
     EXPECT_LT(copy_flushed, written) << "the copy on the disk before the file changes";
     EXPECT_LT(folder_flushed, written) << "the copy's name on the disk before the file changes";
   }
+}
+
+// A load that starts while a save in place overwrites the file (slowed down
+// in the middle) waits for it and reads the new cards whole, never a mixture.
+TEST(SaveInPlaceTest, ALoadWaitsForTheOverwrite) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("vellix-load-wait-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string path = (dir / "cards.crd").string();
+  const std::string old_bytes = NumberedCards(6000);
+  std::ofstream(path, std::ios::binary) << old_bytes;
+  fs::create_hard_link(path, dir / "other.crd");
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FaultCalls calls;
+    CardFile file;
+    if (!ReadCardFile(path, file).empty()) ::_exit(1);
+    for (int i = 0; i < 100; ++i) file.cards->Insert();
+    calls.At(Call::pwrite, 2, FaultCalls::Action::kSlow, 0, 500, path);
+    ::_exit(WriteCardFile(path, *file.form, *file.cards, file.identity).message.empty() ? 0 : 1);
+  }
+  // The overwrite has begun once the first block differs.
+  for (;;) {
+    const std::string now = ReadAll(path);
+    if (now.compare(0, 4096, old_bytes, 0, 4096) != 0) break;
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the save ended before it was seen";
+  }
+  CardFile loaded;
+  ASSERT_EQ(ReadCardFile(path, loaded), "");
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(loaded.cards->Count, 6100) << "the load read a mixture";
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  EXPECT_TRUE(StillTheSame(loaded.identity, fd)) << "the bytes loaded are not the file's";
+  ::close(fd);
+  fs::remove_all(dir);
 }
 
 }  // namespace

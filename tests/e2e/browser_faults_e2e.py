@@ -558,7 +558,8 @@ class TwoBrowsers(Workspace):
         self.count_on_opening(4)
 
     def test_n_or_any_other_key_keeps_both(self):
-        for key in ("n", "x"):
+        # Ctrl-C too: after the yes it is a key like any other.
+        for key in ("n", "x", "C-c"):
             with self.subTest(key):
                 shutil.copyfile(SAMPLE, self.card_file)
                 for name in self.mine_files():
@@ -639,6 +640,38 @@ class TwoBrowsers(Workspace):
         self.assertEqual(read(os.path.join(self.dir, mine)), other)
         self.assert_nothing_beside("contacts.crd", "deleting.crd", "inserting.crd",
                                    "inserting.err", mine)
+
+
+class EarlierSave(Workspace):
+    """A copy that an unfinished save in place left beside the file is named
+    once the screen is given back, also after a refused load."""
+
+    def test_the_copy_is_named_after_the_screen_and_after_a_refusal(self):
+        info = os.stat(self.card_file)
+        copy = os.path.join(self.dir, f".contacts.crd.vellix-old-{info.st_dev}-{info.st_ino}-Ab12Cd")
+        shutil.copyfile(SAMPLE, copy)
+        note = (f"vellix: an earlier save of {self.card_file} did not finish; the cards as they "
+                f"were before it are in {copy}\n")
+        errors = os.path.join(self.dir, "errors")
+        argv = ["sh", "-c", 'exec "$0" "$1" 2>"$2"', VELLIX, self.card_file, errors]
+        term = TmuxTerminal(argv)
+        self.addCleanup(term.close)
+        term.wait_for_text("You have 3 Cards")
+        self.assertFalse(os.path.getsize(errors), "named before the screen was given back")
+        term.send("Escape")
+        term.wait_for_text("Update card file (Y/N)?")
+        term.send("n")
+        self.assertEqual(term.exit_code(timeout=15), 0)
+        with open(errors) as f:
+            self.assertEqual(f.read(), note)
+        with open(self.card_file, "r+b") as f:
+            f.truncate(3)
+        refused = TmuxTerminal(argv)
+        self.addCleanup(refused.close)
+        self.assertEqual(refused.exit_code(timeout=15), 1)
+        self.assertIn(f"File format error: {self.card_file}", refused.text())
+        with open(errors) as f:
+            self.assertEqual(f.read(), note)
 
 
 if __name__ == "__main__":

@@ -48,15 +48,19 @@ class ToolBesideBrowser(unittest.TestCase):
             "new --force": ["new", self.card_file, "--layout", self.layout, "--force"],
         }
 
-    def holds_lock(self, pid):
+    def holds_lock(self, pid, inode=None):
         """The locks are open-file-description locks, which /proc/locks shows
-        without a process: the process's own descriptors tell."""
+        without a process: the process's own descriptors tell (on the file
+        `inode` when given)."""
         fdinfo = f"/proc/{pid}/fdinfo"
         for fd in os.listdir(fdinfo):
             try:
                 with open(os.path.join(fdinfo, fd)) as f:
-                    if "OFDLCK" in f.read():
-                        return True
+                    for line in f:
+                        words = line.split()
+                        if "OFDLCK" in words and (
+                                inode is None or words[-3].endswith(f":{inode}")):
+                            return True
             except OSError:
                 pass
         return False
@@ -171,6 +175,50 @@ class ToolBesideBrowser(unittest.TestCase):
         term.wait_for_text("You have 4 Cards")
         term.send("C-c")
         self.assertEqual(term.exit_code(timeout=15), 255)
+
+    def test_the_browsers_lock_follows_a_new_file_under_the_name(self):
+        term = self.browse()
+        pid = term.program_pid()
+        # Another program's save: a new file renamed over the name.
+        replacement = os.path.join(self.dir, "replacement.crd")
+        shutil.copyfile(SAMPLE, replacement)
+        os.replace(replacement, self.card_file)
+        # The browser wakes on the folder's change and locks the new file.
+        inode = os.stat(self.card_file).st_ino
+        term.wait_until(lambda: self.holds_lock(pid, inode), "the lock on the new file")
+        result = self.tool("import", self.card_file, self.csv)
+        self.assertEqual((result.returncode, result.stderr.decode()),
+                         (1, f"vellixtool: {self.card_file} is open in vellix (process {pid}); "
+                             "close it first\n"))
+        term.send("C-c")
+        self.assertEqual(term.exit_code(timeout=15), 255)
+
+    def test_a_name_swapped_during_an_import_is_not_written(self):
+        other = os.path.join(self.dir, "other.crd")
+        shutil.copyfile(SAMPLE, other)
+        before = read(self.card_file)
+        writer = subprocess.Popen([TOOL, "import", self.card_file], stdin=subprocess.PIPE,
+                                  stderr=subprocess.PIPE)
+        self.addCleanup(writer.kill)
+        writer.stdin.write(b"Name,Town,Born,Code,Balance,Rating\n")
+        writer.stdin.flush()
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and not self.holds_lock(writer.pid):
+            time.sleep(0.02)
+        moved = os.path.join(self.dir, "moved.crd")
+        os.rename(self.card_file, moved)
+        os.symlink("other.crd", self.card_file)
+        writer.stdin.write(b"Nova Rell,Brede,1985,7,12.5,4\n")
+        writer.stdin.close()
+        self.assertEqual(writer.wait(timeout=20), 1)
+        self.assertEqual(writer.stderr.read().decode(),
+                         f"vellixtool: {self.card_file} was moved, replaced or removed while it "
+                         "was being changed; nothing written\n")
+        writer.stderr.close()
+        self.assertEqual(read(other), read(SAMPLE))
+        self.assertEqual(read(moved), before)
+        self.assertEqual(sorted(os.listdir(self.dir)),
+                         ["contacts.crd", "layout.json", "more.csv", "moved.crd", "other.crd"])
 
 
 if __name__ == "__main__":

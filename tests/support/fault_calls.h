@@ -72,7 +72,10 @@ class FaultCalls {
   // From now on: the `nth` call of `kind` (1 for the next) fails with
   // `error`, ends the process with kEndedAtCall, or, for kSlow, first waits
   // `slow_ms`. Counts and the log start again.
-  void At(Call kind, int nth, Action action, int error = 0, int slow_ms = 0) {
+  // With `only`, only calls about that file count.
+  void At(Call kind, int nth, Action action, int error = 0, int slow_ms = 0,
+          std::string only = {}) {
+    only_ = std::move(only);
     kind_ = kind;
     nth_ = nth;
     action_ = action;
@@ -124,9 +127,10 @@ class FaultCalls {
 
   // What the call does before it reaches the system: 0, or the error.
   int Enter(Call kind, std::string what) {
-    const int count = ++counts_[static_cast<int>(kind)];
+    const bool counted = only_.empty() || what == only_;
+    const int count = counted ? ++counts_[static_cast<int>(kind)] : 0;
     log.push_back({kind, std::move(what)});
-    if (kind != kind_ || count != nth_) return 0;
+    if (!counted || kind != kind_ || count != nth_) return 0;
     switch (action_) {
       case Action::kFail:
         return error_;
@@ -165,6 +169,7 @@ class FaultCalls {
   Action action_ = Action::kNone;
   int error_ = 0;
   int slow_ms_ = 0;
+  std::string only_;
 };
 
 }  // namespace vellix::test_support

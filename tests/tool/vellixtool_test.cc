@@ -376,6 +376,30 @@ TEST_F(Tool, LayoutInfoAndCheckDescribeTheFile) {
   EXPECT_EQ(check.out, file + ": 2 cards, 5 fields\n");
 }
 
+// A copy that a save in place left when it did not finish carries the card
+// file's device and inode in its name: check names it on its line, on a
+// whole file and on one that the unfinished save damaged alike; a copy of
+// another file is not this one's.
+TEST_F(Tool, CheckNamesACopyThatAnUnfinishedSaveLeft) {
+  const std::string file = Put("all.crd", AllKinds());
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  const std::string mark = ".vellix-old-" + std::to_string(info.st_dev) + "-";
+  Put(".all.crd" + mark + std::to_string(info.st_ino + 1) + "-aaaaaa", AllKinds());
+  EXPECT_EQ(Run({"check", file}).out, file + ": 2 cards, 5 fields\n");
+  const std::string copy =
+      Put(".all.crd" + mark + std::to_string(info.st_ino) + "-bbbbbb", AllKinds()).string();
+  const std::string note =
+      "; an earlier save did not finish; the cards as they were before it are in " + copy;
+  const Result whole = Run({"check", file});
+  EXPECT_EQ(whole.status, 0);
+  EXPECT_EQ(whole.out, file + ": 2 cards, 5 fields" + note + "\n");
+  ASSERT_EQ(::truncate(file.c_str(), 3), 0);
+  const Result damaged = Run({"check", file});
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_EQ(damaged.err, "vellixtool: File format error: " + file + note + "\n");
+}
+
 // The reading commands need only to read the file: a card file marked
 // read-only (which the browser refuses, also for root) reads as any other,
 // while check still answers for the browser.
