@@ -155,6 +155,9 @@ class FaultCalls {
       if (self != nullptr) {
         const int error = self->Enter(K, Describe(a...));
         if (error != 0) {
+          // The kernel frees a descriptor even when its close fails; one
+          // left open would keep its locks and block the process's next.
+          if constexpr (K == ::vellix::test_support::Call::close) (system_calls::Plain().*M)(a...);
           errno = error;
           return static_cast<R>(-1);
         }

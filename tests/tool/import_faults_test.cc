@@ -1,0 +1,242 @@
+// Every system call of an import failed in turn, and the process ended at
+// each of them, for a card file saved by rename and one saved in place: the
+// tool reports success with the new cards whole, or a failure in its own
+// words with the old cards whole, or names a kept copy that holds them.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cards/card_file.h"
+#include "streams/file_replacement.h"
+#include "tests/support/card_bytes.h"
+#include "tests/support/fault_calls.h"
+#include "tool/commands.h"
+
+namespace vellix {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::Call;
+using test_support::FaultCalls;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Enough cards for a save of several blocks.
+std::string NumberedCards(int count) {
+  testing::CardBytes file;
+  file.Signature().Window(2, 2, 79, 24, 40).String(2, 2, "Name", 39).EndFields().Cards(count, 40);
+  for (int i = 0; i < count; ++i) file.StringValue("card " + std::to_string(i), 40);
+  return file.str();
+}
+
+// vellixtool import FILE INPUT as main runs it: the failure's message, or
+// "" for success.
+std::string Import(const std::string& file, const std::string& input) {
+  CLI::App program("vellixtool");
+  program.require_subcommand(1);
+  int exit_status = tool::kExitSuccess;
+  tool::RegisterImportCommand(program, exit_status);
+  std::vector<std::string> args = {input, file, "import"};  // CLI11 takes them reversed
+  try {
+    program.parse(args);
+  } catch (const tool::CommandError& error) {
+    return error.what();
+  }
+  return exit_status == tool::kExitSuccess ? "" : "exit status " + std::to_string(exit_status);
+}
+
+enum class Way { kRename, kInPlace };
+
+class ImportFaultsTest : public ::testing::TestWithParam<Way> {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("vellix-import-faults-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "tmp");
+    path = (dir / "cards.crd").string();
+    old_bytes = NumberedCards(3000);
+    WriteAll(dir / "in.csv", "Name\nnew one\nnew two\n");
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // The card file as it was, and for the in-place way a second link.
+  void Place() {
+    fs::remove(dir / "other.crd");
+    WriteAll(path, old_bytes);
+    if (GetParam() == Way::kInPlace) fs::create_hard_link(path, dir / "other.crd");
+  }
+
+  // Imports in a child with the calls taken over and its temporary files
+  // in dir/tmp; its message goes to dir/message, its counts of calls to
+  // dir/counts. The child's exit status.
+  int ImportInChild(Call kind, int nth, FaultCalls::Action action, int error) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      std::freopen("/dev/null", "w", stderr);
+      ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+      FaultCalls calls;
+      calls.At(kind, nth, action, error);
+      const std::string message = Import(path, (dir / "in.csv").string());
+      {
+        std::ofstream counts(dir / "counts");
+        for (int k = 0; k < static_cast<int>(Call::kCount); ++k) {
+          counts << calls.Count(static_cast<Call>(k)) << '\n';
+        }
+      }
+      WriteAll(dir / "message", message);
+      // The file the failed call was about.
+      int seen = 0;
+      for (const test_support::LoggedCall& call : calls.log) {
+        if (call.kind == kind && ++seen == nth) WriteAll(dir / "about", call.what);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+
+  // What is left in the folder and in the temporary one but the card file,
+  // its other link, the input and the test's own files.
+  std::vector<std::string> Leftovers() const {
+    std::vector<std::string> names;
+    for (const fs::path& folder : {dir, dir / "tmp"}) {
+      for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "cards.crd" && name != "other.crd" && name != "in.csv" && name != "tmp" &&
+            name != "message" && name != "counts" && name != "about") {
+          names.push_back(name);
+        }
+      }
+    }
+    return names;
+  }
+
+  fs::path dir;
+  std::string path;
+  std::string old_bytes;
+};
+
+TEST_P(ImportFaultsTest, EveryCallFailedOrEndedLeavesOldOrNewWhole) {
+  // The new cards, and the calls of an import that succeeds.
+  Place();
+  ASSERT_EQ(ImportInChild(Call::kCount, 0, FaultCalls::Action::kNone, 0), 0);
+  ASSERT_EQ(ReadAll(dir / "message"), "");
+  const std::string new_bytes = ReadAll(path);
+  ASSERT_NE(new_bytes, old_bytes);
+  std::vector<int> calls_of;
+  {
+    std::ifstream counts(dir / "counts");
+    for (int n = 0; counts >> n;) calls_of.push_back(n);
+  }
+  ASSERT_EQ(calls_of.size(), static_cast<std::size_t>(Call::kCount));
+
+  // The messages of a failure that leaves the old cards at the name.
+  const std::vector<std::string> failures = {
+      std::string(kCannotOpen) + ": " + path,
+      std::string(kFormatError) + ": " + path,
+      std::string(kReadError) + ": " + path,
+      std::string(kCannotCreate) + ": " + path,
+      std::string(kWriteError) + ": " + path,
+      path + " was moved, replaced or removed while it was being changed; nothing written"};
+  const std::string kept_prefix =
+      std::string(kWriteError) + ": " + path + std::string(kOldContentsKeptIn);
+
+  struct Fault {
+    const char* name;
+    FaultCalls::Action action;
+    int error;
+  };
+  const Fault faults[] = {{"EIO", FaultCalls::Action::kFail, EIO},
+                          {"ENOSPC", FaultCalls::Action::kFail, ENOSPC},
+                          {"EDQUOT", FaultCalls::Action::kFail, EDQUOT},
+                          {"the process ended", FaultCalls::Action::kEnd, 0}};
+  int calls = 0;
+  for (int k = 0; k < static_cast<int>(Call::kCount); ++k) {
+    const auto kind = static_cast<Call>(k);
+    for (int nth = 1; nth <= calls_of[static_cast<std::size_t>(k)]; ++nth) {
+      ++calls;
+      for (const Fault& fault : faults) {
+        const std::string what = std::string(test_support::CallName(kind)) + " #" +
+                                 std::to_string(nth) + ", " + fault.name;
+        Place();
+        fs::remove(dir / "message");
+        fs::remove(dir / "about");
+        const int code = ImportInChild(kind, nth, fault.action, fault.error);
+        const std::string now = ReadAll(path);
+        if (code == test_support::kEndedAtCall) {
+          // The next save clears what a killed one left; the name holds
+          // either whole, or the copy found beside it holds the old cards.
+          if (now != old_bytes && now != new_bytes) {
+            const std::string copy = FindKeptCopy(path);
+            ASSERT_FALSE(copy.empty()) << what << ": a mixture, and no copy to be found";
+            EXPECT_TRUE(ReadAll(copy) == old_bytes) << what << ": the copy found";
+          }
+        } else {
+          ASSERT_EQ(code, 0) << what << ": the import did not return";
+          const std::string message = ReadAll(dir / "message");
+          if (message.empty()) {
+            EXPECT_TRUE(now == new_bytes) << what << ": success without the new cards";
+            // A flush or a mode that failed is never a success.
+            EXPECT_FALSE(fault.action == FaultCalls::Action::kFail &&
+                         (kind == Call::fsync || kind == Call::fchmod))
+                << what << ": reported as success";
+          } else if (message.rfind(kept_prefix, 0) == 0) {
+            const std::string copy = message.substr(kept_prefix.size());
+            EXPECT_TRUE(ReadAll(copy) == old_bytes) << what << ": the copy named, " << copy;
+            fs::remove(copy);
+          } else {
+            EXPECT_NE(std::find(failures.begin(), failures.end(), message), failures.end())
+                << what << ": not the tool's message: " << message;
+            // The new cards in place, with only the folder's flush after
+            // the rename failed, are reported too.
+            const bool about_folder = ReadAll(dir / "about") == dir.string();
+            EXPECT_TRUE(now == old_bytes || (now == new_bytes && about_folder))
+                << what << ": a failure left the file changed";
+          }
+          // A removal that failed leaves its file; anything else left is a
+          // fault.
+          if (kind != Call::unlink) {
+            EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << what;
+          }
+        }
+        if (GetParam() == Way::kInPlace) {
+          EXPECT_TRUE(ReadAll(dir / "other.crd") == now) << what << ": the second link";
+        }
+        for (const std::string& name : Leftovers()) {
+          fs::remove(dir / name);
+          fs::remove(dir / "tmp" / name);
+        }
+      }
+    }
+  }
+  std::printf("%d calls failed and ended in turn\n", calls);
+  EXPECT_GT(calls, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ImportFaultsTest, ::testing::Values(Way::kRename, Way::kInPlace),
+                         [](const auto& param_info) {
+                           return param_info.param == Way::kRename ? "ByRename" : "InPlace";
+                         });
+
+}  // namespace
+}  // namespace vellix
