@@ -80,8 +80,8 @@ class Device {
   // The program's end by a signal. From HoldTermination on, SIGHUP,
   // SIGTERM and SIGINT (and a terminal that went away) no longer end the
   // program or break a wait: the first of them is kept, and while one is
-  // kept every key read is Esc, so that no question is answered yes. Delay
-  // then reads no keys. EndHeldTermination ends the program by the kept
+  // kept every key read is Esc, so that no question is answered yes; a
+  // Ctrl-Break key is read as Esc too. Delay then reads no keys. EndHeldTermination ends the program by the kept
   // signal, as it would have ended at once; without one it returns.
   virtual void HoldTermination() = 0;
   virtual void EndHeldTermination() = 0;

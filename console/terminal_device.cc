@@ -669,7 +669,13 @@ RawKey TerminalDevice::ReadKey() {
     if (break_pending_) {
       break_pending_ = false;
       RawKey key;
-      key.ctrl_break = true;
+      // Once a save is asked for, Ctrl-C is only a key that is not yes: it
+      // must not throw the user's cards away.
+      if (holding_) {
+        key.ch = 27;
+      } else {
+        key.ctrl_break = true;
+      }
       return key;
     }
     if (!held_.Empty() && !TooSmall()) return held_.Pop();

@@ -26,19 +26,48 @@ void StoreKind(const ListNode& object, Stream& stream) {
 constexpr std::string_view kIntegerShows = "-0123456789";
 constexpr std::string_view kRealShows = "-0123456789. e+";
 
+int32_t LenOf(const Field& field) {
+  return static_cast<const TextField&>(field).Len;
+}
+int32_t IntegerMinOf(const Field& field) {
+  return static_cast<const IntegerField&>(field).Min;
+}
+int32_t IntegerMaxOf(const Field& field) {
+  return static_cast<const IntegerField&>(field).Max;
+}
+int32_t DecimalsOf(const Field& field) {
+  return static_cast<const RealField&>(field).Decimals;
+}
+int32_t SliderMinOf(const Field& field) {
+  return static_cast<const SliderField&>(field).Min;
+}
+int32_t SliderMaxOf(const Field& field) {
+  return static_cast<const SliderField&>(field).Max;
+}
+int32_t DeltaOf(const Field& field) {
+  return static_cast<const SliderField&>(field).Delta;
+}
+
+constexpr KindMember kStringMembers[] = {{"length", &LenOf}};
+constexpr KindMember kIntegerMembers[] = {
+    {"length", &LenOf}, {"min", &IntegerMinOf}, {"max", &IntegerMaxOf}};
+constexpr KindMember kRealMembers[] = {{"length", &LenOf}, {"decimals", &DecimalsOf}};
+constexpr KindMember kSliderMembers[] = {
+    {"min", &SliderMinOf}, {"max", &SliderMaxOf}, {"delta", &DeltaOf}};
+
 // PaddedIntegerField stores what IntegerField stores, by IntegerField's
 // Store; its zeros in front are digits too.
 const std::array<FieldKindInfo, 5> kKinds = {{
-    {FieldKind::kString, "string", typeid(StringField), 0, false, false, "", &LoadKind<StringField>,
-     &StoreKind<StringField>},
+    {FieldKind::kString, "string", typeid(StringField), 0, false, false, "", kStringMembers,
+     &LoadKind<StringField>, &StoreKind<StringField>},
     {FieldKind::kInteger, "integer", typeid(IntegerField), IntegerField::kValueSize, true, true,
-     kIntegerShows, &LoadKind<IntegerField>, &StoreKind<IntegerField>},
+     kIntegerShows, kIntegerMembers, &LoadKind<IntegerField>, &StoreKind<IntegerField>},
     {FieldKind::kPadded, "padded", typeid(PaddedIntegerField), IntegerField::kValueSize, true, true,
-     kIntegerShows, &LoadKind<PaddedIntegerField>, &StoreKind<PaddedIntegerField>},
+     kIntegerShows, kIntegerMembers, &LoadKind<PaddedIntegerField>, &StoreKind<PaddedIntegerField>},
     {FieldKind::kReal, "real", typeid(RealField), RealField::kValueSize, true, true, kRealShows,
-     &LoadKind<RealField>, &StoreKind<RealField>},
+     kRealMembers, &LoadKind<RealField>, &StoreKind<RealField>},
     {FieldKind::kSlider, "slider", typeid(SliderField), SliderField::kValueSize, true, false,
-     kIntegerShows, &LoadKind<SliderField>, &StoreKind<SliderField>},
+     kIntegerShows, kSliderMembers, &LoadKind<SliderField>, &StoreKind<SliderField>},
 }};
 
 }  // namespace

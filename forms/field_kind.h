@@ -32,6 +32,13 @@ class Stream;
 // In the order of the table.
 enum class FieldKind : uint8_t { kString, kInteger, kPadded, kReal, kSlider };
 
+// One of the members that a kind adds to its place and title, in layouts
+// and in descriptions of a form: its name there and its value in a field.
+struct KindMember {
+  std::string_view name;
+  int32_t (*get)(const Field& field);
+};
+
 struct FieldKindInfo {
   FieldKind kind;
   // "string", "integer", "padded", "real", "slider".
@@ -47,6 +54,9 @@ struct FieldKindInfo {
   // Every character that its shown text can hold, letters folded to small;
   // empty when any character can appear.
   std::string_view shows;
+  // Its own members in the order that layouts give them: "length" (Len),
+  // "min", "max", "decimals", "delta" as the kind has them.
+  std::span<const KindMember> members;
   // Its load constructor and its Store, as a stream's registry calls them.
   ListNode* (*load)(Stream& stream);
   void (*store)(const ListNode& object, Stream& stream);

@@ -87,7 +87,9 @@ int CardFiller::ColumnFor(std::string_view name, std::size_t where) {
   if (column < 0 && !options_.ignore_unknown) {
     Refuse(where, NoFieldNamed(columns_, name) + " (or pass --ignore-unknown)");
   }
-  named_.emplace(std::move(key), column);
+  // Names that find no field are as many as an input holds (with
+  // --ignore-unknown): only so many are kept, so that memory stays bounded.
+  if (named_.size() < kMostNamesKept) named_.emplace(std::move(key), column);
   return column;
 }
 

@@ -104,6 +104,7 @@ class CardFiller {
   const std::vector<std::string>& Notes() const { return notes_; }
 
  private:
+  static constexpr std::size_t kMostNamesKept = 4096;
   void Take(std::size_t column, std::string_view text);
   // "field NAME", after the source of the value where one was given.
   std::string FieldLabel(const Column& column) const;

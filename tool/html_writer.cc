@@ -31,9 +31,9 @@ constexpr uint8_t kWindow = ColourScheme[1];
 // shows between rows. On a narrow screen (a phone) a card scrolls on its
 // own rather than widen the page, and the table keeps its words whole; on
 // paper, where nothing scrolls, a cell breaks anywhere rather than run off
-// the page. 12 mm margins leave 186 mm across A4, the
-// narrower of A4 and Letter: a card's 80 cells at 9 pt take about 153 mm in
-// any common monospace font.
+// the page. 12 mm margins leave 186 mm across A4, the narrower of A4 and
+// Letter: a card's 80 cells at 9 pt take about 153 mm in any common
+// monospace font.
 constexpr std::string_view kHead =
     R"(<!DOCTYPE html>
 <html lang="en">
@@ -81,8 +81,6 @@ bool IsNoncharacter(char32_t cp) {
   return (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE;
 }
 
-// The 256 cells' characters as HTML text, made once: a card's screen is
-// 2000 cells.
 // The opening tag of a span of cells in each attribute (blinking left out).
 const std::array<std::string, 128>& SpanTags() {
   static const std::array<std::string, 128> tags = [] {
@@ -102,6 +100,8 @@ constexpr std::size_t kRowBytes = kScreenColumns * (sizeof "<span class=\"f15 b7
                                                     sizeof "&quot;" - 1 + sizeof "</span>" - 1) +
                                   1;
 
+// The 256 cells' characters as HTML text, made once: a card's screen is
+// 2000 cells.
 const std::array<std::string, 256>& CellTexts() {
   static const std::array<std::string, 256> texts = [] {
     std::array<std::string, 256> made;

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "forms/numeric_fields.h"
-#include "forms/slider_field.h"
-#include "forms/string_field.h"
+#include "forms/field_kind.h"
 #include "tool/card_source.h"
 #include "tool/commands.h"
 #include "tool/field_values.h"
@@ -20,28 +18,14 @@ std::size_t Characters(std::string_view utf8) {
   }));
 }
 
+// The kind's own members: "length 12, min 0, max 150".
 std::string Limits(const Column& column) {
-  const Field& field = *column.field;
-  switch (column.kind) {
-    case FieldKind::kString:
-      return "length " + std::to_string(static_cast<const StringField&>(field).Len);
-    case FieldKind::kInteger:
-    case FieldKind::kPadded: {
-      const auto& integer = static_cast<const IntegerField&>(field);
-      return "length " + std::to_string(integer.Len) + ", min " + std::to_string(integer.Min) +
-             ", max " + std::to_string(integer.Max);
-    }
-    case FieldKind::kReal: {
-      const auto& real = static_cast<const RealField&>(field);
-      return "length " + std::to_string(real.Len) + ", decimals " + std::to_string(real.Decimals);
-    }
-    case FieldKind::kSlider: {
-      const auto& slider = static_cast<const SliderField&>(field);
-      return "min " + std::to_string(slider.Min) + ", max " + std::to_string(slider.Max) +
-             ", delta " + std::to_string(slider.Delta);
-    }
+  std::string limits;
+  for (const KindMember& member : KindInfo(column.kind).members) {
+    if (!limits.empty()) limits += ", ";
+    limits.append(member.name).append(" ").append(std::to_string(member.get(*column.field)));
   }
-  return {};
+  return limits;
 }
 
 }  // namespace

@@ -102,7 +102,8 @@ class RecReader : public CardReader {
     }
     // ColumnFor refuses the name or, with --ignore-unknown, passes it over.
     if (column < 0) column = cards.ColumnFor(name, start_);
-    rec_columns_.emplace(name, column);
+    // Bounded, for an input of ever new names passed over.
+    if (rec_columns_.size() < 4096) rec_columns_.emplace(name, column);
     return column;
   }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,49 @@ TEST(CardListScreens, ControlCodesAsGlyphs) {
   session.RunUntilIdle();
   EXPECT_EQ(session.device.Bells(), 0u);
   EXPECT_TRUE(MatchesStoredPicture(session.Picture(), kPictures + "list_control_codes.txt"));
+}
+
+// What a key draws again: a mark that moves within its page its two rows, a
+// change of page or of columns the card rows, and nothing else. A cell put
+// on every row behind the list's back shows which rows were written.
+TEST(CardListDrawing, AMoveRedrawsOnlyTheRowsThatChange) {
+  const auto rows = [](int first, int last) {
+    std::set<int> all;
+    for (int row = first; row <= last; ++row) all.insert(row);
+    return all;
+  };
+  struct Case {
+    const char* what;
+    int from;  // the card current when the list opens
+    Keys keys;
+    std::set<int> redrawn;
+  } cases[] = {
+      {"Down within a page", 1, {kDown}, {3, 4}},
+      {"Up within a page", 4, {kUp}, {5, 6}},
+      {"Up at the first card", 1, {kUp}, {}},
+      {"PgDn", 1, {kPgDn}, rows(3, 24)},
+      {"End, on the last page", 1, {kEnd}, rows(3, 24)},
+      {"Right", 1, {kRight}, rows(2, 24)},
+      {"a find on the page", 1, Keys{kSlash} + Typed("card 9") + Keys{kEnter}, {3, 11, 25}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session session(50);
+    // The beep of x comes after the list is drawn and before the keys.
+    bool marked = false;
+    session.device.OnDelay([&] {
+      if (marked) return;
+      marked = true;
+      for (int row = 0; row < 25; ++row) session.console.Adapter().PutCell(0, row, '*', 0x4F);
+    });
+    session.Push(Times(c.from - 1, kDown) + Keys{kL, {'x'}} + c.keys);
+    session.RunUntilIdle();
+    std::set<int> redrawn;
+    for (int row = 1; row <= 25; ++row) {
+      if (session.device.CharAt(1, row) != '*') redrawn.insert(row);
+    }
+    EXPECT_EQ(redrawn, c.redrawn);
+  }
 }
 
 // Each row: the keys after opening the list on card `from` (1-based), the

@@ -558,7 +558,8 @@ class TwoBrowsers(Workspace):
         self.count_on_opening(4)
 
     def test_n_or_any_other_key_keeps_both(self):
-        for key in ("n", "x"):
+        # Ctrl-C too: after the yes it is a key like any other.
+        for key in ("n", "x", "C-c"):
             with self.subTest(key):
                 shutil.copyfile(SAMPLE, self.card_file)
                 for name in self.mine_files():

@@ -44,6 +44,11 @@ TEST(FieldNames, TitlesGiveTrimmedUniqueNames) {
   EXPECT_EQ(NamesOf(titles), expected);
 }
 
+// Code 0 shows as a blank wherever a name leaves the program: the same name.
+TEST(FieldNames, CodeZeroCountsAsABlank) {
+  EXPECT_EQ(NamesOf({std::string("A\0B", 3), "A B"}), (std::vector<std::string>{"A B", "A B 2"}));
+}
+
 TEST(FieldNames, RecNamesKeepToLettersDigitsAndUnderscores) {
   const std::vector<std::string> names = {"a b", "a_b", "1st", "Größe", "", "x2"};
   std::vector<Column> columns;
