@@ -491,8 +491,10 @@ const char* TerminalDevice::KeyName(uint32_t key) {
 void TerminalDevice::Pump() {
   if (!taken_ || keys_stopped_) return;
   // Input is read in full whatever is held, so that a Ctrl-C is seen at
-  // once; only when memory runs short does the rest wait in the kernel.
-  while (!break_pending_ && memory::FreeBytes() >= kKeyReserveBytes) {
+  // once; only when memory runs short does the rest wait in the kernel, and
+  // never while the keys held take no memory, so that keys are always read.
+  while (!break_pending_ &&
+         (held_.Size() < HeldKeys::kInline || memory::FreeBytes() >= kKeyReserveBytes)) {
     DecodedKey decoded;
     if (!decoder_.Decode(decoded)) return;
     switch (decoded.action) {

@@ -1,7 +1,6 @@
 #include "tool/field_lookup.h"
 
-#include <unicode/unistr.h>
-
+#include "console/cp437.h"
 #include "tool/commands.h"
 #include "tool/value_parse.h"
 
@@ -20,12 +19,14 @@ std::string_view Trimmed(std::string_view name) {
   return name;
 }
 
+// The name in code page 437 with each letter folded to its partner of the
+// other case, as the search folds; empty for a name the code page cannot
+// hold, which then finds no field by its case either.
 std::string Folded(std::string_view name) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())))
-      .foldCase()
-      .toUTF8String(out);
-  return out;
+  std::string cp437;
+  if (!ToCp437(name, cp437).empty()) return {};
+  for (char& c : cp437) c = static_cast<char>(cp437::FoldCase(static_cast<uint8_t>(c)));
+  return cp437;
 }
 
 int Exactly(const std::vector<Column>& columns, std::string_view name) {
@@ -43,6 +44,7 @@ int ColumnIndexNamed(const std::vector<Column>& columns, std::string_view name) 
   if (const int exact = Exactly(columns, trimmed); exact >= 0) return exact;
   if (trimmed.empty()) return -1;
   const std::string folded = Folded(trimmed);
+  if (folded.empty()) return -1;
   int found = -1;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (Folded(columns[i].name) != folded) continue;

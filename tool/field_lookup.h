@@ -5,7 +5,8 @@
 // A name finds the column of exactly that name; else, with the blanks
 // around it and one trailing ":" (and the blanks before it) left out, as
 // the export names a title, the column of that name; else the one column
-// whose name is that without regard to case. Where two columns differ only
+// whose name is that without regard to case (a code page 437 letter and
+// its partner of the other case, as the search folds them). Where two columns differ only
 // in case, the case-blind step finds none rather than guess.
 #pragma once
 

@@ -53,7 +53,11 @@ class ToolBesideBrowser(unittest.TestCase):
         without a process: the process's own descriptors tell (on the file
         `inode` when given)."""
         fdinfo = f"/proc/{pid}/fdinfo"
-        for fd in os.listdir(fdinfo):
+        try:
+            fds = os.listdir(fdinfo)
+        except OSError:  # the process has ended
+            return False
+        for fd in fds:
             try:
                 with open(os.path.join(fdinfo, fd)) as f:
                     for line in f:
@@ -70,8 +74,11 @@ class ToolBesideBrowser(unittest.TestCase):
         fcntl_call = {"x86_64": "72", "aarch64": "25"}.get(os.uname().machine)
         if fcntl_call is None:
             self.skipTest("the number of fcntl on this machine is not known here")
-        with open(f"/proc/{pid}/syscall") as f:
-            return f.read().split()[:1] == [fcntl_call]
+        try:
+            with open(f"/proc/{pid}/syscall") as f:
+                return f.read().split()[:1] == [fcntl_call]
+        except OSError:  # not (or no longer) there: not waiting
+            return False
 
     def browse(self):
         term = TmuxTerminal([VELLIX, self.card_file])
