@@ -1,11 +1,12 @@
 #include "browser/unsaved_cards.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
+
+#include "streams/system_calls.h"
 
 namespace vellix {
 namespace {
@@ -44,25 +45,24 @@ bool IsKeptName(std::string_view name, std::string_view stem, std::string_view e
 
 void Collect(const std::string& directory, std::string_view stem, std::string_view extension,
              const struct timespec& card_modified, std::vector<Kept>& found) {
-  DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (listing == nullptr) return;
-  while (const struct dirent* entry = ::readdir(listing)) {
-    const std::string_view name = entry->d_name;
+  const system_calls::Table& calls = system_calls::Calls();
+  std::vector<std::string> names;
+  if (calls.list(directory.empty() ? "." : directory.c_str(), names) != 0) return;
+  for (const std::string& name : names) {
     if (!IsKeptName(name, stem, extension)) continue;
-    std::string path = directory;
-    path.append(name);
+    std::string path = directory + name;
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (calls.stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
     if (Newer(info.st_mtim, card_modified)) found.push_back({info.st_mtim, std::move(path)});
   }
-  ::closedir(listing);
 }
 
 bool SameDirectory(const std::string& a, const std::string& b) {
   struct stat first {};
   struct stat second {};
-  return ::stat(a.empty() ? "." : a.c_str(), &first) == 0 &&
-         ::stat(b.empty() ? "." : b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+  const system_calls::Table& calls = system_calls::Calls();
+  return calls.stat(a.empty() ? "." : a.c_str(), &first) == 0 &&
+         calls.stat(b.empty() ? "." : b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
          first.st_ino == second.st_ino;
 }
 
@@ -70,7 +70,7 @@ bool SameDirectory(const std::string& a, const std::string& b) {
 
 std::vector<std::string> FindUnsavedCards(const std::string& card_file) {
   struct stat card {};
-  if (::stat(card_file.c_str(), &card) != 0) return {};
+  if (system_calls::Calls().stat(card_file.c_str(), &card) != 0) return {};
   const std::size_t slash = card_file.rfind('/');
   const std::string directory = slash == std::string::npos ? "" : card_file.substr(0, slash + 1);
   std::string_view base = card_file;
