@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "browser/unsaved_cards.h"
 #include "cards/side_file.h"
 #include "console/console.h"
 #include "console/cp437.h"
@@ -21,6 +22,7 @@ namespace {
 
 std::string g_file_name;
 std::string g_earlier_copy;
+std::string g_unsaved_kept;
 
 // A name on standard error, on one line whatever it holds.
 std::string LineSafe(std::string name) {
@@ -102,6 +104,7 @@ std::string DisplayName(const std::string& file_name) {
   WriteLine();
   TheConsole().ReleaseScreen();
   TellOfEarlierSave();
+  if (!g_unsaved_kept.empty()) WriteError(UnsavedCardsLine(g_unsaved_kept));
   std::exit(1);
 }
 
@@ -139,13 +142,21 @@ bool CardFileChanged(const std::string& file_name, const FileIdentity& loaded, F
 }
 
 std::string SaveCardFile(const std::string& file_name, const Form& form, const CardList& cards,
-                         const FileIdentity& loaded, bool keep_both) {
+                         const FileIdentity& loaded, bool keep_both, bool changed) {
   if (keep_both) return KeepBoth(file_name, form, cards);
   const SaveOutcome outcome = WriteCardFile(file_name, form, cards, loaded);
   // A change that only the check right before writing found: there was no
   // question left to ask, and N loses nothing.
   if (outcome.changed) return KeepBoth(file_name, form, cards);
-  if (!outcome.message.empty()) FatalFileError(outcome.message, file_name, outcome.kept_copy);
+  if (!outcome.message.empty()) {
+    // The user asked for these cards to be kept; a full disk under the card
+    // file must not be where the session's work ends.
+    if (changed) {
+      SaveOutcome kept;
+      g_unsaved_kept = SaveSideFile(file_name, kUnsavedTag, std::time(nullptr), form, cards, kept);
+    }
+    FatalFileError(outcome.message, file_name, outcome.kept_copy);
+  }
   return {};
 }
 

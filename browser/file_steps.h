@@ -28,9 +28,11 @@ bool CardFileChanged(const std::string& file_name, const FileIdentity& loaded, F
 // changed, the cards go to a new file beside it instead (SaveSideFile, tag
 // "mine"), whose name is returned (empty after a save to the card file). A
 // save that could keep the old contents only in a copy names the copy on the
-// message line, after kOldContentsKeptIn.
+// message line, after kOldContentsKeptIn. When the save fails and `changed`
+// (the session changed a card), the cards go first to a "-unsaved-" file
+// (SaveSideFile, tag kUnsavedTag), named on standard error after the message.
 std::string SaveCardFile(const std::string& file_name, const Form& form, const CardList& cards,
-                         const FileIdentity& loaded, bool keep_both);
+                         const FileIdentity& loaded, bool keep_both, bool changed);
 
 // With `kept` (what SaveCardFile returned) not empty, writes on standard
 // error "vellix: FILE was changed by another program; your cards are in

@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
   // A save's message belongs on the user's own screen, as a load's does.
   console.ReleaseScreen();
   const std::string kept_both =
-      save ? SaveCardFile(file_name, form, cards, expected, check.keep_both) : std::string();
+      save ? SaveCardFile(file_name, form, cards, expected, check.keep_both, session.unsaved_work)
+           : std::string();
   console.SetHangUpAction(nullptr, nullptr);
   TellOfEarlierSave();
   TellOfKeptBoth(file_name, kept_both);

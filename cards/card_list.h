@@ -27,6 +27,9 @@ class CardList {
   // A list holds at most this many cards, since Count is 16-bit signed in
   // memory and in the card file.
   static constexpr int16_t kMaxCount = INT16_MAX;
+  // A card holds at most this many bytes, so that the form's 16-bit signed
+  // Size stays the sum of its fields' sizes.
+  static constexpr int16_t kMaxRecordSize = INT16_MAX;
 
   // Init: an empty list for records of recordSize bytes.
   explicit CardList(uint16_t recordSize);

@@ -54,7 +54,10 @@ std::string SaveIn(const std::string& directory, const std::string& base, std::s
     }
     outcome = WriteCardFile(replacement, form, cards);
     if (outcome.message.empty()) return name;
-    if (!outcome.name_taken) return {};
+    // A folder whose disk is full takes no new file either: $HOME may be
+    // on another one.
+    refused = !outcome.name_taken;
+    if (refused) return {};
   }
   outcome = {kCannotCreate, {}};
   return {};

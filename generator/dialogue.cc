@@ -57,7 +57,7 @@ Entry AddEntry(Form& form) {
   const bool last = *x == 0 && *y == 0;
   // The room left in the card, less the byte that the last entry needs; a
   // field takes its length + 1.
-  const int room = kMaxRecordSize - form.Size - (last ? 0 : 1);
+  const int room = CardList::kMaxRecordSize - form.Size - (last ? 0 : 1);
   if (room < 1) {
     // The length is still taken, so that scripted answers stay in step
     // with the prompts.

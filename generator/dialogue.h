@@ -21,10 +21,6 @@ inline constexpr std::string_view kLengthRange = "Length must be 0 to ";
 inline constexpr std::string_view kFormFull =
     "No room for another field: the last entry (x and y 0) needs the last byte";
 
-// A card holds at most this many bytes, so that the form's 16-bit signed
-// Size stays the sum of its fields' sizes.
-inline constexpr int16_t kMaxRecordSize = INT16_MAX;
-
 inline constexpr int kCompletedExit = 0;
 inline constexpr int kEndOfInputExit = 1;
 inline constexpr int kLengthRefusedExit = 1;

@@ -11,7 +11,7 @@ void ThrowMoved(const std::string& file_name) {
                      " was moved, replaced or removed while it was being changed; nothing written");
 }
 
-void SaveCards(const std::string& file_name, const Form& form, const CardList& cards) {
+void SaveCardFile(const std::string& file_name, const Form& form, const CardList& cards) {
   // What was read says more than what was locked: it is the same file, and
   // its content too.
   const FileIdentity& loaded = LoadedFile(file_name);

@@ -1,5 +1,6 @@
 // Saving a card file that a writing command has changed: the browser's own
-// save, whose failures become the command's.
+// save (WriteCardFile), whose failures become the command's. Named as the
+// browser's closing step is, which likewise returns only on success.
 #pragma once
 
 #include <string>
@@ -15,7 +16,7 @@ namespace vellix::tool {
 // file that LockForWriting locked and OpenCardFile read, with what was read;
 // otherwise writes nothing and throws "FILE was moved, replaced or removed
 // while it was being changed; nothing written".
-void SaveCards(const std::string& file_name, const Form& form, const CardList& cards);
+void SaveCardFile(const std::string& file_name, const Form& form, const CardList& cards);
 
 // The message of that check, also for a load that met another file than the
 // one locked.

@@ -134,7 +134,7 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
       return;
     }
     filler.Finish();
-    SaveCards(options->file, *file.form, *file.cards);
+    SaveCardFile(options->file, *file.form, *file.cards);
     std::fprintf(stderr, "%d cards imported, %d in the file\n", filler.Added(),
                  static_cast<int>(file.cards->Count));
   });

@@ -34,7 +34,6 @@ using Json = nlohmann::json;
 // The most cells a slider's scale may have: one screen row less the blanks
 // and limits around it.
 constexpr int32_t kMostSliderCells = 79;
-constexpr int32_t kMostRecord = INT16_MAX;
 
 // Reads one JSON object's members, refusing the unknown and the missing,
 // with messages that begin with `where` ("layout.json: field 2 (Age): ").
@@ -166,9 +165,9 @@ std::unique_ptr<Field> MakeField(const Json& item, std::size_t place, const std:
   }
   members.NoOthers();
   record += field->Size;
-  if (record > kMostRecord) {
+  if (record > CardList::kMaxRecordSize) {
     throw CommandError(where + "makes a card record of " + std::to_string(record) +
-                       " bytes, more than " + std::to_string(kMostRecord));
+                       " bytes, more than " + std::to_string(CardList::kMaxRecordSize));
   }
   return field;
 }
@@ -244,7 +243,7 @@ void RegisterNewCommand(CLI::App& program, int& /*exit_status*/) {
     }
     LockForWriting(options->file);
     const CardList cards(static_cast<uint16_t>(form->Size));
-    SaveCards(options->file, *form, cards);
+    SaveCardFile(options->file, *form, cards);
   });
 }
 

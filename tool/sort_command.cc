@@ -101,7 +101,7 @@ void RegisterSortCommand(CLI::App& program, int& /*exit_status*/) {
       if (size > 0) std::memcpy(sorted.CurrentRecord(), records[i], size);
     }
     sorted.Next();
-    SaveCards(options->file, *file.form, sorted);
+    SaveCardFile(options->file, *file.form, sorted);
   });
 }
 

@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/headless_device.h"
+#include "console/scan_codes.h"
 #include "forms/key_codes.h"
 #include "forms/numeric_fields.h"
 #include "forms/slider_field.h"
@@ -23,8 +24,6 @@
 namespace vellix {
 namespace {
 
-constexpr uint8_t kF2 = 60;
-constexpr uint8_t kDownArrow = 80;
 constexpr uint8_t kEntry1 = 0x70;
 constexpr uint8_t kEntry3 = 0x5E;
 
@@ -186,7 +185,7 @@ class FindTest : public ::testing::Test, protected test_support::HeadlessScreen 
     device.PushKey('/');
     device.PushKeys(text);
     if (with_f2) {
-      device.PushExtended(kF2);
+      device.PushExtended(scan::kF2);
     } else {
       device.PushKey(KeyEnter);
     }
@@ -281,7 +280,7 @@ TEST_F(FindTest, F2SearchesAndUpOrDownKeepTheTextBeingTyped) {
   MakeCurrent(0);
   device.PushKey('/');
   device.PushKeys("pi");
-  device.PushExtended(kDownArrow);
+  device.PushExtended(scan::kDown);
   device.PushExtended(72);  // Up
   device.PushKey(KeyEnter);
   EXPECT_EQ(Differences(want, Run()), "");
@@ -293,7 +292,7 @@ TEST_F(FindTest, NotFoundLineStaysUntilTheNextKeyWhichIsACommand) {
   const Picture next = CardScreen(2);
   MakeCurrent(1);
   PushFind("xyz");
-  device.PushExtended(kDownArrow);
+  device.PushExtended(scan::kDown);
   EXPECT_EQ(Differences(next, Run()), "");
   EXPECT_EQ(CurrentIndex(), 2);
   EXPECT_EQ(Beeps(), 1u);
@@ -377,7 +376,7 @@ TEST_F(FindTest, SlashWhileEditingIsTypedAsText) {
   AddContacts();
   device.PushKey(KeyEnter);
   device.PushKeys("/x");
-  device.PushExtended(kF2);
+  device.PushExtended(scan::kF2);
   const Picture got = Run();
   EXPECT_EQ(Beeps(), 0u);
   EXPECT_EQ(cards.Count, 5);

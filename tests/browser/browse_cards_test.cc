@@ -9,6 +9,7 @@
 #include "browser/file_steps.h"
 #include "console/console.h"
 #include "console/headless_device.h"
+#include "console/scan_codes.h"
 #include "forms/key_codes.h"
 #include "forms/sounds.h"
 #include "forms/string_field.h"
@@ -16,9 +17,6 @@
 
 namespace vellix {
 namespace {
-
-constexpr uint8_t kF2 = 60;
-constexpr uint8_t kDownArrow = 80;
 
 // A form of two string fields, Name (Len 10) and Town (Len 8), in the window
 // (2, 3, 40, 10): Size 20.
@@ -166,7 +164,7 @@ TEST_F(BrowserScreenTest, FreeMemoryFallsWithACardAndRisesWhenItGoes) {
   const std::string before = Screen(30, 1, 30);
   device.PushExtended(82);  // Ins
   device.PushKeys("Bo");
-  device.PushExtended(kF2);
+  device.PushExtended(scan::kF2);
   RunUntilIdle();
   const long with_card = std::stol(Screen(30, 1, 12));
   EXPECT_LT(with_card, std::stol(before));
@@ -188,9 +186,9 @@ TEST_F(BrowserScreenTest, OpeningTheBoxesLeavesTheFreeMemoryAsItWas) {
   std::array<uint8_t, 30> before{};
   for (int i = 0; i < 30; ++i) before[i] = device.CharAt(30 + i, 1);
   device.PushKey('H');
-  device.PushExtended(kDownArrow);
+  device.PushExtended(scan::kDown);
   device.PushKey('i');
-  device.PushExtended(kDownArrow);
+  device.PushExtended(scan::kDown);
   RunUntilIdle();
   EXPECT_EQ(Screen(30, 1, 30), std::string(before.begin(), before.end()));
 }
@@ -198,7 +196,7 @@ TEST_F(BrowserScreenTest, OpeningTheBoxesLeavesTheFreeMemoryAsItWas) {
 TEST_F(BrowserTest, EnterOnAnEmptyFileInsertsTheFirstCard) {
   device.PushKey(KeyEnter);
   device.PushKeys("Ada");
-  device.PushExtended(kF2);
+  device.PushExtended(scan::kF2);
   EXPECT_FALSE(Browse("n"));
   ASSERT_EQ(cards.Count, 1);
   EXPECT_EQ(CardName(), "Ada");
@@ -218,7 +216,7 @@ TEST_F(BrowserTest, InsertGoesAfterTheCurrentCardAndBecomesCurrent) {
   cards.Prev();  // A current
   device.PushExtended(82);
   device.PushKeys("B");
-  device.PushExtended(kF2);
+  device.PushExtended(scan::kF2);
   Browse();
   ASSERT_EQ(cards.Count, 3);
   EXPECT_EQ(CardName(), "B");
@@ -272,7 +270,7 @@ TEST_F(BrowserTest, AcceptedEditStoresIntoTheCurrentCard) {
   AddCard("Ada", "Zurich");
   device.PushKey(KeyEnter);
   device.PushKeys("Bob");
-  device.PushExtended(kF2);
+  device.PushExtended(scan::kF2);
   Browse();
   EXPECT_EQ(CardName(), "Bob");
   EXPECT_EQ(cards.Count, 1);
@@ -288,7 +286,7 @@ TEST_F(BrowserTest, DeleteAsksAndOnlyYesDeletes) {
                {"Y", false, 'Y', 1},
                {"N", false, 'N', 2},
                {"Esc", false, KeyEscape, 2},
-               {"Down", true, kDownArrow, 2}};
+               {"Down", true, scan::kDown, 2}};
   for (const auto& c : cases) {
     while (cards.Count > 0) cards.Delete();
     AddCard("A", "");
@@ -308,7 +306,7 @@ TEST_F(BrowserTest, DeleteAsksAndOnlyYesDeletes) {
 
 TEST_F(BrowserTest, UpDownAndDeleteWithNoCardsAreSilent) {
   device.PushExtended(72);
-  device.PushExtended(kDownArrow);
+  device.PushExtended(scan::kDown);
   device.PushExtended(83);
   Browse();
   EXPECT_EQ(BeepsAfter(0), 0u);
@@ -370,7 +368,7 @@ TEST_F(BrowserScreenTest, KeyClosingABoxIsTheNextCommandAfterABeep) {
   AddCard("B", "");
   cards.Next();  // A current
   device.PushKey('H');
-  device.PushExtended(kDownArrow);
+  device.PushExtended(scan::kDown);
   RunUntilIdle();
   // Chime, then the Beep of the box's pass; the Down then moved to B.
   EXPECT_EQ(BeepsAfter(3), 1u);
@@ -386,7 +384,6 @@ TEST_F(BrowserScreenTest, KeyClosingABoxIsTheNextCommandAfterABeep) {
 // What a hang-up would keep, seen part way through the session (the test's
 // missing key) and after the last answer; only yes holds the signals off.
 TEST(BrowserWork, UnsavedWorkFollowsWhatTheSessionDidToTheCards) {
-  constexpr uint8_t kIns = 82, kDel = 83;
   const struct Case {
     const char* name;
     std::vector<RawKey> keys;
@@ -395,13 +392,13 @@ TEST(BrowserWork, UnsavedWorkFollowsWhatTheSessionDidToTheCards) {
     bool after;
   } cases[] = {
       {"nothing", {}, false, "y", false},
-      {"an edit accepted as it was", {{KeyEnter}, {0, kF2}}, false, "y", false},
-      {"an edit changing a value", {{KeyEnter}, {'Z'}, {0, kF2}}, true, "y", true},
+      {"an edit accepted as it was", {{KeyEnter}, {0, scan::kF2}}, false, "y", false},
+      {"an edit changing a value", {{KeyEnter}, {'Z'}, {0, scan::kF2}}, true, "y", true},
       {"an edit given up", {{KeyEnter}, {'Z'}, {KeyEscape}}, false, "y", false},
-      {"a card inserted", {{0, kIns}, {'Z'}, {0, kF2}}, true, "y", true},
-      {"a delete answered no", {{0, kDel}, {'n'}}, false, "y", false},
-      {"a card deleted", {{0, kDel}, {'y'}}, true, "y", true},
-      {"a card deleted, then no", {{0, kDel}, {'y'}}, true, "n", false},
+      {"a card inserted", {{0, scan::kInsert}, {'Z'}, {0, scan::kF2}}, true, "y", true},
+      {"a delete answered no", {{0, scan::kDelete}, {'n'}}, false, "y", false},
+      {"a card deleted", {{0, scan::kDelete}, {'y'}}, true, "y", true},
+      {"a card deleted, then no", {{0, scan::kDelete}, {'y'}}, true, "n", false},
   };
   for (const Case& c : cases) {
     for (const bool to_the_end : {false, true}) {
@@ -503,7 +500,7 @@ TEST_F(BrowserTest, APasteIsTextInAFieldAndPassedOverElsewhere) {
   device.PushPaste("hi\x1b");  // at the card screen: no help box, no Esc
   device.PushKey(KeyEnter);
   device.PushPaste("Bob");  // replaces the name, as a first key does
-  device.PushExtended(kF2);
+  device.PushExtended(scan::kF2);
   device.PushKey('h');
   device.PushPaste("x");  // does not close the box
   device.PushKey(' ');

@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "console/headless_device.h"
 #include "console/memory_budget.h"
+#include "console/scan_codes.h"
 #include "forms/key_codes.h"
 #include "forms/numeric_fields.h"
 #include "forms/six_byte_real.h"
@@ -25,10 +26,6 @@ namespace {
 using testing::Masked;
 using testing::MatchesStoredPicture;
 using testing::ScreenPicture;
-
-constexpr uint8_t kUpArrow = 72;
-constexpr uint8_t kDownArrow = 80;
-constexpr uint8_t kDel = 83;
 
 struct Contact {
   std::string_view name, town;
@@ -119,7 +116,8 @@ struct Session : test_support::HeadlessScreen {
 const std::string kPictures = "browser/pictures/";
 
 TEST(BrowserScreens, EachStateAsStored) {
-  const Key enter{KeyEnter}, down{0, kDownArrow}, up{0, kUpArrow}, del{0, kDel}, esc{KeyEscape};
+  const Key enter{KeyEnter}, down{0, scan::kDown}, up{0, scan::kUp}, del{0, scan::kDelete},
+      esc{KeyEscape};
   struct Case {
     const char* state;
     uint8_t mode;
@@ -164,7 +162,7 @@ TEST(BrowserScreens, InterpretedCodesDrawnAsGlyphs) {
   EXPECT_EQ(session.device.Bells(), 0u);
 
   Session paged(3, "N\am\be\r:\n  ", kControlled);
-  paged.Push({{0, kDownArrow}});
+  paged.Push({{0, scan::kDown}});
   paged.RunUntilIdle();
   EXPECT_TRUE(MatchesStoredPicture(paged.Picture(), kPictures + "control_codes_after_paging.txt"));
   EXPECT_EQ(paged.device.Bells(), 0u);

@@ -10,6 +10,7 @@ import os
 import re
 import shutil
 import signal
+import subprocess
 import tempfile
 import time
 import unittest
@@ -345,6 +346,37 @@ class Signals(Workspace):
         term.wait_for_text("Update card file (Y/N)?")
         term.send("n")
         self.assert_given_back(term, 0, "the next start")
+        line = UNSAVED_LINE + os.path.join(home, kept)
+        term.wait_until(lambda: line in joined_text(term), repr(line))
+
+    @unittest.skipUnless(os.geteuid() == 0, "mounting a full file system needs root")
+    def test_a_failed_save_keeps_the_changed_cards_in_home(self):
+        reference = self.edited_reference()
+        folder = tempfile.mkdtemp(prefix="vellix-full-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        # One page: the card file fills it, so no new file fits beside it.
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4k", "tmpfs", folder]).returncode:
+            self.skipTest("no tmpfs can be mounted here")
+        self.addCleanup(subprocess.run, ["umount", folder])
+        home = tempfile.mkdtemp(prefix="vellix-home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        card_file = os.path.join(folder, "contacts.crd")
+        shutil.copyfile(SAMPLE, card_file)
+        before = self.snapshot(card_file)
+        term = TmuxTerminal([VELLIX, card_file], env={"HOME": home})
+        self.addCleanup(term.close)
+        term.wait_for_text("You have 3 Cards")
+        self.edit(term)
+        term.send("Escape")
+        term.wait_for_text("Update card file (Y/N)?")
+        term.send("y")
+        self.assert_given_back(term, 1, "a save on a full disk")
+        term.wait_for_text(f"Disk write error: {card_file}")
+        self.assertEqual(self.snapshot(card_file), before)
+        self.assertEqual(os.listdir(folder), ["contacts.crd"])
+        [kept] = os.listdir(home)
+        self.assertRegex(kept, KEPT_NAME)
+        self.assertEqual(read(os.path.join(home, kept)), reference)
         line = UNSAVED_LINE + os.path.join(home, kept)
         term.wait_until(lambda: line in joined_text(term), repr(line))
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "console/scan_codes.h"
 #include "console/terminal_device.h"
 
 namespace vellix {
@@ -462,10 +463,8 @@ class PseudoTerminalKeyboard {
   int keys_ = -1;
 };
 
-constexpr uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kHome = 71, kEnd = 79, kIns = 82,
-                  kDel = 83, kPgUp = 73, kPgDn = 81, kShiftTab = 15, kF1 = 59, kF2 = 60, kF3 = 61,
-                  kF4 = 62, kF5 = 63, kF6 = 64, kF7 = 65, kF8 = 66, kF9 = 67, kF10 = 68,
-                  kNoMeaning = 0;
+using namespace scan;
+constexpr uint8_t kNoMeaning = 0;
 
 TEST(TerminalKeys, CommonSequencesGiveThePcKeysUnderEveryTerminal) {
   const char* const terms[] = {"xterm-256color", "screen", "tmux-256color",
@@ -510,16 +509,16 @@ TEST(TerminalKeys, CommonSequencesGiveThePcKeysUnderEveryTerminal) {
       {"\x1b[1;2F", kEnd},
       {"\x1b[8^", kEnd, {{"rxvt-unicode", kNoMeaning}}},
       {"\x1b[4;5~", kEnd},
-      {"\x1b[2~", kIns},
-      {"\x1b[2;5~", kIns},
-      {"\x1b[2$", kIns},
-      {"\x1b[3~", kDel},
-      {"\x1b[3;2~", kDel},
-      {"\x1b[3^", kDel},
-      {"\x1b[5~", kPgUp},
-      {"\x1b[5;5~", kPgUp},
-      {"\x1b[6~", kPgDn},
-      {"\x1b[6;3~", kPgDn},
+      {"\x1b[2~", kInsert},
+      {"\x1b[2;5~", kInsert},
+      {"\x1b[2$", kInsert},
+      {"\x1b[3~", kDelete},
+      {"\x1b[3;2~", kDelete},
+      {"\x1b[3^", kDelete},
+      {"\x1b[5~", kPageUp},
+      {"\x1b[5;5~", kPageUp},
+      {"\x1b[6~", kPageDown},
+      {"\x1b[6;3~", kPageDown},
       {"\x1bOP", kF1},
       {"\x1bOQ", kF2},
       {"\x1bOR", kF3},

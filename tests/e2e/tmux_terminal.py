@@ -296,19 +296,26 @@ class TmuxTerminal:
 
     def program_pid(self):
         """The process of the program: the child of the pane's shell that
-        runs it. The shell runs stty before it, and the program starts as
-        env (or setpriv), which then becomes it, so a child counts once it
-        runs none of those."""
+        runs it. The shell runs stty before it, the program starts as env
+        (or setpriv), which then becomes it, and a child just forked still
+        shows the shell's own command line; a child counts once it runs none
+        of those."""
         shell = int(self.info("#{pane_pid}"))
         found = []
 
-        def runs_program(pid):
+        def command_line(pid):
             try:
                 with open(f"/proc/{pid}/cmdline", "rb") as f:
-                    first = f.read().split(b"\0")[0].decode(errors="replace")
+                    return f.read()
             except OSError:
-                return False
-            return os.path.basename(first) not in ("", "stty", "env", "setpriv")
+                return b""
+
+        shell_line = command_line(shell)
+
+        def runs_program(pid):
+            line = command_line(pid)
+            first = os.path.basename(line.split(b"\0")[0].decode(errors="replace"))
+            return line != shell_line and first not in ("", "stty", "env", "setpriv")
 
         def child():
             with open(f"/proc/{shell}/task/{shell}/children") as f:
