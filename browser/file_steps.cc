@@ -74,9 +74,10 @@ void NameChanged(void* context) {
 void FollowTheName(SharedCardFileLock& lock, const std::string& file_name) {
   char resolved[PATH_MAX];
   if (::realpath(file_name.c_str(), resolved) == nullptr) return;
-  std::string folder = resolved;
-  folder.erase(folder.rfind('/'));
-  if (folder.empty()) folder = "/";
+  // realpath gives an absolute name: it has a slash, the root's being the first.
+  const std::string_view path = resolved;
+  const std::size_t slash = path.rfind('/');
+  const std::string folder(slash == 0 ? path.substr(0, 1) : path.substr(0, slash));
   const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd < 0) return;
   if (::inotify_add_watch(fd, folder.c_str(), IN_MOVED_TO | IN_CREATE | IN_ONLYDIR) < 0) {
