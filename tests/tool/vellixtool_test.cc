@@ -293,7 +293,8 @@ TEST_F(Tool, EveryKindRoundTripsThroughLayoutExportAndImport) {
       ADD_FAILURE() << "no example of the kind " << info.name;
       continue;
     }
-    const std::string name = "F" + std::to_string(++row);
+    std::string name(1, 'F');
+    name += std::to_string(++row);
     if (!fields.empty()) fields += ",";
     fields += R"({"kind":")" + std::string(info.name) + R"(","x":2,"y":)" + std::to_string(row) +
               R"(,"title":")" + name + R"(: ",)" + example->members + "}";
