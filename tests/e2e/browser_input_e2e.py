@@ -94,8 +94,10 @@ class Workspace(unittest.TestCase):
 
 
 class Reports(Workspace):
+    terminals = TERMS
+
     def test_reports_are_no_keys_at_the_card_screen_in_a_field_and_at_the_question(self):
-        for term_name in TERMS:
+        for term_name in tmux_terminal.terminal_types(self):
             env = {"TERM": term_name}
             asking = self.reference_screen(
                 ["Escape"], lambda t: "Update card file (Y/N)?" in t.text(), env=env)
@@ -152,6 +154,8 @@ class Bursts(Workspace):
 
 
 class SplitKeys(Workspace):
+    measures_time = True
+
     def send_up_in_pieces(self, term, pause):
         for piece in (b"\x1b", b"[", b"A"):
             term.send_bytes(piece)
@@ -247,6 +251,8 @@ def wakeups(pid):
 
 
 class Idle(Workspace):
+    measures_time = True
+
     def test_a_box_waits_for_its_key_without_waking(self):
         for key, shows in (("h", "HELP"), ("i", "INFO")):
             with self.subTest(key):

@@ -49,11 +49,13 @@ class Workspace(unittest.TestCase):
 
 
 class EditingKeys(Workspace):
+    # tmux sends Home, End, Ins and Del as ESC [ 1 ~, ESC [ 4 ~, ESC [ 2 ~
+    # and ESC [ 3 ~, F2 as ESC O Q and Shift+Tab as ESC [ Z; neither
+    # description lists all of them.
+    terminals = ("xterm-256color", "vt100")
+
     def test_editing_keys_work_whatever_the_description_lists(self):
-        # tmux sends Home, End, Ins and Del as ESC [ 1 ~, ESC [ 4 ~, ESC [ 2 ~
-        # and ESC [ 3 ~, F2 as ESC O Q and Shift+Tab as ESC [ Z; neither
-        # description lists all of them.
-        for term_name in ("xterm-256color", "vt100"):
+        for term_name in tmux_terminal.terminal_types(self):
             with self.subTest(term_name):
                 shutil.copyfile(SAMPLE, self.card_file)
                 term = self.open_sample(env={"TERM": term_name})
@@ -80,6 +82,8 @@ class EditingKeys(Workspace):
 
 
 class SplitSequences(Workspace):
+    measures_time = True
+
     def send_split_up(self, term, pause):
         term.send_bytes(b"\x1b")
         time.sleep(pause)  # the pause is what this test is about

@@ -27,6 +27,13 @@ SKIP_CODE = 77
 WAIT_SECONDS = 10.0
 
 
+def terminal_types(test):
+    """The terminal types (TERM) that a test of a class with `terminals`
+    loops over: all of them, or the one that CTest's entry names."""
+    only = os.environ.get("VELLIX_E2E_TERM")
+    return [only] if only else list(type(test).terminals)
+
+
 def require_tmux():
     if shutil.which("tmux") is None:
         print("tmux is not installed: skipped")
