@@ -389,10 +389,12 @@ class TmuxTerminal:
     # waiting
 
     def wait_until(self, predicate, what, timeout=WAIT_SECONDS):
+        """Polls `predicate` until it gives a true value, which it returns."""
         deadline = time.monotonic() + timeout
         while True:
-            if predicate():
-                return
+            value = predicate()
+            if value:
+                return value
             if time.monotonic() > deadline:
                 raise AssertionError(f"timed out waiting for {what}; the screen shows:\n"
                                      + self.text())
