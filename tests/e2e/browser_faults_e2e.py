@@ -176,10 +176,12 @@ def joined_text(term):
 
 
 class Signals(Workspace):
+    _reference = None
+
     def edited_reference(self):
         """The card file as a save after EDIT writes it, made in a folder of
-        its own by the browser itself."""
-        if not hasattr(self, "_reference"):
+        its own by the browser itself, once for the tests of the class."""
+        if Signals._reference is None:
             folder = tempfile.mkdtemp(prefix="vellix-reference-")
             self.addCleanup(shutil.rmtree, folder, True)
             path = os.path.join(folder, "contacts.crd")
@@ -190,9 +192,10 @@ class Signals(Workspace):
             term.wait_for_text("Update card file (Y/N)?")
             term.send("y")
             self.assert_given_back(term, 0, "the reference save")
-            self._reference = read(path)
-            self.assertNotEqual(self._reference, read(SAMPLE))
-        return self._reference
+            reference = read(path)
+            self.assertNotEqual(reference, read(SAMPLE))
+            Signals._reference = reference
+        return Signals._reference
 
     def edit(self, term, keys=EDIT):
         for key in keys:
