@@ -273,6 +273,7 @@ class HtmlWriter : public CardWriter {
     tenths_ = static_cast<int>(std::floor(std::min(fitting, kLargestPoints) * 10.0));
     if (tenths_ >= static_cast<int>(kSmallestPoints * 10.0)) return;
     tenths_ = static_cast<int>(kSmallestPoints * 10.0);
+    if (columns_.size() == 1) parts_.push_back({{0}, true});
     for (std::size_t i = 1; i < columns_.size(); ++i) {
       if (!parts_.empty()) {
         Part& last = parts_.back();
