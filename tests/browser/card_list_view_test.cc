@@ -374,6 +374,16 @@ TEST(CardListKeys, HomeAndEndLeaveTheShift) {
   EXPECT_EQ(PictureAfter(50, {kL, kRight, kEnd, kHome}), PictureAfter(50, {kL, kRight}));
 }
 
+// Of the 7 columns, the first stays: Right stops when the last stands
+// beside it, after 5 shifts, and Left goes back to the list as opened.
+TEST(CardListKeys, RightAndLeftShiftAllButTheFirstColumn) {
+  const std::string last = PictureAfter(50, Keys{kL} + Times(5, kRight));
+  EXPECT_NE(PictureAfter(50, Keys{kL} + Times(4, kRight)), last);
+  EXPECT_EQ(PictureAfter(50, Keys{kL} + Times(9, kRight)), last);
+  EXPECT_EQ(PictureAfter(50, Keys{kL} + Times(5, kRight) + Times(5, kLeft)),
+            PictureAfter(50, {kL}));
+}
+
 TEST(CardListKeys, LOnAnEmptyFileBeepsAndOpensNothing) {
   unsigned beeps = 0;
   EXPECT_EQ(PictureAfter(0, {kL, {'l'}}, &beeps), PictureAfter(0, {}));
