@@ -327,6 +327,16 @@ CUSTOMERS = [  # name, code, town, birthday, phone, balance, number, rating; as 
 ]
 
 
+# Then more cards, enough for the table to run over more than one page.
+CUSTOMERS += [
+    (b"Kunde %d" % n, n * 7, b"Leipzig", b"%02d.03.1985" % (n % 28 + 1), b"+49 341 %07d" % n,
+     n * 1.25 - 40, n, n % 11,
+     ["Kunde %d" % n, "%05d" % (n * 7), "Leipzig", "%02d.03.1985" % (n % 28 + 1),
+      "+49 341 %07d" % n, "%.2f" % (n * 1.25 - 40), str(n), str(n % 11)])
+    for n in range(5, 101)
+]
+
+
 def customer_file():
     out = CardBytes().signature().window(1, 1, 80, 25, CUSTOMER_SIZE)
     for row, (title, kind, length) in enumerate(CUSTOMER_FIELDS, 2):
@@ -436,7 +446,8 @@ class TableLayout:
         for width in (1280, 420):
             self.check_screen(page_path, width)
         if have_pdf:
-            self.check_print(page_path, "kunden", cells, 1 + len(CUSTOMERS), smaller=True)
+            self.check_print(page_path, "kunden", cells, None, smaller=True,
+                             heads=CUSTOMER_HEADS, cards=len(CUSTOMERS))
 
     def check_screen(self, page_path, width):
         with open(page_path, encoding="utf-8") as f:
@@ -473,10 +484,12 @@ class TableLayout:
         cells = heads + [v for row in rows for v in row]
         self.check_print(page_path, "parts", cells, None, first=first, cards=cards)
 
-    def check_print(self, page_path, label, cells, pages, smaller=False, first=None, cards=0):
+    def check_print(self, page_path, label, cells, pages, smaller=False, first=None, cards=0,
+                    heads=()):
         """Every word of every cell whole on the table's pages, each at 7 pt
-        or more; `first`: a word of the first column that each page of the
-        table repeats."""
+        or more, followed by a page for each of the `cards`; `first`: a word
+        of the first column that each page of the table repeats; `heads`:
+        the heads that each page of the table repeats."""
         wanted = cell_words(cells)
         for paper, width, log, pdf in print_both(self.browser, self.work, page_path, label):
             what = "%s on %s: " % (label, paper)
@@ -489,7 +502,11 @@ class TableLayout:
             words = pdf_words(pdf)
             card_pages = [w[0] for w in words if w[5] == "Card"]
             table_pages = set(range(1, min(card_pages, default=pdf_pages(pdf)[0] + 1)))
-            table = [w for w in words if w[0] in table_pages and w[5] in wanted]
+            # Below the heading: from the first head on.
+            top = min((w[2] for w in words if w[0] == 1 and w[5] == cells[0].split()[0]),
+                      default=0)
+            table = [w for w in words if w[0] in table_pages and w[5] in wanted
+                     and (w[0] > 1 or w[2] >= top)]
             found = collections.Counter(w[5] for w in table)
             self.checks.equal(what + "cell words not whole on one line",
                               sorted((wanted - found).elements()), [])
@@ -502,6 +519,12 @@ class TableLayout:
             if smaller:
                 self.checks.true(what + "type not smaller than 9 pt: %.1f" % max(sizes),
                                  max(sizes) < 9.0)
+            self.checks.equal(what + "pages after the table", pdf_pages(pdf)[0] - len(table_pages),
+                              cards)
+            for page in sorted(table_pages):
+                on_page = {w[5] for w in table if w[0] == page}
+                self.checks.equal(what + "heads missing on page %d" % page,
+                                  [h for h in heads if h not in on_page], [])
             if first:
                 self.checks.equal(what + "pages of the table without the first column",
                                   sorted(p for p in table_pages
