@@ -296,7 +296,7 @@ def check_print(checks, browser, work, html_path, cards, texts, label, table_pag
 # kind, each card written with what the card shows of it: a postal code
 # with its zeros, a balance with its decimals, a phone number with blanks
 # (which may break there) and one with a slash (which may not).
-CUSTOMER_FIELDS = [  # title, kind, place
+CUSTOMER_FIELDS = [  # title, kind, length
     (b"Name: ", "string", 30),
     (b"Postleitzahl: ", "padded", 5),
     (b"Ort: ", "string", 24),
@@ -446,8 +446,8 @@ class TableLayout:
         for width in (1280, 420):
             self.check_screen(page_path, width)
         if have_pdf:
-            self.check_print(page_path, "kunden", cells, None, smaller=True,
-                             heads=CUSTOMER_HEADS, cards=len(CUSTOMERS))
+            self.check_print(page_path, "kunden", cells, smaller=True, heads=CUSTOMER_HEADS,
+                             cards=len(CUSTOMERS))
 
     def check_screen(self, page_path, width):
         with open(page_path, encoding="utf-8") as f:
@@ -482,10 +482,9 @@ class TableLayout:
         self.checks.equal("the whole table's head on the screen", [v for _, v in page.header],
                           heads)
         cells = heads + [v for row in rows for v in row]
-        self.check_print(page_path, "parts", cells, None, first=first, cards=cards)
+        self.check_print(page_path, "parts", cells, first=first, cards=cards)
 
-    def check_print(self, page_path, label, cells, pages, smaller=False, first=None, cards=0,
-                    heads=()):
+    def check_print(self, page_path, label, cells, smaller=False, first=None, cards=0, heads=()):
         """Every word of every cell whole on the table's pages, each at 7 pt
         or more, followed by a page for each of the `cards`; `first`: a word
         of the first column that each page of the table repeats; `heads`:
@@ -497,8 +496,6 @@ class TableLayout:
             if not os.path.exists(pdf):
                 self.checks.true(what + "no PDF printed", False)
                 continue
-            if pages is not None:
-                self.checks.equal(what + "pages", pdf_pages(pdf)[0], pages)
             words = pdf_words(pdf)
             card_pages = [w[0] for w in words if w[5] == "Card"]
             table_pages = set(range(1, min(card_pages, default=pdf_pages(pdf)[0] + 1)))
@@ -530,6 +527,7 @@ class TableLayout:
                                   sorted(p for p in table_pages
                                          if not any(w[5] == first and w[0] == p for w in table)),
                                   [])
+
 
 def main():
     if BROWSER is None:
