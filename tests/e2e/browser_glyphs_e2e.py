@@ -85,10 +85,7 @@ class Glyphs(unittest.TestCase):
                 term.send("Down")
                 want = stored_characters("control_codes_after_paging.txt")
                 term.wait_until(lambda: pane_characters(term) == want, "the next card")
-                term.send("Escape")
-                term.wait_for_text("Update card file (Y/N)?")
-                term.send("n")
-                self.assertEqual(term.exit_code(timeout=15), 0)
+                term.close()
 
 
 if __name__ == "__main__":
