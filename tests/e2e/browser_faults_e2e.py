@@ -652,6 +652,38 @@ class TwoBrowsers(Workspace):
         [mine] = self.mine_files()
         self.assertEqual(read(os.path.join(self.dir, mine)), read(inserting_copy))
 
+    def test_keys_typed_ahead_never_answer_the_question(self):
+        """Y twice at once (a double press, key repeat): the second comes
+        before the question, which waits for a key pressed once it shows."""
+        inserting_copy = self.copy_of_sample("inserting.crd")
+        inserting, errors = self.browse_noting_errors(self.card_file, "inserting.err")
+        reference = self.open_sample(inserting_copy)
+        for term in (inserting, reference):
+            self.insert_one(term)
+            self.ask_to_save(term)
+        self.saved(reference)
+        # Another program renames a changed file over the name.
+        theirs = read(SAMPLE).replace(b"Tomas Brede", b"Tomas Bredo")
+        self.assertNotEqual(theirs, read(SAMPLE))
+        written = os.path.join(self.dir, "other.tmp")
+        with open(written, "wb") as f:
+            f.write(theirs)
+        os.rename(written, self.card_file)
+        asking = inserting.cell_rows()
+        inserting.send_text("yy")
+        self.asked(inserting)
+        self.assertEqual(inserting.cell_rows()[:24], asking[:24])
+        self.assertEqual(read(self.card_file), theirs)
+        self.assertFalse(os.path.exists(os.path.join(inserting.dir, "rc")), "the question waits")
+        inserting.send("n")
+        self.assertEqual(inserting.exit_code(timeout=20), 0, inserting.text())
+        self.assertEqual(read(self.card_file), theirs)
+        [mine] = self.mine_files()
+        self.assertEqual(read(os.path.join(self.dir, mine)), read(inserting_copy))
+        with open(errors) as f:
+            self.assertEqual(f.read(), f"vellix: {self.card_file} was changed by another "
+                             f"program; your cards are in {self.dir}/{mine}\n")
+
     def test_saves_at_the_same_moment_lose_neither(self):
         deleting, inserting, deleting_ref, inserting_ref, deleted, inserted, _ = self.start_pair()
         self.saved(deleting_ref, inserting_ref)
