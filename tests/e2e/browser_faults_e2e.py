@@ -635,7 +635,9 @@ class TwoBrowsers(Workspace):
                                      f"program; your cards are in {self.dir}/{mine}\n")
                 self.assertEqual([n for n in os.listdir(self.dir) if "-unsaved-" in n], [], name)
 
-    def test_a_removed_file_is_a_change_too(self):
+    def insert_at_the_question(self):
+        """A browser on the file that inserted a card and asks to save, and
+        the copy that a reference browser saved with the same card."""
         inserting_copy = self.copy_of_sample("inserting.crd")
         inserting, errors = self.browse_noting_errors(self.card_file, "inserting.err")
         reference = self.open_sample(inserting_copy)
@@ -643,6 +645,10 @@ class TwoBrowsers(Workspace):
             self.insert_one(term)
             self.ask_to_save(term)
         self.saved(reference)
+        return inserting, errors, inserting_copy
+
+    def test_a_removed_file_is_a_change_too(self):
+        inserting, errors, inserting_copy = self.insert_at_the_question()
         os.unlink(self.card_file)
         inserting.send("y")
         self.asked(inserting)
@@ -655,13 +661,7 @@ class TwoBrowsers(Workspace):
     def test_keys_typed_ahead_never_answer_the_question(self):
         """Y twice at once (a double press, key repeat): the second comes
         before the question, which waits for a key pressed once it shows."""
-        inserting_copy = self.copy_of_sample("inserting.crd")
-        inserting, errors = self.browse_noting_errors(self.card_file, "inserting.err")
-        reference = self.open_sample(inserting_copy)
-        for term in (inserting, reference):
-            self.insert_one(term)
-            self.ask_to_save(term)
-        self.saved(reference)
+        inserting, errors, inserting_copy = self.insert_at_the_question()
         # Another program renames a changed file over the name.
         theirs = read(SAMPLE).replace(b"Tomas Brede", b"Tomas Bredo")
         self.assertNotEqual(theirs, read(SAMPLE))

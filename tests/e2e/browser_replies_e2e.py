@@ -3,7 +3,6 @@ SOS, PM and APC besides OSC), begun with Esc or by a C1 control: none of
 them is a key to the browser, neither an answer to the update question nor
 text typed into a field."""
 
-import os
 import unittest
 
 import tmux_terminal
@@ -63,17 +62,7 @@ class TerminalStrings(Workspace):
 
             for what, string in strings:
                 with self.subTest(locale=locale, string=what, where="at the question"):
-                    term = self.open_sample(env=env)
-                    inode = os.stat(self.card_file).st_ino
-                    # At the card screen: no command, no beep's worth of a key.
-                    term.send_bytes(string)
-                    self.ask_to_leave(term)
-                    self.assertEqual(screen(term), asking)
-                    # At the question: no answer; the user's Y is.
-                    term.send_bytes(string)
-                    term.send("y")
-                    self.assert_saved(term, inode, what)
-                    term.close()
+                    self.assert_no_key_before_and_at_the_question(string, asking, what, env=env)
 
 
 if __name__ == "__main__":
