@@ -111,6 +111,8 @@ class HeadlessDevice : public Device {
   void Delay(unsigned milliseconds) override;
 
  private:
+  void Push(const RawKey& key);
+
   struct ScriptedKey {
     RawKey key;
     bool after_pause;  // the first key pressed after a pause
@@ -123,8 +125,6 @@ class HeadlessDevice : public Device {
   const ScreenState* screen_ = nullptr;
   uint8_t video_mode_;
   uint8_t start_attribute_;
-  void Push(const RawKey& key);
-
   std::deque<ScriptedKey> keys_;
   bool pause_pending_ = false;
   std::deque<ScriptedLine> lines_;
