@@ -59,6 +59,21 @@ class Workspace(BrowserSession):
         self.copy_of_sample("contacts.crd")
         return super().open_sample(**kwargs)
 
+    def assert_no_key_before_and_at_the_question(self, data, asking, what, term=None, **kwargs):
+        """`data` is neither a command at the card screen, where the screen
+        after it and Esc is the one Esc alone gives (`asking`), nor an answer
+        at the update question, where the user's Y saves. In a session of
+        its own unless `term` is one at the card screen."""
+        term = term or self.open_sample(**kwargs)
+        inode = os.stat(self.card_file).st_ino
+        term.send_bytes(data)
+        self.ask_to_leave(term)
+        self.assertEqual(screen(term), asking)
+        term.send_bytes(data)
+        term.send("y")
+        self.assert_saved(term, inode, what)
+        term.close()
+
     def reference_screen(self, keys, wait, **kwargs):
         """The whole screen after typing `keys` (tmux names) in a session of
         its own, once `wait` holds."""
@@ -133,21 +148,15 @@ class Reports(Workspace):
 
             with open(self.card_file, "wb") as f:
                 f.write(numbered_cards(len(REPORTS) + 3))
-            inode = os.stat(self.card_file).st_ino
             term = self.browse(self.card_file, env=env)
             term.wait_for_text(f"You have {len(REPORTS) + 3} Cards")
             for (what, got), (_, wanted) in zip(self.go_through(term, report=True), expected):
                 with self.subTest(term=term_name, step=what):
                     self.assertEqual(got, wanted)
             # Every report before the Esc that asks, and before the answer.
-            for _, data in REPORTS:
-                term.send_bytes(data)
-            self.ask_to_leave(term)
-            self.assertEqual(screen(term), asking, term_name)
-            for _, data in REPORTS:
-                term.send_bytes(data)
-            term.send("y")
-            self.assert_saved(term, inode, f"{term_name}: the question answered by a report")
+            self.assert_no_key_before_and_at_the_question(
+                b"".join(data for _, data in REPORTS), asking,
+                f"{term_name}: the question answered by a report", term=term)
 
 
 class Bursts(Workspace):

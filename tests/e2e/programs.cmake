@@ -21,6 +21,8 @@ if(TARGET vellix)
   # Reports of mouse, focus and paste, bursts, split keys, pastes and
   # type-ahead: only keys reach the browser, and every key does.
   vellix_e2e_test(browser_input_e2e browser_input_e2e.py TARGETS vellix)
+  # Terminal replies of every string kind and form: no keys.
+  vellix_e2e_test(browser_replies_e2e browser_replies_e2e.py TARGETS vellix)
 endif()
 
 # vellixtool's writing commands beside a browser that has the file open.
