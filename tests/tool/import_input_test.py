@@ -81,7 +81,7 @@ class ImportInputTest(Case):
 
     def test_standard_error_tells_the_separator_found_and_the_values_transliterated(self):
         _, message = self.imported(b"Name;Age\nbob;42\n")
-        self.assertEqual(message, "reading %s with ';' between values\n1 cards imported, 1 in the "
+        self.assertEqual(message, "reading %s with ';' between values\n1 card imported, 1 in the "
                          "file\n" % self.path("in.csv"))
         _, message = self.imported("Name,Age\nŻ,1\nx,2\nø,3\n".encode(), "--transliterate")
         self.assertEqual(message, "2 values transliterated to code page 437\n"
