@@ -45,7 +45,9 @@ TextInput::TextInput(std::FILE* file, std::string name, std::string encoding)
     if (std::ferror(file_)) throw CommandError(std::string(kReadError) + ": " + name_);
     raw_eof_ = true;
   }
-  if (StartsWith(raw_, raw_end_, "PK\x03\x04")) {
+  // Zip (xlsx, ods) and the compound file of the older spreadsheets (xls).
+  if (StartsWith(raw_, raw_end_, "PK\x03\x04") ||
+      StartsWith(raw_, raw_end_, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
     throw CommandError(name_ + " is a spreadsheet file, not CSV: save it as CSV first");
   }
   std::string from = encoding_;

@@ -8,8 +8,8 @@
 // it is that encoding's own (the text then starts with U+FEFF).
 //
 // What is not text is refused before anything else, on its first 64 KiB: a
-// zip-based spreadsheet (xlsx, ods), and NUL bytes outside UTF-16 and
-// UTF-32.
+// zip-based spreadsheet (xlsx, ods), an older one (xls, a compound file),
+// and NUL bytes outside UTF-16 and UTF-32.
 #pragma once
 
 #include <cstddef>

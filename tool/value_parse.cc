@@ -350,8 +350,9 @@ std::string NumberHint(std::string_view text, const ValueOptions& options) {
   if (options.decimal != ',' && reads(',', options.thousands)) {
     return " (with decimal commas, pass --decimal ,)";
   }
+  // --thousands . reads a decimal comma too.
   if (options.thousands != '.' && reads(',', '.')) {
-    return " (with decimal commas and grouped digits, pass --decimal , --thousands .)";
+    return " (with grouped digits, pass --thousands .)";
   }
   if (options.decimal == '.' && options.thousands != ',' && reads('.', ',')) {
     return " (with grouped digits, pass --thousands ,)";

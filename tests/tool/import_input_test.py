@@ -15,6 +15,12 @@ from write_commands_test import (FIELDS, LAYOUT, RECORD, Case, head, random_card
                                  record, run)
 
 ONE_AND_A_HALF = bytes([0x81, 0, 0, 0, 0, 0x40])
+# The ways out that refusals name.
+LINES = " (pass --flatten to make line ends blanks)"
+TABS = " (pass --flatten to make tabs blanks)"
+LETTERS = " (pass --transliterate to write it in letters that are)"
+CUT = " (pass --truncate to cut values to their field)"
+ENCODING = "; name its encoding with --encoding (spreadsheets often write cp1252)"
 
 
 class ImportInputTest(Case):
@@ -106,9 +112,10 @@ class ImportInputTest(Case):
             ("in.csv", b"Name,Town\n", [], 'in.csv:1: no field is named "Town"; ' + FIELDS),
             ("in.csv", b"Name,name:\n", [], "in.csv:1: field Name: named by two columns"),
             ("in.json", b'[{"Name": "a", "NAME": "b"}]', [], "in.json:1: field Name: given twice"),
-            ("in.csv", b'Name\n"a\tb"\n', [], 'in.csv:2: field Name: "a\\tb" holds a tab'),
-            ("in.csv", b'Name\n"a\r\nb"\n', [], 'in.csv:2: field Name: "a\\r\\nb" holds a line end'),
-            ("in.tsv", b"Name\na\\nb\n", [], 'in.tsv:2: field Name: "a\\nb" holds a line end'),
+            ("in.csv", b'Name\n"a\tb"\n', [], 'in.csv:2: field Name: "a\\tb" holds a tab' + TABS),
+            ("in.csv", b'Name\n"a\r\nb"\n', [], 'in.csv:2: field Name: "a\\r\\nb" holds a line end'
+             + LINES),
+            ("in.tsv", b"Name\na\\nb\n", [], 'in.tsv:2: field Name: "a\\nb" holds a line end' + LINES),
             ("in.csv", b"Name\na\x07b\n", ["--flatten"],
              'in.csv:2: field Name: "a\\x07b" holds the control character U+0007'),
             ("in.csv", "Name\na\u0085b\n".encode(), [],
@@ -122,8 +129,10 @@ class ImportInputTest(Case):
             ("in.json", b'[{"Age": 1' + b"0" * 100000 + b"}]", [],
              'in.json:1: field Age: "1' + b"0".decode() * 39 + '..." is too large a number'),
             ("in.csv", "\ufeffName\n\ufeffx\n".encode(), [],
-             'in.csv:2: field Name: the character \ufeff (U+FEFF) is not in code page 437'),
-            ("in.csv", b"Nmae\n", [], 'in.csv:1: no field is named "Nmae"; ' + FIELDS),
+             'in.csv:2: field Name: the character \ufeff (U+FEFF) is not in code page 437' + LETTERS),
+            ("in.csv", b"Nmae\n", [], 'in.csv: no column of the header is a field (the header is '
+             '"Nmae"; the fields are Name, Age, Code, Height, Mood); is the separator right? see '
+             "--delimiter"),
             ("in.csv", b"Name\n", ["--delimiter", ",,"],
              '--delimiter takes one character other than a quote or a line end, or tab: ",,"'),
             # What would empty the file with --replace.
@@ -142,7 +151,7 @@ class ImportInputTest(Case):
             ("in.rec", b"Name: a\nbad line\n", [],
              'in.rec:2: a line of a record is "Name: value", a "+" line or a comment'),
             ("in.rec", b"Name: a\nName: b\n", [], "in.rec:1: field Name: given twice"),
-            ("in.rec", b"Name: a\n+ b\n", [], 'in.rec:1: field Name: "a\\nb" holds a line end'),
+            ("in.rec", b"Name: a\n+ b\n", [], 'in.rec:1: field Name: "a\\nb" holds a line end' + LINES),
         ]
         for name, data, options, message in cases:
             with self.subTest(message):
@@ -158,7 +167,7 @@ class ImportInputTest(Case):
         where = source + ":"
         self.assertEqual(result.stderr.decode(), "".join("vellixtool: " + where + line + "\n" for line in [
             '3: field Age: "151" is above the highest value, 150',
-            '5: field Name: "a\\tb" holds a tab',
+            '5: field Name: "a\\tb" holds a tab' + TABS,
             '5: field Age: "x" is not a whole number',
             "6: 3 values where the header has 2",
         ]))
@@ -225,6 +234,112 @@ class ImportInputTest(Case):
         self.refused(["find", crd, "a", "--field", "No\nSuch\ufeff"],
                      crd + ': no field is named "No\\nSuch\\uFEFF"; '
                      + FIELDS.replace(" (or pass --ignore-unknown)", ""))
+
+
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
+CONTACT_FIELDS = "the fields are Name, Straße, Phone, E-mail, Guthaben, Punkte, Notiz"
+CONTACTS_HEADER = "Name,Straße,Phone,E-mail,Guthaben,Punkte,Notiz\r\n"
+
+
+class SpreadsheetTest(Case):
+    """The files that spreadsheets and address books write, as they write
+    them (tests/tool/fixtures), into a card file of contacts."""
+
+    def setUp(self):
+        super().setUp()
+        self.crd = self.path("k.crd")
+        result = run("new", self.crd, "--layout", os.path.join(FIXTURES, "contacts_layout.json"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        result = run("import", self.crd, self.write("old.csv", "Name\nOld\n"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_each_file_imports_with_the_options_its_refusals_name(self):
+        google_passed = ("passed over 41 columns: Given Name, Additional Name, Family Name, Yomi "
+                         "Name, Given Name Yomi, Additional Name Yomi, Family Name Yomi, Name Prefix, "
+                         "Name Suffix, Initials and 31 more\n")
+        cases = [
+            # Excel, German locale: cp1252, ';', decimal commas, grouped digits.
+            ("excel_de.csv", [], "reading {in} with ';' between values\nvellixtool: {in}:1: no field "
+             'is named "Stra\\xDFe"; the text is not UTF-8' + ENCODING + "\n", None),
+            ("excel_de.csv", ["--encoding", "cp1252"], "reading {in} with ';' between values\n"
+             'vellixtool: {in}:2: field Guthaben: "1.234,56" is not a number (with grouped digits, '
+             "pass --thousands .)\n", None),
+            ("excel_de.csv", ["--encoding", "cp1252", "--thousands", "."],
+             "reading {in} with ';' between values\n2 cards imported, 2 in the file\n",
+             "Jürgen Groß,Hauptstraße 5,,,1234.56,12500,\r\nAnna; die Ältere,Weg 1,,,-0.5,7,\r\n"),
+            # Excel's "Unicode text": UTF-16 with tabs.
+            ("excel_unicode.txt", [], "reading {in} with tabs between values\nvellixtool: {in}:2: "
+             'field Guthaben: "1234,56" is not a number (with decimal commas, pass --decimal ,)\n',
+             None),
+            ("excel_unicode.txt", ["--decimal", ","], "reading {in} with tabs between values\n"
+             "vellixtool: {in}:3: field Name: the character Ł (U+0141) is not in code page 437"
+             + LETTERS + "\n", None),
+            ("excel_unicode.txt", ["--decimal", ",", "--transliterate"],
+             "reading {in} with tabs between values\n2 values transliterated to code page 437\n"
+             "2 cards imported, 2 in the file\n",
+             "Jürgen Groß,Hauptstraße 5,,,1234.56,0,\r\nLucja Kowalska,ul. Dluga 3,,,0.25,0,\r\n"),
+            # LibreOffice's default: commas, a number with a comma quoted.
+            ("libreoffice.csv", [], 'vellixtool: {in}:2: field Guthaben: "1234,56" is not a number '
+             "(with decimal commas, pass --decimal ,)\n", None),
+            ("libreoffice.csv", ["--decimal", ","], 'vellixtool: {in}:3: field Notiz: "Zeile '
+             'eins\\nZeile zwei" holds a line end' + LINES + "\n", None),
+            ("libreoffice.csv", ["--decimal", ",", "--flatten"], 'vellixtool: {in}:3: field Notiz: '
+             '"Zeile eins Zeile zwei" has 21 characters, more than the field\'s 20' + CUT + "\n", None),
+            ("libreoffice.csv", ["--decimal", ",", "--flatten", "--truncate"],
+             "1 value cut to their field's length\n2 cards imported, 2 in the file\n",
+             "Jürgen Groß,Hauptstraße 5,,,1234.56,0,\r\nAnna,Weg 1,,,-0.5,0,Zeile eins Zeile zwe\r\n"),
+            # Google Contacts: columns of its own names.
+            ("google_contacts.csv", [], 'vellixtool: {in}:1: no field is named "Given Name"; '
+             + CONTACT_FIELDS + " (or pass --ignore-unknown)\n", None),
+            ("google_contacts.csv", ["--ignore-unknown"], google_passed
+             + "2 cards imported, 2 in the file\n", "Eva Lind,,,,0,0,\r\nBo Ek,,,,0,0,\r\n"),
+            ("google_contacts.csv", ["--ignore-unknown", "--map", "Phone 1 - Value=Phone", "--map",
+                                     "E-mail 1 - Value=e-mail", "--map", "Notes=Notiz", "--map",
+                                     "Address 1 - Street=Straße", "--map", "Address 1 - Formatted="],
+             google_passed.replace("41 columns", "36 columns").replace(
+                 "Initials and 31 more", "Initials and 26 more") + "2 cards imported, 2 in the file\n",
+             "Eva Lind,Storgatan 1,+46 70 123 45 67,eva@x.example,0,0,met at the fair\r\n"
+             "Bo Ek,,08-555 12 34,,0,0,\r\n"),
+        ]
+        old = run("export", self.crd, "-f", "csv").stdout
+        before = self.read("k.crd")
+        for name, options, message, exported in cases:
+            with self.subTest(name=name, options=options):
+                source = os.path.join(FIXTURES, name)
+                result = run("import", self.crd, source, "--replace", *options)
+                self.assertEqual(result.stderr.decode(), message.replace("{in}", source))
+                if exported is None:
+                    self.assertEqual((result.returncode, self.read("k.crd")), (1, before))
+                    continue
+                try:
+                    self.assertEqual(result.returncode, 0)
+                    self.assertEqual(run("export", self.crd, "-f", "csv").stdout.decode(),
+                                     CONTACTS_HEADER + exported)
+                finally:
+                    self.write("k.crd", before)
+        self.assertEqual(run("export", self.crd, "-f", "csv").stdout, old)
+
+    @unittest.skipUnless(shutil.which("soffice"), "LibreOffice (soffice) is not installed: the "
+                         "package libreoffice-calc is too heavy to install for one test")
+    def test_a_file_with_decimal_commas_after_a_round_trip_through_libreoffice(self):
+        # Read as LibreOffice's own CSV filter reads it (';', cp1252, the
+        # German locale) and written again as its default CSV.
+        out = self.path("out")
+        os.mkdir(out)
+        source = self.write("de.csv", open(os.path.join(FIXTURES, "excel_de.csv"), "rb").read())
+        subprocess.run(["soffice", "--headless", "-env:UserInstallation=file://" + self.path("lo"),
+                        "--infilter=CSV:59,34,1252,1,,1031", "--convert-to", "ods", "--outdir",
+                        out, source], check=True, capture_output=True, timeout=120)
+        subprocess.run(["soffice", "--headless", "-env:UserInstallation=file://" + self.path("lo"),
+                        "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76,1,,1031",
+                        "--outdir", self.dir, os.path.join(out, "de.ods")],
+                       check=True, capture_output=True, timeout=120)
+        result = run("import", self.crd, self.path("de.csv"), "--replace", "--decimal", ",",
+                     "--thousands", ".")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(run("export", self.crd, "-f", "csv").stdout.decode(), CONTACTS_HEADER
+                         + "Jürgen Groß,Hauptstraße 5,,,1234.56,12500,\r\n"
+                         "Anna; die Ältere,Weg 1,,,-0.5,7,\r\n")
 
 
 class RecfileTest(Case):
