@@ -21,7 +21,13 @@ bool TextLines::Fill() {
 }
 
 std::string_view TextLines::Ahead() {
-  if (!at_end_ && end_ - pos_ < block_.size()) Fill();
+  // A source may give less than it holds (a pipe), so the block is filled
+  // until it is full or the text ends.
+  while (!at_end_ && end_ - pos_ < block_.size()) {
+    const std::size_t before = end_ - pos_;
+    Fill();
+    if (end_ - pos_ == before) break;
+  }
   return Buffered();
 }
 

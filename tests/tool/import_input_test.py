@@ -71,10 +71,43 @@ class ImportInputTest(Case):
             ("in.csv", "Name\nŻł€–ø\n".encode(), ["--transliterate"], [record(b"ZlEUR-o")]),
             ("in.jsonl", "{\"Name\": \"“é”\"}\n".encode(), ["--transliterate"],
              [record(b'"\x82"')]),
+            # Numbers as spreadsheets write them, under any separator.
+            ("in.tsv", b"Name\tHeight\nx\t1,5\n", ["--decimal", ","], [record(b"x", height=ONE_AND_A_HALF)]),
+            ("in.csv", b'Name,Height\nx,"1,5"\n', ["--decimal", ","], [record(b"x", height=ONE_AND_A_HALF)]),
+            ("in.csv", b'Name,Height\nx,1.5\n', ["--decimal", ","], [record(b"x", height=ONE_AND_A_HALF)]),
+            ("in.csv", b"Name;Code;Height\nx;12.345;1,5\n", ["--thousands", "."],
+             [record(b"x", code=12345, height=ONE_AND_A_HALF)]),
+            ("in.csv", b'Name,Code\nx,"12,345"\n', ["--thousands", ","], [record(b"x", code=12345)]),
+            ("in.csv", b"Name,Code\nx,12 345\n", ["--thousands", " "], [record(b"x", code=12345)]),
+            ("in.csv", "Name,Code\nx,12\u00a0345\n".encode(), ["--thousands", " "], [record(b"x", code=12345)]),
+            ("in.csv", b"Name,Code\nx,12'345\n", ["--thousands", "'"], [record(b"x", code=12345)]),
+            # Texts cut to their field, at a character.
+            ("in.csv", b"Name\nabcdefghijkl\n", ["--truncate"], [record(b"abcdefghij")]),
+            ("in.csv", "Name\nZoëZoëZoëZoë\n".encode(), ["--truncate"], [record(b"Zo\x89Zo\x89Zo\x89Z")]),
+            # --map for every format; a source mapped to nothing passed over.
+            ("in.csv", b"Nom,Jahre,Notes\nbob,42,x\n", ["--map", "Nom=Name", "--map", "Jahre=age",
+                                                      "--map", "Notes="], [bob]),
+            ("in.tsv", b"Nom\tAge\nbob\t42\n", ["--map", "Nom=Name"], [bob]),
+            ("in.json", b'[{"Nom": "bob", "Age": 42, "x": [1]}]', ["--map", "Nom=Name", "--map", "x="], [bob]),
+            ("in.jsonl", b'{"Nom": "bob", "Age": 42}\n', ["--map", "Nom=Name"], [bob]),
+            ("in.rec", b"Nom: bob\nAge: 42\n", ["--map", "Nom=Name"], [bob]),
+            ("in.rec", b"Name: bob\nAge: 42\n", ["--map", "Name=", "--map", "Age="], [record()]),
+            # LF, CRLF and a lone CR end a line the same way in every reader,
+            # also at the end without a final line end.
+            ("in.rec", b"Name: bob\r\nAge: 42\r", [], [bob]),
+            ("in.rec", b"Name: bob\rAge: 42\r\rName: bob\rAge: 42", ["--flatten"], [bob, bob]),
+            ("in.jsonl", b'{"Name": "bob", "Age": 42}\r{"Name": "bob", "Age": 42}\r', [], [bob, bob]),
+            ("in.jsonl", b'{"Name": "bob", "Age": 42}\r\n{"Name": "bob", "Age": 42}', [], [bob, bob]),
+            ("in.csv", b"Name,Age\rbob,42\r\nbob,42", [], [bob, bob]),
+            ("in.tsv", b"Name\tAge\rbob\t42\r", [], [bob]),
+            ("in.vcf", b"BEGIN:VCARD\rFN:bob\rEND:VCARD\rBEGIN:VCARD\nFN:bob\nEND:VCARD", [],
+             [record(b"bob"), record(b"bob")]),
             # Inputs of 0 cards.
             ("in.csv", b"Name,Age\r\n", [], []),
             ("in.json", b"[]", [], []),
             ("in.json", b'{"cards": []}', [], []),
+            ("in.csv", b"Name,Age\r\n", ["--replace", "--allow-empty"], []),
+            ("in.json", b"[]", ["--replace", "--allow-empty"], []),
         ]
         for name, data, options, expected in cases:
             with self.subTest(data=data, options=options):
@@ -133,6 +166,73 @@ class ImportInputTest(Case):
             ("in.csv", b"Nmae\n", [], 'in.csv: no column of the header is a field (the header is '
              '"Nmae"; the fields are Name, Age, Code, Height, Mood); is the separator right? see '
              "--delimiter"),
+            # Nothing imported by guesswork: a header of no field, whatever
+            # the options; input of another format.
+            ("in.csv", b"Name|Phone|Email\r\nEva Lind|123|eva@x.example\r\n", ["--ignore-unknown"],
+             'in.csv: no column of the header is a field (the header is "Name|Phone|Email"; the '
+             "fields are Name, Age, Code, Height, Mood); is the separator right? see --delimiter"),
+            ("in.csv", b"Name;Age\nbob;42\n", ["--delimiter", ",", "--ignore-unknown"],
+             'in.csv: no column of the header is a field (the header is "Name;Age"; the fields are '
+             "Name, Age, Code, Height, Mood); is the separator right? see --delimiter"),
+            ("in.tsv", b"Nom\tJahre\nbob\t42\n", ["--ignore-unknown", "--map", "Nom="],
+             'in.tsv: no column of the header is a field (the header is "Nom\\tJahre"; the fields are '
+             "Name, Age, Code, Height, Mood); is the separator right? see --delimiter"),
+            ("in.csv", b"BEGIN:VCARD\r\nFN:x\r\nEND:VCARD\r\n", ["--ignore-unknown"],
+             "in.csv looks like vCards: pass -f vcard"),
+            ("in.rec", b"\xef\xbb\xbf\nbegin:vcard \nFN:x\nEND:VCARD\n", [],
+             "in.rec looks like vCards: pass -f vcard"),
+            ("in.jsonl", b"BEGIN:VCARD\n", [], "in.jsonl looks like vCards: pass -f vcard"),
+            ("in.csv", b'\n [{"Name": "a"}]', [], "in.csv looks like JSON: pass -f json"),
+            ("in.tsv", b'{"cards": []}', [], "in.tsv looks like JSON: pass -f json"),
+            ("in.xls", b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1" + bytes(512), [],
+             "in.xls is a spreadsheet file, not CSV: save it as CSV first"),
+            # What is not UTF-8 in a header is told as in a value.
+            ("in.csv", b"Name,Stra\xdfe\n", [], 'in.csv:1: no field is named "Stra\\xDFe"; the text '
+             "is not UTF-8" + ENCODING),
+            ("in.csv", b"Name,Stra\xdfe\n", ["--encoding", "utf-8"], "in.csv:1: the text is not utf-8"),
+            # Every refusal names its way out.
+            ("in.csv", "Name\nł\n".encode(), [],
+             "in.csv:2: field Name: the character ł (U+0142) is not in code page 437" + LETTERS),
+            ("in.csv", b"Name\nabcdefghijk\n", [],
+             'in.csv:2: field Name: "abcdefghijk" has 11 characters, more than the field\'s 10' + CUT),
+            ("in.tsv", b"Name\tHeight\nx\t1,5\n", [],
+             'in.tsv:2: field Height: "1,5" is not a number (with decimal commas, pass --decimal ,)'),
+            ("in.csv", b'Name,Height\nx,"1,5"\n', [],
+             'in.csv:2: field Height: "1,5" is not a number (with decimal commas, pass --decimal ,)'),
+            ("in.csv", b"Name;Height\nx;1.234,5\n", ["--delimiter", ";"],
+             'in.csv:2: field Height: "1.234,5" is not a number (with grouped digits, pass '
+             "--thousands .)"),
+            ("in.csv", b'Name,Height\nx,"1,234.5"\n', [],
+             'in.csv:2: field Height: "1,234.5" is not a number (with grouped digits, pass '
+             "--thousands ,)"),
+            ("in.csv", b"Name;Height\nx;1.234,5\n", ["--delimiter", ";", "--thousands", "."],
+             "in.csv:2: field Height: \"1.234,5\" shows as 1234.50, more than the field's 6 characters"),
+            ("in.csv", b"Name;Code\nx;1.23\n", ["--delimiter", ";", "--thousands", "."],
+             'in.csv:2: field Code: "1.23" is not a whole number'),
+            ("in.csv", b"Name\n", ["--decimal", ";"], '--decimal takes . or ,: ";"'),
+            ("in.csv", b"Name\n", ["--thousands", "_"], '--thousands takes . or , or \' or a blank: "_"'),
+            ("in.csv", b"Name\n", ["--decimal", ",", "--thousands", ","],
+             '--decimal and --thousands give the same sign: ","'),
+            # --map: a source the input does not have, a field it does not.
+            ("in.csv", b"Name\nx\n", ["--map", "Nom=Name"],
+             'in.csv: --map Nom=...: the input names no column "Nom"'),
+            ("in.json", b'[{"Name": "x"}]', ["--map", "Nom=Name"],
+             'in.json: --map Nom=...: the input names no member "Nom"'),
+            ("in.rec", b"Name: x\n", ["--map", "Nom=Name"],
+             'in.rec: --map Nom=...: the input names no record field "Nom"'),
+            ("in.csv", b"Name\nx\n", ["--map", "Nom=Nmae"],
+             '--map Nom=Nmae: no field is named "Nmae"; the fields are Name, Age, Code, Height, Mood'),
+            ("in.csv", b"Name\nx\n", ["--map", "Nom"], "--map Nom: not SOURCE=FIELD"),
+            ("in.csv", b"Name\nx\n", ["--map", "Nom=Name", "--map", "Nom=Age"],
+             '--map Nom=Age: "Nom" mapped twice'),
+            ("in.csv", b"Nom,Name\nx,y\n", ["--map", "Nom=Name"], "in.csv:1: field Name: named by two columns"),
+            # Emptying the file is asked for.
+            ("in.csv", b"Name,Age\r\n", [], "in.csv holds no cards; --replace would leave {crd} empty "
+             "(pass --allow-empty to do that)"),
+            ("in.json", b'{"cards": []}', [], "in.json holds no cards; --replace would leave {crd} "
+             "empty (pass --allow-empty to do that)"),
+            ("in.rec", b"# none\n%rec: Card\n", [], "in.rec holds no cards; --replace would leave {crd} "
+             "empty (pass --allow-empty to do that)"),
             ("in.csv", b"Name\n", ["--delimiter", ",,"],
              '--delimiter takes one character other than a quote or a line end, or tab: ",,"'),
             # What would empty the file with --replace.
@@ -156,6 +256,7 @@ class ImportInputTest(Case):
         for name, data, options, message in cases:
             with self.subTest(message):
                 source = self.write(name, data)
+                message = message.replace("{crd}", crd)
                 self.refused(["import", crd, source, "--replace", *options],
                              os.path.join(self.dir, message) if message.startswith("in.") else message)
 
