@@ -126,6 +126,52 @@ class ImportInputTest(Case):
         self.assertEqual(message, "2 values transliterated to code page 437\n"
                          "3 cards imported, 3 in the file\n")
 
+    def test_counts_in_the_right_number_and_the_fields_listed_once(self):
+        crd = self.cards_file([])
+        cases = [
+            (["import", crd, self.write("a.csv", "Name\nbob\n")], "1 card imported, 1 in the file\n"),
+            (["import", crd, self.write("b.csv", "Name\nbob\n"), "--transliterate", "--truncate"],
+             "1 card imported, 2 in the file\n"),
+            (["import", crd, self.write("c.csv", "Name\nŻ\nabcdefghijkl\n"), "--transliterate",
+              "--truncate", "--check"], "1 value transliterated to code page 437\n1 value cut to "
+             "their field's length\n2 cards would be imported, 4 in the file\n"),
+            (["import", crd, self.write("d.csv", "Name\nŻ\nZ\n"), "--transliterate", "--check"],
+             "1 value transliterated to code page 437\n2 cards would be imported, 4 in the file\n"),
+            (["import", crd, self.write("e.csv", "Name,Nom,Alt\nx,1,2\n"), "--ignore-unknown",
+              "--check"], "passed over 2 columns: Nom, Alt\n1 card would be imported, 3 in the file\n"),
+            (["import", crd, self.write("in.json", '[{"Nom": 1}, {"Nom": 2, "Vorname": 3}]'),
+              "--ignore-unknown", "--check"],
+             "passed over 2 members: Nom, Vorname\n2 cards would be imported, 4 in the file\n"),
+            (["check", crd], crd + ": 2 cards, 5 fields\n"),
+        ]
+        for args, message in cases:
+            with self.subTest(args[2:]):
+                result = run(*args)
+                self.assertEqual((result.returncode, result.stderr.decode() + result.stdout.decode()),
+                                 (0, message))
+        self.cards_file([record(b"one")])
+        self.assertEqual(run("check", crd).stdout.decode(), crd + ": 1 card, 5 fields\n")
+
+        # --check names each refusal on its line and the fields once after them.
+        source = self.write("in.jsonl", '{"Nom": 1}\n{"Nom": 2, "Age": 1}\n{"Vorname": 3}\n'
+                            '{"Age": 200}\n')
+        result = run("import", crd, source, "--check")
+        self.assertEqual(result.stderr.decode(), "".join("vellixtool: " + source + line + "\n" for line in [
+            ':1: no field is named "Nom" (or pass --ignore-unknown)',
+            ':3: no field is named "Vorname" (or pass --ignore-unknown)',
+            ':4: field Age: "200" is above the highest value, 150',
+        ]) + "the fields are Name, Age, Code, Height, Mood\n")
+        self.assertEqual(result.returncode, 1)
+
+    def test_a_vcard_piped_in_without_its_format_is_refused(self):
+        crd = self.cards_file([record(b"old")])
+        self.refused(["import", crd, "-", "--replace", "--ignore-unknown"],
+                     "standard input looks like vCards: pass -f vcard",
+                     stdin=b"BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Eva\r\nEND:VCARD\r\n")
+        result = run("import", crd, "-", "-f", "vcard", "--replace",
+                     stdin=b"BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Eva\r\nEND:VCARD\r\n")
+        self.assertEqual((result.returncode, self.read("c.crd")), (0, head(1) + record(b"Eva")))
+
     def test_refusals_leave_the_file_as_it_was(self):
         self.cards_file([record(b"old")])
         crd = self.path("c.crd")
