@@ -429,8 +429,8 @@ class RoundTripTest(Case):
             with self.subTest(count=count):
                 self.card_file("r.crd", KINDS, [random_card(rng) for _ in range(count)])
                 result = self.round_trip("r.crd")
-                self.assertEqual(result.stderr.decode(),
-                                 "%d cards imported, %d in the file\n" % (count, count))
+                self.assertEqual(result.stderr.decode(), "%d card%s imported, %d in the file\n"
+                                 % (count, "" if count == 1 else "s", count))
 
 
 def vobject_python():
