@@ -14,6 +14,7 @@
 #include "forms/text_field.h"
 #include "streams/byte_coding.h"
 #include "tool/transliteration.h"
+#include "tool/words.h"
 
 namespace vellix::tool {
 namespace {
@@ -85,7 +86,7 @@ std::string PutReal(RealField& field, std::string_view text) {
   }
   const std::string shown = RealToText(*value, field.Decimals);
   return Quoted(text) + " shows as " + shown + ", more than the field's " +
-         std::to_string(field.Len) + " characters";
+         Counted(static_cast<std::size_t>(std::max<int16_t>(field.Len, 0)), "character");
 }
 
 std::string PutSlider(SliderField& field, std::string_view text) {
@@ -217,8 +218,8 @@ std::string PutValue(Field& field, FieldKind kind, std::string_view text, bool t
       const std::size_t most =
           std::min<std::size_t>(std::max<int16_t>(string_field.Len, 0), kMaxFieldText);
       const auto too_long = [&](std::size_t characters) {
-        return Quoted(text) + " has " + std::to_string(characters) +
-               " characters, more than the field's " + std::to_string(most);
+        return Quoted(text) + " has " + Counted(characters, "character") +
+               ", more than the field's " + std::to_string(most);
       };
       // ASCII is its own code page 437 text, which most values are.
       if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
@@ -373,7 +374,7 @@ std::string Hint(const std::string& reason, const ValueOptions& options) {
     return " (pass --flatten to make line ends blanks)";
   }
   if (!options.flatten && ends("holds a tab")) return " (pass --flatten to make tabs blanks)";
-  if (!options.truncate && reason.find(" characters, more than the field's ") != std::string::npos &&
+  if (!options.truncate && reason.find(", more than the field's ") != std::string::npos &&
       reason.find(" shows as ") == std::string::npos) {
     return " (pass --truncate to cut values to their field)";
   }

@@ -279,15 +279,27 @@ class VcardCardReader : public CardReader {
         for (const ContactValue& value :
              ContactValues(card, number, mapping, cards.Columns(), passed)) {
           cards.AtLine(value.line);
+          std::string_view text = value.text;
           if (value.cut) {
             // What was kept of it would be refused for its length, a
-            // wrong one.
-            cards.Refuse(number, value.property + ": field " + cards.Columns()[value.column].name +
-                                     ": the value is longer than " +
-                                     std::to_string(VcardReader::kMaxLine) + " bytes");
-            continue;
+            // wrong one; with --truncate its start is taken, cut where a
+            // character begins.
+            if (!cards.Options().values.truncate) {
+              cards.Refuse(number, value.property + ": field " +
+                                       cards.Columns()[value.column].name +
+                                       ": the value is longer than " +
+                                       std::to_string(VcardReader::kMaxLine) +
+                                       " bytes (pass --truncate to cut values to their field)");
+              continue;
+            }
+            std::size_t end = std::min<std::size_t>(text.size(), 1024);
+            while (end > 0 && end < text.size() &&
+                   (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+              --end;
+            }
+            text = text.substr(0, end);
           }
-          cards.Put(value.column, value.text, value.property);
+          cards.Put(value.column, text, value.property);
         }
         cards.End();
       }

@@ -345,8 +345,15 @@ class ImportTest(Case):
         self.assertEqual(self.cards_of("c.crd"), [{"Name": "A"}, {"Name": "B"}])
         self.write("in.vcf", "BEGIN:VCARD\r\nFN:" + "x" * 100000 + "\r\nEND:VCARD\r\n")
         result = run("import", "c.crd", "in.vcf", cwd=self.dir)
-        self.assertEqual(result.stderr.decode(), "vellixtool: in.vcf: vCard 1 (line 2): FN: field Name: the value "
-                         "is longer than 65536 bytes\n")
+        self.assertEqual(result.stderr.decode(), "vellixtool: in.vcf: vCard 1 (line 2): FN: field "
+                         "Name: the value is longer than 65536 bytes (pass --truncate to cut values "
+                         "to their field)\n")
+        # Cut where a character begins, however long the line kept.
+        self.write("in.vcf", "BEGIN:VCARD\r\nFN:" + "é" * 100000 + "\r\nEND:VCARD\r\n")
+        result = run("import", "c.crd", "in.vcf", "--truncate", "--replace", cwd=self.dir)
+        self.assertEqual((result.returncode, result.stderr.decode()),
+                         (0, "1 value cut to their field's length\n1 card imported, 1 in the file\n"))
+        self.assertEqual(self.cards_of("c.crd"), [{"Name": "é" * 30}])
 
     def test_the_options_of_every_import(self):
         # A phone's names are often outside code page 437, its notes of
