@@ -57,7 +57,11 @@ void CardFiller::MapNames(const std::vector<std::string>& rules) {
   mapped_seen_.assign(map_.size(), false);
 }
 
-void CardFiller::RequireMappedNames() const {
+void CardFiller::CheckNames() const {
+  if (passed_count_ > 0 && !found_) {
+    Fail(0, "no " + name_noun_ + " of the input is a field (the fields are " +
+                FieldList(columns_) + ")");
+  }
   for (std::size_t i = 0; i < map_.size(); ++i) {
     if (mapped_seen_[i]) continue;
     Fail(0, "--map " + ShownInMessage(map_[i].first) + "=...: the input names no " + name_noun_ +
@@ -93,6 +97,7 @@ int CardFiller::ColumnFor(std::string_view name, std::size_t where) {
   const auto known = named_.find(key);
   if (known != named_.end()) return known->second;
   int column = Lookup(name);
+  found_ = found_ || column >= 0;
   if (column == -1) {
     if (!options_.ignore_unknown) {
       no_field_refused_ = true;

@@ -55,9 +55,10 @@ class CardFiller {
   // one lookup, an empty FIELD passing SOURCE over. Throws CommandError
   // for a rule that is no such pair or names no field.
   void MapNames(const std::vector<std::string>& rules);
-  // Refuses a SOURCE of --map that the input did not name; once the input
-  // was read.
-  void RequireMappedNames() const;
+  // Once the input was read: refuses a SOURCE of --map that the input did
+  // not name, and an input that named values but none of them a field's
+  // (all passed over with --ignore-unknown), which is no file of cards.
+  void CheckNames() const;
   // True for a name that --map maps (to a field or to none).
   bool Mapped(std::string_view name) const;
   // What the input calls the names it gives ("column", "member"), for the
@@ -168,6 +169,7 @@ class CardFiller {
   std::string name_noun_ = "column";
   std::vector<std::string> passed_;  // the first names passed over
   std::size_t passed_count_ = 0;
+  bool found_ = false;  // a name found a field
   bool passed_not_utf8_ = false;
   bool vcards_ = false;
   std::size_t line_ = 0;

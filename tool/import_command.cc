@@ -16,41 +16,13 @@
 #include "tool/field_lookup.h"
 #include "tool/text_input.h"
 #include "tool/text_lines.h"
+#include "tool/value_options.h"
 #include "tool/value_parse.h"
 #include "tool/vcard_mapping.h"
 #include "tool/words.h"
 #include "tool/write_lock.h"
 
 namespace vellix::tool {
-namespace {
-
-// --decimal and --thousands as the value options take them.
-void ReadNumberSigns(const std::string& decimal, const std::string& thousands,
-                     ImportOptions& import) {
-  if (!decimal.empty()) {
-    if (decimal != "." && decimal != ",") {
-      throw CommandError("--decimal takes . or ,: " + Quoted(decimal));
-    }
-    import.values.decimal = decimal[0];
-    import.decimal_given = true;
-  }
-  if (!thousands.empty()) {
-    if (thousands != "." && thousands != "," && thousands != "'" && thousands != " ") {
-      throw CommandError("--thousands takes . or , or ' or a blank: " + Quoted(thousands));
-    }
-    import.values.thousands = thousands[0];
-    // Grouping by one of the two signs leaves the other for decimals.
-    if (!import.decimal_given && (thousands == "." || thousands == ",")) {
-      import.values.decimal = thousands == "." ? ',' : '.';
-      import.decimal_given = true;
-    }
-  }
-  if (import.values.thousands == import.values.decimal) {
-    throw CommandError("--decimal and --thousands give the same sign: " + Quoted(decimal));
-  }
-}
-
-}  // namespace
 
 void RegisterImportCommand(CLI::App& program, int& exit_status) {
   CLI::App* command = program.add_subcommand(
@@ -64,8 +36,7 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
     std::string input = "-";
     std::string format;
     std::string delimiter;
-    std::string decimal;
-    std::string thousands;
+    NumberSignTexts signs;
     ImportOptions import;
   };
   auto options = std::make_shared<Options>();
@@ -91,18 +62,7 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
   command->add_option("--delimiter", options->delimiter,
                       "the character between CSV values, or tab; by default a comma, or ';' or a "
                       "tab when the header row names fields so");
-  command->add_option("--decimal", options->decimal,
-                      "a real's decimal sign, . or ,; by default a point, or a comma when ';' is "
-                      "between CSV values");
-  command->add_option("--thousands", options->thousands,
-                      "what groups the digits of numbers: . or , or ' or a blank; by default "
-                      "nothing");
-  command->add_flag("--transliterate", options->import.values.transliterate,
-                    "replace characters that code page 437 lacks by their nearest text in it");
-  command->add_flag("--flatten", options->import.values.flatten,
-                    "take each line end and tab inside a value as one blank");
-  command->add_flag("--truncate", options->import.values.truncate,
-                    "cut a text longer than its field to the field's length");
+  AddValueOptions(*command, options->import.values, options->signs);
   command
       ->add_option("--map", options->import.map_rules,
                    "the field that takes SOURCE (a column, a record's field, a JSON member, a "
@@ -122,7 +82,7 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
           "or tab: \"" +
           ShownInMessage(options->delimiter) + "\"");
     }
-    ReadNumberSigns(options->decimal, options->thousands, import);
+    import.decimal_given = ReadNumberSigns(options->signs, import.values);
     LockForWriting(options->file);
     CardFile file = OpenCardFile(options->file, CardFileAccess::kForUpdate);
     const bool from_stdin = options->input == "-";
@@ -167,7 +127,7 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
       RefuseOtherFormat(lines, format, input);
       format.make()->Read(lines, filler);
       refuse_empty();
-      filler.RequireMappedNames();
+      filler.CheckNames();
     } catch (const CommandError&) {
       refuse_empty();
       if (import.check) report();

@@ -223,6 +223,12 @@ class ImportInputTest(Case):
             ("in.tsv", b"Nom\tJahre\nbob\t42\n", ["--ignore-unknown", "--map", "Nom="],
              'in.tsv: no column of the header is a field (the header is "Nom\\tJahre"; the fields are '
              "Name, Age, Code, Height, Mood); is the separator right? see --delimiter"),
+            ("in.json", b'[{"Nom": "a"}, {"Nom": "b", "Jahre": 1}]', ["--ignore-unknown"],
+             "in.json: no member of the input is a field (the fields are Name, Age, Code, Height, Mood)"),
+            ("in.jsonl", b'{"Nom": "a"}\n', ["--ignore-unknown"],
+             "in.jsonl: no member of the input is a field (the fields are Name, Age, Code, Height, Mood)"),
+            ("in.rec", b"Nom: a\n\nNom: b\n", ["--ignore-unknown"], "in.rec: no record field of the "
+             "input is a field (the fields are Name, Age, Code, Height, Mood)"),
             ("in.csv", b"BEGIN:VCARD\r\nFN:x\r\nEND:VCARD\r\n", ["--ignore-unknown"],
              "in.csv looks like vCards: pass -f vcard"),
             ("in.rec", b"\xef\xbb\xbf\nbegin:vcard \nFN:x\nEND:VCARD\n", [],
