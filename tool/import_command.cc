@@ -151,8 +151,8 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
                    Counted(changes.transliterated, "value").c_str());
     }
     if (changes.cut > 0) {
-      std::fprintf(stderr, "%s cut to their field's length\n",
-                   Counted(changes.cut, "value").c_str());
+      std::fprintf(stderr, "%s cut to %s field's length\n", Counted(changes.cut, "value").c_str(),
+                   changes.cut == 1 ? "its" : "their");
     }
     const auto added = static_cast<std::size_t>(filler.Added());
     if (import.check) {

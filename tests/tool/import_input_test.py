@@ -134,7 +134,7 @@ class ImportInputTest(Case):
              "1 card imported, 2 in the file\n"),
             (["import", crd, self.write("c.csv", "Name\nŻ\nabcdefghijkl\n"), "--transliterate",
               "--truncate", "--check"], "1 value transliterated to code page 437\n1 value cut to "
-             "their field's length\n2 cards would be imported, 4 in the file\n"),
+             "its field's length\n2 cards would be imported, 4 in the file\n"),
             (["import", crd, self.write("d.csv", "Name\nŻ\nZ\n"), "--transliterate", "--check"],
              "1 value transliterated to code page 437\n2 cards would be imported, 4 in the file\n"),
             (["import", crd, self.write("e.csv", "Name,Nom,Alt\nx,1,2\n"), "--ignore-unknown",
@@ -439,7 +439,7 @@ class SpreadsheetTest(Case):
             ("libreoffice.csv", ["--decimal", ",", "--flatten"], 'vellixtool: {in}:3: field Notiz: '
              '"Zeile eins Zeile zwei" has 21 characters, more than the field\'s 20' + CUT + "\n", None),
             ("libreoffice.csv", ["--decimal", ",", "--flatten", "--truncate"],
-             "1 value cut to their field's length\n2 cards imported, 2 in the file\n",
+             "1 value cut to its field's length\n2 cards imported, 2 in the file\n",
              "Jürgen Groß,Hauptstraße 5,,,1234.56,0,\r\nAnna,Weg 1,,,-0.5,0,Zeile eins Zeile zwe\r\n"),
             # Google Contacts: columns of its own names.
             ("google_contacts.csv", [], 'vellixtool: {in}:1: no field is named "Given Name"; '
@@ -472,8 +472,9 @@ class SpreadsheetTest(Case):
                     self.write("k.crd", before)
         self.assertEqual(run("export", self.crd, "-f", "csv").stdout, old)
 
-    @unittest.skipUnless(shutil.which("soffice"), "LibreOffice (soffice) is not installed: the "
-                         "package libreoffice-calc is too heavy to install for one test")
+    @unittest.skipUnless(shutil.which("soffice"), "LibreOffice (soffice) is not installed; "
+                         "scripts/setup.sh leaves it out, as its packages are far too heavy for "
+                         "one test")
     def test_a_file_with_decimal_commas_after_a_round_trip_through_libreoffice(self):
         # Read as LibreOffice's own CSV filter reads it (';', cp1252, the
         # German locale) and written again as its default CSV.

@@ -352,7 +352,7 @@ class ImportTest(Case):
         self.write("in.vcf", "BEGIN:VCARD\r\nFN:" + "é" * 100000 + "\r\nEND:VCARD\r\n")
         result = run("import", "c.crd", "in.vcf", "--truncate", "--replace", cwd=self.dir)
         self.assertEqual((result.returncode, result.stderr.decode()),
-                         (0, "1 value cut to their field's length\n1 card imported, 1 in the file\n"))
+                         (0, "1 value cut to its field's length\n1 card imported, 1 in the file\n"))
         self.assertEqual(self.cards_of("c.crd"), [{"Name": "é" * 30}])
 
     def test_the_options_of_every_import(self):
