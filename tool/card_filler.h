@@ -31,7 +31,7 @@ struct ImportOptions {
   bool check = false;
   bool allow_empty = false;            // --replace may leave the file empty
   ValueOptions values;                 // --flatten, --transliterate, --truncate, ...
-  bool decimal_given = false;          // --decimal was given
+  bool decimal_given = false;          // the decimal sign was given (ReadNumberSigns)
   std::string encoding;                // as given with --encoding; empty: UTF-8
   char delimiter = 0;                  // as given with --delimiter; 0: found out
   std::vector<std::string> map_rules;  // --map SOURCE=FIELD

@@ -1,9 +1,10 @@
-// The readers of the import formats. A reader turns its input's text into
-// cards as rows of (field name or column, value text) for a CardFiller,
-// which finds the fields, takes the values and keeps or reports the
-// refusals; the encoding of the input, --check, --flatten and
-// --transliterate are the same for every format. A new format is a reader
-// and one line in the table of ImportFormats (tool/card_readers.cc).
+// The readers of the import formats. A reader turns its input's text, split
+// into lines by the one splitter (tool/text_lines.h) where the format has
+// lines, into cards as rows of (field name or column, value text) for a
+// CardFiller, which finds the fields, takes the values and keeps or reports
+// the refusals; the encoding of the input, --check, --map and the value
+// options are the same for every format. A new format is a reader and one
+// line in the table of ImportFormats (tool/card_readers.cc).
 #pragma once
 
 #include <memory>

@@ -9,6 +9,7 @@
 #include "cards/card_file.h"
 #include "tool/commands.h"
 #include "tool/value_parse.h"
+#include "tool/words.h"
 
 namespace vellix::tool {
 namespace {
@@ -26,8 +27,7 @@ bool StartsWith(const std::vector<char>& bytes, std::size_t size, std::string_vi
 // Encodings whose text holds NUL bytes for plain characters.
 bool WideEncoding(std::string_view name) {
   std::string upper;
-  for (char c : name)
-    upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  for (char c : name) upper.push_back(AsciiUpper(c));
   return upper.find("16") != std::string::npos || upper.find("32") != std::string::npos ||
          upper.find("UCS") != std::string::npos || upper.find("UNICODE") != std::string::npos;
 }
