@@ -60,13 +60,13 @@ bool DelimitedReader::Next(std::vector<std::string>& values, std::size_t& line, 
       while (!ends_value(c)) {
         if (c != '\\' || !escapes_) {
           // The plain bytes up to the next byte that means something, at once.
+          in_.Unget();
           const std::string_view rest = in_.Buffered();
-          std::size_t stop = 0;
+          std::size_t stop = 1;
           while (stop < rest.size() && !ends_value(static_cast<unsigned char>(rest[stop])) &&
                  !(rest[stop] == '\\' && escapes_)) {
             ++stop;
           }
-          value.push_back(static_cast<char>(c));
           value.append(rest.substr(0, stop));
           in_.Skip(stop);
           c = in_.Get();

@@ -44,6 +44,8 @@ class TextLines {
     if (c >= 0) ++pos_;
     return c;
   }
+  // Gives back the byte that the last Get took (which must have taken one).
+  void Unget() { --pos_; }
   // True for a byte that ends a line.
   static bool EndsLine(int c) { return c == '\n' || c == '\r'; }
   // After Get gave a CR or LF: takes the LF of a CRLF and counts the line.
