@@ -142,6 +142,9 @@ class ImportInputTest(Case):
             (["import", crd, self.write("in.json", '[{"Nom": 1}, {"Nom": 2, "Vorname": 3, "Age": 1}]'),
               "--ignore-unknown", "--check"],
              "passed over 2 members: Nom, Vorname\n2 cards would be imported, 4 in the file\n"),
+            (["import", crd, self.write("f.csv", b"Name,Stra\xdfe\nx,1\n"), "--ignore-unknown",
+              "--check"], "passed over 1 column: Stra\\xDFe; a name is not UTF-8" + ENCODING
+             + "\n1 card would be imported, 3 in the file\n"),
             (["check", crd], crd + ": 2 cards, 5 fields\n"),
         ]
         for args, message in cases:
