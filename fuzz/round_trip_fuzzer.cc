@@ -19,9 +19,9 @@
 #include "tool/card_source.h"
 #include "tool/card_writers.h"
 #include "tool/commands.h"
-#include "tool/text_input.h"
 #include "tool/field_values.h"
 #include "tool/output.h"
+#include "tool/text_input.h"
 
 using namespace vellix;
 

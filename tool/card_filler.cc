@@ -59,8 +59,8 @@ void CardFiller::MapNames(const std::vector<std::string>& rules) {
 
 void CardFiller::CheckNames() const {
   if (passed_count_ > 0 && !found_) {
-    Fail(0, "no " + name_noun_ + " of the input is a field (the fields are " +
-                FieldList(columns_) + ")");
+    Fail(0, "no " + name_noun_ + " of the input is a field (the fields are " + FieldList(columns_) +
+                ")");
   }
   for (std::size_t i = 0; i < map_.size(); ++i) {
     if (mapped_seen_[i]) continue;
@@ -70,7 +70,8 @@ void CardFiller::CheckNames() const {
 }
 
 bool CardFiller::Mapped(std::string_view name) const {
-  return std::any_of(map_.begin(), map_.end(), [&](const auto& rule) { return rule.first == name; });
+  return std::any_of(map_.begin(), map_.end(),
+                     [&](const auto& rule) { return rule.first == name; });
 }
 
 int CardFiller::Lookup(std::string_view name) {
@@ -116,8 +117,8 @@ int CardFiller::ColumnFor(std::string_view name, std::size_t where) {
   return column;
 }
 
-std::vector<int> CardFiller::HeaderColumns(const std::vector<std::string>& names,
-                                           std::size_t where, std::string_view header) {
+std::vector<int> CardFiller::HeaderColumns(const std::vector<std::string>& names, std::size_t where,
+                                           std::string_view header) {
   // A header of no field at all is a wrong separator or another file,
   // never a file of empty cards.
   bool any = false;
@@ -240,8 +241,7 @@ void CardFiller::PutOnce(int column, std::string_view text) {
 
 void CardFiller::Take(std::size_t column, std::string_view text) {
   const Column& target = columns_[column];
-  std::string reason =
-      ReadValue(*fields_[column], target.kind, text, options_.values, changes_);
+  std::string reason = ReadValue(*fields_[column], target.kind, text, options_.values, changes_);
   if (reason.empty()) return;
   if (reason == kNotUtf8 && options_.encoding.empty()) reason += kEncodingHint;
   Refuse(where_, FieldLabel(target) + ": " + reason);

@@ -115,12 +115,9 @@ void RefuseOtherFormat(TextLines& in, const ImportFormat& format, const std::str
 
 const std::vector<ImportFormat>& ImportFormats() {
   static const std::vector<ImportFormat> formats = {
-      {"csv", "csv", MakeCsvCardReader},
-      {"tsv", "tsv", MakeTsvCardReader},
-      {"json", "json", MakeJsonCardReader},
-      {"jsonl", "jsonl", MakeJsonLinesCardReader},
-      {"rec", "rec", MakeRecCardReader},
-      {"vcard", "vcf vcard", MakeVcardCardReader},
+      {"csv", "csv", MakeCsvCardReader},    {"tsv", "tsv", MakeTsvCardReader},
+      {"json", "json", MakeJsonCardReader}, {"jsonl", "jsonl", MakeJsonLinesCardReader},
+      {"rec", "rec", MakeRecCardReader},    {"vcard", "vcf vcard", MakeVcardCardReader},
   };
   return formats;
 }

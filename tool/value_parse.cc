@@ -303,8 +303,7 @@ bool IsDigit(char c) {
 // A number's text as the fields' conversions read it: the grouping taken
 // out between digits, a decimal comma made a point. False when nothing
 // changed.
-bool PlainNumber(std::string_view text, bool real, char decimal, char thousands,
-                 std::string& out) {
+bool PlainNumber(std::string_view text, bool real, char decimal, char thousands, std::string& out) {
   out.clear();
   bool changed = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -364,8 +363,8 @@ std::string NumberHint(std::string_view text, const ValueOptions& options) {
 // The way out that a reason has, when the option that gives it is not on.
 std::string Hint(const std::string& reason, const ValueOptions& options) {
   const auto ends = [&](std::string_view end) {
-    return reason.size() >= end.size() && reason.compare(reason.size() - end.size(), end.size(),
-                                                         end.data(), end.size()) == 0;
+    return reason.size() >= end.size() &&
+           reason.compare(reason.size() - end.size(), end.size(), end.data(), end.size()) == 0;
   };
   if (!options.transliterate && ends("is not in code page 437")) {
     return " (pass --transliterate to write it in letters that are)";
@@ -428,7 +427,8 @@ std::string ReadValue(Field& field, FieldKind kind, std::string_view text,
     const std::string read = Quoted(text);
     if (reason.rfind(read, 0) == 0) reason.replace(0, read.size(), Quoted(given));
   }
-  if (real && reason == Quoted(given) + " is not a number") return reason + NumberHint(given, options);
+  if (real && reason == Quoted(given) + " is not a number")
+    return reason + NumberHint(given, options);
   return reason + Hint(reason, options);
 }
 

@@ -35,8 +35,7 @@ namespace vellix::tool {
 // With `truncate`, a string longer than its field is cut at a character to
 // the field's length and taken, `cut` set.
 std::string PutValue(Field& field, FieldKind kind, std::string_view text);
-std::string PutValue(Field& field, FieldKind kind, std::string_view text, bool truncate,
-                     bool& cut);
+std::string PutValue(Field& field, FieldKind kind, std::string_view text, bool truncate, bool& cut);
 
 // How a value's text is read before its field takes it: the options of the
 // commands that take values (import, and those that set them).

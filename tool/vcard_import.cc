@@ -211,9 +211,9 @@ std::vector<ContactValue> ContactValues(const Vcard& card, std::size_t number,
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const std::optional<Entry>& winner = winners[kContactSlots + 2 + i];
     if (winner) {
-      values[i] = ContactValue{static_cast<int>(i), UnescapedText(winner->property->value),
-                               winner->property->name, winner->property->cut,
-                               winner->property->line};
+      values[i] =
+          ContactValue{static_cast<int>(i), UnescapedText(winner->property->value),
+                       winner->property->name, winner->property->cut, winner->property->line};
     }
   }
 
