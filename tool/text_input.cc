@@ -93,6 +93,14 @@ void TextInput::Note(const char* text, std::size_t size) {
   }
 }
 
+void TextInput::CountLines(const char* from, const char* to) {
+  // As the line splitter ends lines (tool/text_lines.h): a CR, an LF, a CRLF.
+  for (const char* p = from; p < to; ++p) {
+    if (*p == '\r' || (*p == '\n' && !after_cr_)) ++lines_;
+    after_cr_ = *p == '\r';
+  }
+}
+
 std::size_t TextInput::ReadRaw(char* out, std::size_t size) {
   std::size_t count = 0;
   if (raw_pos_ < raw_end_) {
@@ -136,7 +144,7 @@ std::size_t TextInput::Convert(char* out, std::size_t size) {
       // E2BIG: the output is full. EINVAL: a character cut short, which
       // the next block completes unless the input ends there.
       if (errno == EILSEQ || (errno == EINVAL && raw_eof_)) {
-        for (const char* p = out; p < next; ++p) lines_ += *p == '\n' ? 1 : 0;
+        CountLines(out, next);
         throw CommandError(name_ + ":" + std::to_string(lines_) + ": the text is not " +
                            ShownInMessage(encoding_));
       }
@@ -144,7 +152,7 @@ std::size_t TextInput::Convert(char* out, std::size_t size) {
     }
     if (next != out && !cut) break;
   }
-  for (const char* p = out; p < next; ++p) lines_ += *p == '\n' ? 1 : 0;
+  CountLines(out, next);
   return static_cast<std::size_t>(next - out);
 }
 

@@ -47,6 +47,7 @@ class TextInput {
   std::size_t ReadRaw(char* out, std::size_t size);
   std::size_t Convert(char* out, std::size_t size);
   void Note(const char* text, std::size_t size);
+  void CountLines(const char* from, const char* to);
 
   std::FILE* file_;
   std::string name_;
@@ -62,6 +63,7 @@ class TextInput {
   bool first_out_ = true;
   bool held_text_ = false;
   std::size_t lines_ = 1;  // of the converted text, for messages
+  bool after_cr_ = false;  // the text counted last ended in a CR
 };
 
 }  // namespace vellix::tool

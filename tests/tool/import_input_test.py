@@ -185,6 +185,7 @@ class ImportInputTest(Case):
         cases = [
             ("in.csv", b"Name,Age\nx,1\nStra\xdfe,1\n", [], "in.csv:3: field Name: " + utf8),
             ("in.csv", b"Name\nx\n\xff\n", ["--encoding", "utf-8"], "in.csv:3: the text is not utf-8"),
+            ("in.csv", b"Name\rx\r\n\r\xff\n", ["--encoding", "utf-8"], "in.csv:4: the text is not utf-8"),
             ("in.csv", b"Name\n", ["--encoding", "no-such"],
              'no encoding is named "no-such" (iconv --list names them)'),
             ("in.xlsx", b"PK\x03\x04\x14\x00\x06\x00" + bytes(range(256)), [],
