@@ -10,12 +10,12 @@
 #include "browser/card_list_view.h"
 #include "cards/card_search.h"
 #include "console/console.h"
-#include "console/memory_budget.h"
+#include "console/window_fill.h"
 #include "forms/colour_scheme.h"
 #include "forms/key_codes.h"
 #include "forms/sounds.h"
 #include "forms/string_field.h"
-#include "screen/window_fill.h"
+#include "runtime/memory_budget.h"
 
 namespace vellix {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "browser/unsaved_cards.h"
 #include "cards/side_file.h"
+#include "codepage/cp437.h"
 #include "console/console.h"
-#include "console/cp437.h"
 #include "console/side_watch.h"
 #include "streams/file_replacement.h"
 #include "streams/system_calls.h"

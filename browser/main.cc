@@ -9,9 +9,9 @@
 #include "browser/unsaved_cards.h"
 #include "cards/side_file.h"
 #include "console/console.h"
-#include "console/process_start.h"
-#include "console/program_options.h"
 #include "console/terminal_device.h"
+#include "runtime/process_start.h"
+#include "runtime/program_options.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "console/cp437.h"
+#include "codepage/cp437.h"
 #include "forms/slider_field.h"
 #include "forms/text_field.h"
 

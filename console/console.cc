@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console/runtime_stop.h"
+#include "runtime/runtime_stop.h"
 
 namespace vellix {
 namespace {

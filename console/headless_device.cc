@@ -1,6 +1,6 @@
 #include "console/headless_device.h"
 
-#include "console/cp437.h"
+#include "codepage/cp437.h"
 
 namespace vellix {
 

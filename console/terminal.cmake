@@ -12,4 +12,5 @@ add_library(vellix_terminal STATIC
 )
 target_include_directories(vellix_terminal SYSTEM PRIVATE ${CURSES_INCLUDE_DIRS})
 target_compile_options(vellix_terminal PRIVATE ${CURSES_CFLAGS})
-target_link_libraries(vellix_terminal PUBLIC vellix_console ${CURSES_LIBRARIES})
+target_link_libraries(vellix_terminal PUBLIC vellix_console vellix_runtime vellix_codepage
+  ${CURSES_LIBRARIES})

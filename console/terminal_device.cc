@@ -18,12 +18,12 @@
 #include <cwchar>
 #include <exception>
 
-#include "console/cp437.h"
-#include "console/memory_budget.h"
-#include "console/runtime_stop.h"
+#include "codepage/cp437.h"
 #include "console/side_watch.h"
 #include "console/terminal_glyphs.h"
 #include "console/terminal_probe.h"
+#include "runtime/memory_budget.h"
+#include "runtime/runtime_stop.h"
 
 namespace vellix {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "console/cp437.h"
+#include "codepage/cp437.h"
 
 namespace vellix {
 namespace {

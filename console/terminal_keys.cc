@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "console/cp437.h"
+#include "codepage/cp437.h"
 #include "console/scan_codes.h"
 
 namespace vellix {

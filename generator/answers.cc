@@ -1,7 +1,7 @@
 #include "generator/answers.h"
 
 #include "console/console.h"
-#include "console/runtime_stop.h"
+#include "runtime/runtime_stop.h"
 
 namespace vellix {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "cards/card_file.h"
 #include "cards/card_list.h"
+#include "codepage/cp437.h"
 #include "console/console.h"
-#include "console/cp437.h"
 #include "forms/form.h"
 #include "forms/string_field.h"
 #include "generator/answers.h"

@@ -1,9 +1,9 @@
 // vellixgen: makes a new, empty card file from a console dialogue.
 #include "console/console.h"
-#include "console/process_start.h"
-#include "console/program_options.h"
 #include "console/terminal_device.h"
 #include "generator/dialogue.h"
+#include "runtime/process_start.h"
+#include "runtime/program_options.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "tool/field_lookup.h"
 
-#include "console/cp437.h"
+#include "codepage/cp437.h"
 #include "tool/commands.h"
 #include "tool/value_parse.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "console/cp437.h"
+#include "codepage/cp437.h"
 #include "forms/field_names.h"
 #include "forms/number_text.h"
 

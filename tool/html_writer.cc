@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "codepage/cp437.h"
 #include "console/console.h"
-#include "console/cp437.h"
 #include "console/headless_device.h"
 #include "console/video_adapter.h"
 #include "forms/colour_scheme.h"

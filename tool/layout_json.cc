@@ -1,6 +1,6 @@
 #include "tool/layout_json.h"
 
-#include "console/cp437.h"
+#include "codepage/cp437.h"
 #include "forms/field_kind.h"
 #include "tool/field_values.h"
 

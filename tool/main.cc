@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "console/process_start.h"
+#include "runtime/process_start.h"
 #include "tool/commands.h"
 #include "tool/help_format.h"
 #include "tool/output.h"

@@ -7,7 +7,7 @@
 #include <array>
 #include <unordered_map>
 
-#include "console/cp437.h"
+#include "codepage/cp437.h"
 #include "tool/commands.h"
 
 namespace vellix::tool {

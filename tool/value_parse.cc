@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/cp437.h"
+#include "codepage/cp437.h"
 #include "forms/number_text.h"
 #include "forms/numeric_fields.h"
 #include "forms/slider_field.h"

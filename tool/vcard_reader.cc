@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "console/cp437.h"
+#include "codepage/cp437.h"
 #include "tool/value_parse.h"
 #include "tool/words.h"
 

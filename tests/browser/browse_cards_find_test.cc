@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "browser/browse_cards.h"
+#include "codepage/cp437.h"
 #include "console/console.h"
-#include "console/cp437.h"
 #include "console/headless_device.h"
 #include "console/scan_codes.h"
 #include "forms/key_codes.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cards/card_list.h"
-#include "console/memory_budget.h"
+#include "runtime/memory_budget.h"
 #include "streams/buffered_file_stream.h"
 #include "streams/stream.h"
 

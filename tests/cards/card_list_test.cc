@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/memory_budget.h"
+#include "runtime/memory_budget.h"
 
 namespace vellix {
 namespace {

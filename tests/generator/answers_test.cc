@@ -10,7 +10,7 @@
 
 #include "console/console.h"
 #include "console/headless_device.h"
-#include "console/runtime_stop.h"
+#include "runtime/runtime_stop.h"
 #include "tests/support/headless_screen.h"
 
 namespace vellix {

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "cards/card_file.h"
+#include "codepage/cp437.h"
 #include "console/console.h"
-#include "console/cp437.h"
 #include "console/headless_device.h"
-#include "console/runtime_stop.h"
+#include "runtime/runtime_stop.h"
 #include "tests/support/headless_screen.h"
 #include "tests/support/screen_picture.h"
 #include "tests/support/unprivileged.h"

@@ -13,8 +13,8 @@
 #include <typeinfo>
 #include <vector>
 
-#include "console/memory_budget.h"
-#include "console/runtime_stop.h"
+#include "runtime/memory_budget.h"
+#include "runtime/runtime_stop.h"
 #include "streams/buffered_file_stream.h"
 #include "streams/byte_coding.h"
 #include "streams/node_list.h"

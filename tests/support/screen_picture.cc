@@ -9,7 +9,7 @@
 #include <map>
 #include <sstream>
 
-#include "console/cp437.h"
+#include "codepage/cp437.h"
 
 namespace vellix::testing {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "console/memory_budget.h"
+#include "runtime/memory_budget.h"
 #include "tests/support/card_bytes.h"
 #include "tool/card_source.h"
 

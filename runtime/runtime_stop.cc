@@ -1,4 +1,4 @@
-#include "console/runtime_stop.h"
+#include "runtime/runtime_stop.h"
 
 #include <unistd.h>
 

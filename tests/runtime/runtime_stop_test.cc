@@ -1,4 +1,4 @@
-#include "console/runtime_stop.h"
+#include "runtime/runtime_stop.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "console/memory_budget.h"
+#include "runtime/memory_budget.h"
 
 namespace vellix {
 namespace {

@@ -1,4 +1,4 @@
-#include "screen/window_fill.h"
+#include "console/window_fill.h"
 
 #include <gtest/gtest.h>
 

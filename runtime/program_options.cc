@@ -1,4 +1,4 @@
-#include "console/program_options.h"
+#include "runtime/program_options.h"
 
 #include <unistd.h>
 

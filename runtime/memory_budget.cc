@@ -1,6 +1,6 @@
 // The global operator new and operator delete, replaced so that every
 // allocation of the programs is counted against one budget.
-#include "console/memory_budget.h"
+#include "runtime/memory_budget.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-#include "console/runtime_stop.h"
+#include "runtime/runtime_stop.h"
 
 namespace vellix::memory {
 namespace {
