@@ -6,9 +6,15 @@ find_package(Curses REQUIRED)
 add_library(vellix_terminal STATIC
   ${CMAKE_CURRENT_LIST_DIR}/terminal_colours.cc
   ${CMAKE_CURRENT_LIST_DIR}/terminal_device.cc
+  ${CMAKE_CURRENT_LIST_DIR}/terminal_drawing.cc
   ${CMAKE_CURRENT_LIST_DIR}/terminal_glyphs.cc
+  ${CMAKE_CURRENT_LIST_DIR}/terminal_input.cc
+  ${CMAKE_CURRENT_LIST_DIR}/terminal_io.cc
   ${CMAKE_CURRENT_LIST_DIR}/terminal_keys.cc
+  ${CMAKE_CURRENT_LIST_DIR}/terminal_line_mode.cc
   ${CMAKE_CURRENT_LIST_DIR}/terminal_probe.cc
+  ${CMAKE_CURRENT_LIST_DIR}/terminal_signals.cc
+  ${CMAKE_CURRENT_LIST_DIR}/terminal_tones.cc
 )
 target_include_directories(vellix_terminal SYSTEM PRIVATE ${CURSES_INCLUDE_DIRS})
 target_compile_options(vellix_terminal PRIVATE ${CURSES_CFLAGS})
