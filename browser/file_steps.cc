@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 
@@ -14,6 +15,7 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/side_watch.h"
+#include "streams/file_locks.h"
 #include "streams/file_replacement.h"
 #include "streams/system_calls.h"
 
@@ -51,6 +53,18 @@ std::string KeepBoth(const std::string& file_name, const Form& form, const CardL
     FatalFileError(outcome.message, SideFileName(file_name, "mine", now, 1), outcome.kept_copy);
   }
   return saved;
+}
+
+// How long a save may wait for another program's lock. A test shortens it
+// by VELLIX_TEST_SAVE_WAIT_MS.
+std::chrono::milliseconds SaveWaitLimit() {
+  constexpr std::chrono::milliseconds kLimit = std::chrono::seconds(30);
+  const char* text = std::getenv("VELLIX_TEST_SAVE_WAIT_MS");
+  if (text == nullptr || *text == '\0') return kLimit;
+  char* end = nullptr;
+  const long milliseconds = std::strtol(text, &end, 10);
+  if (*end != '\0' || milliseconds < 0 || milliseconds > kLimit.count()) return kLimit;
+  return std::chrono::milliseconds(milliseconds);
 }
 
 struct Follower {
@@ -144,6 +158,13 @@ bool CardFileChanged(const std::string& file_name, const FileIdentity& loaded, F
 
 std::string SaveCardFile(const std::string& file_name, const Form& form, const CardList& cards,
                          const FileIdentity& loaded, bool keep_both, bool changed) {
+  // Another's lock may keep the save waiting, but never past the limit, and
+  // a termination signal ends the wait at once: the cards then go to the
+  // -unsaved- file.
+  file_locks::WaitRules rules = file_locks::CurrentWaitRules();
+  rules.deadline = std::chrono::steady_clock::now() + SaveWaitLimit();
+  rules.signals_end_wait = true;
+  file_locks::SetWaitRules(rules);
   if (keep_both) return KeepBoth(file_name, form, cards);
   const SaveOutcome outcome = WriteCardFile(file_name, form, cards, loaded);
   // A change that only the check right before writing found: there was no

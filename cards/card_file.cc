@@ -90,7 +90,7 @@ int OpenLockedForReading(const std::string& file_name) {
                                       O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
-    (void)file_locks::Lock(fd, file_locks::kDataRange, false, true);
+    (void)file_locks::Lock(fd, file_locks::kDataRange, false, true, file_name);
     // A save by rename puts a new file under the name while this waited.
     struct stat named {};
     struct stat opened {};

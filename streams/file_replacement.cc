@@ -349,7 +349,11 @@ FileReplacement::Outcome FileReplacement::FinishBeside(int16_t handle) {
     // The lock is held on the file the name leads to until it is replaced:
     // a load waits, and a second saver finds the new file at its check.
     const int checked = OpenForCheck(target_);
-    if (checked >= 0) (void)file_locks::Lock(checked, file_locks::kDataRange, true, true);
+    if (checked >= 0 && file_locks::Lock(checked, file_locks::kDataRange, true, true, target_) ==
+                            file_locks::Result::kGivenUp) {
+      Calls().close(checked);
+      return Outcome::kWriteFailed;
+    }
     const bool same = !guard_ || guard_(checked);
     const bool renamed = same && Calls().rename(temporary_.c_str(), target_.c_str()) == 0;
     if (checked >= 0) Calls().close(checked);
@@ -406,7 +410,10 @@ FileReplacement::Outcome FileReplacement::FinishInPlace(int16_t handle) {
   if (Calls().fstat(handle, &fresh) != 0) return Outcome::kWriteFailed;
   // Loads wait from here to the end of the overwrite, and this waits for a
   // load under way.
-  (void)file_locks::Lock(target_fd_, file_locks::kDataRange, true, true);
+  if (file_locks::Lock(target_fd_, file_locks::kDataRange, true, true, target_) ==
+      file_locks::Result::kGivenUp) {
+    return Outcome::kWriteFailed;
+  }
   struct stat old {};
   if (Calls().fstat(target_fd_, &old) != 0) return Outcome::kWriteFailed;
   if (guard_) {

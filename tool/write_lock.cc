@@ -23,12 +23,18 @@ void LockForWriting(const std::string& file_name) {
     case LockOutcome::kBusy:
       break;
   }
-  const std::string process =
-      lock.holder > 0 ? " (process " + std::to_string(lock.holder) + ")" : "";
-  if (lock.by_browser) {
-    throw CommandError(file_name + " is open in vellix" + process + "; close it first");
+  // Only a browser's own lock is a browser: anyone who may read the file
+  // may lock it too.
+  for (const file_locks::Holder& holder : lock.holders) {
+    const std::string process = " (process " + std::to_string(holder.pid) + ")";
+    if (holder.program == "vellix" && !holder.exclusive) {
+      throw CommandError(file_name + " is open in vellix" + process + "; close it first");
+    }
+    if (holder.program == "vellixtool") {
+      throw CommandError(file_name + " is being changed by vellixtool" + process);
+    }
   }
-  throw CommandError(file_name + " is being changed by vellixtool" + process);
+  throw CommandError(file_name + " is locked by " + file_locks::Describe(lock.holders));
 }
 
 const FileIdentity& LockedFile() {

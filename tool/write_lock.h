@@ -12,7 +12,9 @@ namespace vellix::tool {
 
 // Takes the lock for the rest of the process, or throws CommandError "FILE
 // is open in vellix (process N); close it first", or "FILE is being changed
-// by vellixtool (process N)". A missing file, or one on a file system
+// by vellixtool (process N)", or, held by another program, "FILE is locked
+// by process N (user NAME)" or "… by a process of another user" where the
+// holder cannot be seen. A missing file, or one on a file system
 // without such locks, is not locked and not refused.
 void LockForWriting(const std::string& file_name);
 
