@@ -48,4 +48,8 @@ if(TARGET vellix AND TARGET vellixtool)
   vellix_e2e_test(tool_lock_e2e tool_lock_e2e.py TARGETS vellix vellixtool)
   set_property(TEST tool_lock_e2e APPEND PROPERTY
     ENVIRONMENT "VELLIX_SAMPLE=${CMAKE_SOURCE_DIR}/examples/contacts.crd")
+  # Both programs waiting for, and naming, a lock that another process holds.
+  vellix_e2e_test(lock_wait_e2e lock_wait_e2e.py TARGETS vellix vellixtool)
+  set_property(TEST lock_wait_e2e APPEND PROPERTY
+    ENVIRONMENT "VELLIX_SAMPLE=${CMAKE_SOURCE_DIR}/examples/contacts.crd")
 endif()
