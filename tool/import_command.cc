@@ -8,7 +8,6 @@
 
 #include "tool/card_filler.h"
 #include "tool/card_reader.h"
-#include "tool/card_save.h"
 #include "tool/card_source.h"
 #include "tool/commands.h"
 #include "tool/output.h"
@@ -76,8 +75,8 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
           "or tab: \"" +
           ShownInMessage(options->delimiter) + "\"");
     }
-    LockForWriting(options->file);
-    CardFile file = OpenCardFile(options->file, CardFileAccess::kForUpdate);
+    LockedCardFile card_file(options->file);
+    CardFile file = card_file.Read();
     const bool from_stdin = options->input == "-";
     const std::string input = from_stdin ? "standard input" : options->input;
     if (from_stdin) RequireStandardInput();
@@ -134,7 +133,7 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
       return;
     }
     filler.Finish();
-    SaveCardFile(options->file, *file.form, *file.cards);
+    card_file.Save(*file.form, *file.cards);
     std::fprintf(stderr, "%d cards imported, %d in the file\n", filler.Added(),
                  static_cast<int>(file.cards->Count));
   });

@@ -18,7 +18,6 @@
 #include "forms/slider_field.h"
 #include "forms/string_field.h"
 #include "forms/text_field.h"
-#include "tool/card_save.h"
 #include "tool/commands.h"
 #include "tool/field_values.h"
 #include "tool/layout_json.h"
@@ -241,9 +240,9 @@ void RegisterNewCommand(CLI::App& program, int& /*exit_status*/) {
     if (::lstat(options->file.c_str(), &info) == 0 && !options->force) {
       throw CommandError(options->file + " exists; give --force to replace it");
     }
-    LockForWriting(options->file);
+    const LockedCardFile card_file(options->file);
     const CardList cards(static_cast<uint16_t>(form->Size));
-    SaveCardFile(options->file, *form, cards);
+    card_file.Save(*form, cards);
   });
 }
 
