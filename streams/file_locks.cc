@@ -250,12 +250,6 @@ void Unlock(int fd, off_t range) {
   (void)Calls().lock(fd, F_OFD_SETLK, &lock);
 }
 
-int Conflicting(int fd, off_t range, bool exclusive) {
-  struct flock lock = Range(range, exclusive ? F_WRLCK : F_RDLCK);
-  if (Calls().lock(fd, F_OFD_GETLK, &lock) != 0) return F_UNLCK;
-  return lock.l_type;
-}
-
 std::vector<Holder> Holders(dev_t device, ino_t inode, off_t range) {
   char wanted[64];
   std::snprintf(wanted, sizeof wanted, "%02x:%02x:%lu", ::major(device), ::minor(device),

@@ -60,10 +60,6 @@ int SignalThatEndedWait();
 Result Lock(int fd, off_t range, bool exclusive, bool wait, const std::string& name = {});
 void Unlock(int fd, off_t range);
 
-// The kind of lock that stops an `exclusive` (or shared) lock at `range`:
-// F_RDLCK, F_WRLCK, or F_UNLCK when none does.
-int Conflicting(int fd, off_t range, bool exclusive);
-
 // A process holding a lock over `range` of a file, as /proc/PID/fdinfo
 // shows it: an open-file-description lock names no process of its own, and
 // /proc/locks shows it with none. Only the processes whose descriptors this
