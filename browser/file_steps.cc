@@ -15,6 +15,7 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/side_watch.h"
+#include "streams/error_line.h"
 #include "streams/file_locks.h"
 #include "streams/file_replacement.h"
 #include "streams/system_calls.h"
@@ -25,25 +26,6 @@ namespace {
 std::string g_file_name;
 std::string g_earlier_copy;
 std::string g_unsaved_kept;
-
-// A name on standard error, on one line whatever it holds.
-std::string LineSafe(std::string name) {
-  for (char& c : name) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return name;
-}
-
-void WriteError(const std::string& line) {
-  const std::string text = line + "\n";
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
-}
 
 std::string KeepBoth(const std::string& file_name, const Form& form, const CardList& cards) {
   const std::time_t now = std::time(nullptr);
@@ -119,13 +101,13 @@ std::string DisplayName(const std::string& file_name) {
   WriteLine();
   TheConsole().ReleaseScreen();
   TellOfEarlierSave();
-  if (!g_unsaved_kept.empty()) WriteError(UnsavedCardsLine(g_unsaved_kept));
+  if (!g_unsaved_kept.empty()) WriteErrorLine(UnsavedCardsLine(g_unsaved_kept));
   std::exit(1);
 }
 
 void TellOfEarlierSave() {
   if (g_earlier_copy.empty()) return;
-  WriteError("vellix: an earlier save of " + LineSafe(g_file_name) +
+  WriteErrorLine("vellix: an earlier save of " + LineSafe(g_file_name) +
              " did not finish; the cards as they were before it are in " +
              LineSafe(g_earlier_copy));
   g_earlier_copy.clear();
@@ -184,7 +166,7 @@ std::string SaveCardFile(const std::string& file_name, const Form& form, const C
 
 void TellOfKeptBoth(const std::string& file_name, const std::string& kept) {
   if (kept.empty()) return;
-  WriteError("vellix: " + LineSafe(file_name) +
+  WriteErrorLine("vellix: " + LineSafe(file_name) +
              " was changed by another program; your cards are in " + LineSafe(kept));
 }
 

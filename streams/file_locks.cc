@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "streams/error_line.h"
 #include "streams/system_calls.h"
 
 namespace vellix::file_locks {
@@ -121,25 +122,6 @@ class WaitSignals {
   struct itimerval interval_before_ {};
 };
 
-void WriteToStandardError(const std::string& line) {
-  const std::string text = line + "\n";
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
-}
-
-// A name on standard error, on one line whatever it holds.
-std::string LineSafe(std::string name) {
-  for (char& c : name) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return name;
-}
-
 // The whole of a small file of /proc; false when it cannot be read.
 bool ReadSmall(const std::string& path, std::string& text) {
   text.clear();
@@ -233,7 +215,7 @@ Result Lock(int fd, off_t range, bool exclusive, bool wait, const std::string& n
       struct stat info {};
       std::vector<Holder> holders;
       if (Calls().fstat(fd, &info) == 0) holders = Holders(info.st_dev, info.st_ino, range);
-      WriteToStandardError(WaitingLine(rules.program, holders, name));
+      WriteErrorLine(WaitingLine(rules.program, holders, name));
       told = true;
     }
     Clock::time_point next = told ? Clock::time_point::max() : start + kNoticeAfter;

@@ -93,14 +93,7 @@ class Held(unittest.TestCase):
 
     def waits_in_fcntl(self, pid):
         """Asleep in the kernel's lock request: not a busy wait."""
-        fcntl_call = {"x86_64": "72", "aarch64": "25"}.get(os.uname().machine)
-        if fcntl_call is None:
-            self.skipTest("the number of fcntl on this machine is not known here")
-        try:
-            with open(f"/proc/{pid}/syscall") as f:
-                return f.read().split()[:1] == [fcntl_call]
-        except OSError:
-            return False
+        return tmux_terminal.asleep_in_lock_request(self, pid)
 
     def unsaved_file(self):
         names = [n for n in os.listdir(self.dir) if UNSAVED.fullmatch(n)]

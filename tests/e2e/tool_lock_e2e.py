@@ -70,15 +70,7 @@ class ToolBesideBrowser(unittest.TestCase):
         return False
 
     def waits_for_lock(self, pid):
-        """In a waiting fcntl: the lock commands' system call."""
-        fcntl_call = {"x86_64": "72", "aarch64": "25"}.get(os.uname().machine)
-        if fcntl_call is None:
-            self.skipTest("the number of fcntl on this machine is not known here")
-        try:
-            with open(f"/proc/{pid}/syscall") as f:
-                return f.read().split()[:1] == [fcntl_call]
-        except OSError:  # not (or no longer) there: not waiting
-            return False
+        return tmux_terminal.asleep_in_lock_request(self, pid)
 
     def browse(self):
         term = TmuxTerminal([VELLIX, self.card_file])
