@@ -163,9 +163,8 @@ class BrowserWaits(Held):
         if os.geteuid() != 0:
             self.skipTest("only root can run the holder as another user")
         nobody = Unprivileged(self, sys.executable)
-        holder = subprocess.Popen([*nobody.prefix, sys.executable, "-c", HOLDER, self.card_file,
-                                   str(DATA_RANGE), "1"], stdin=subprocess.PIPE,
-                                  stdout=subprocess.PIPE)
+        words = nobody.command("-c", HOLDER, self.card_file, str(DATA_RANGE), "1")
+        holder = subprocess.Popen(words, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         self.addCleanup(lambda: (holder.stdin.close(), holder.wait(timeout=10),
                                  holder.stdout.close()))
         self.assertEqual(holder.stdout.readline(), b"held\n")
