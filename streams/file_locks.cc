@@ -94,8 +94,7 @@ class WaitSignals {
     }
   }
   ~WaitSignals() {
-    struct itimerval off {};
-    setitimer(ITIMER_REAL, &off, nullptr);
+    Quiet();
     sigaction(SIGALRM, &timer_before_, nullptr);
     setitimer(ITIMER_REAL, &interval_before_, nullptr);
     for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
@@ -106,6 +105,10 @@ class WaitSignals {
   WaitSignals(const WaitSignals&) = delete;
   WaitSignals& operator=(const WaitSignals&) = delete;
 
+  static void Quiet() {
+    struct itimerval off {};
+    setitimer(ITIMER_REAL, &off, nullptr);
+  }
   // The timer rings in `after`, and then every kSignalLookEvery.
   static void Ring(Clock::duration after) {
     const auto micros = std::max<long long>(
@@ -212,6 +215,8 @@ Result Lock(int fd, off_t range, bool exclusive, bool wait, const std::string& n
     const Clock::time_point now = Clock::now();
     if (rules.deadline && now >= *rules.deadline) return Result::kGivenUp;
     if (!told && now - start >= kNoticeAfter) {
+      // The search in /proc reads many files; the timer waits meanwhile.
+      WaitSignals::Quiet();
       struct stat info {};
       std::vector<Holder> holders;
       if (Calls().fstat(fd, &info) == 0) holders = Holders(info.st_dev, info.st_ino, range);
