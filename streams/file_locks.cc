@@ -211,10 +211,7 @@ Result Lock(int fd, off_t range, bool exclusive, bool wait, const std::string& n
   const WaitSignals signals(rules.signals_end_wait);
   bool told = false;
   for (;;) {
-    if (g_ending_signal != 0) return Result::kGivenUp;
-    const Clock::time_point now = Clock::now();
-    if (rules.deadline && now >= *rules.deadline) return Result::kGivenUp;
-    if (!told && now - start >= kNoticeAfter) {
+    if (!told && Clock::now() - start >= kNoticeAfter) {
       // The search in /proc reads many files; the timer waits meanwhile.
       WaitSignals::Quiet();
       struct stat info {};
@@ -223,6 +220,9 @@ Result Lock(int fd, off_t range, bool exclusive, bool wait, const std::string& n
       WriteErrorLine(WaitingLine(rules.program, holders, name));
       told = true;
     }
+    if (g_ending_signal != 0) return Result::kGivenUp;
+    const Clock::time_point now = Clock::now();
+    if (rules.deadline && now >= *rules.deadline) return Result::kGivenUp;
     Clock::time_point next = told ? Clock::time_point::max() : start + kNoticeAfter;
     if (rules.deadline && *rules.deadline < next) next = *rules.deadline;
     WaitSignals::Ring(next == Clock::time_point::max() ? kSignalLookEvery : next - now);
