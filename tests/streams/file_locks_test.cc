@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/streams/temp_dir.h"
+#include "tests/support/fault_calls.h"
 
 namespace vellix {
 namespace {
@@ -167,6 +168,32 @@ TEST_F(FileLocksTest, AHandledSignalEndsTheWaitAndItsHandlerStillRuns) {
   ::sigaction(SIGTERM, nullptr, &after);
   EXPECT_EQ(after.sa_flags & SA_RESTART, SA_RESTART) << "the program's handler is given back";
   ::sigaction(SIGTERM, &before, nullptr);
+}
+
+// Every look into /proc goes through the table of system calls, so that a
+// process list that cannot be read leaves the holder unseen, as another
+// user's is.
+TEST_F(FileLocksTest, TheHoldersAreFoundThroughTheTableOfCalls) {
+  const OtherHolder holder(path, file_locks::kOpenRange, 1);
+  ASSERT_TRUE(holder.held());
+  struct stat info {};
+  ASSERT_EQ(::fstat(fd, &info), 0);
+  test_support::FaultCalls calls;
+  const std::vector<file_locks::Holder> found =
+      file_locks::Holders(info.st_dev, info.st_ino, file_locks::kOpenRange);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].pid, holder.pid());
+  EXPECT_FALSE(found[0].exclusive);
+  const std::string comm = "/proc/" + std::to_string(holder.pid()) + "/comm";
+  bool read_comm = false;
+  for (const test_support::LoggedCall& call : calls.log) {
+    read_comm = read_comm || (call.kind == test_support::Call::open && call.what == comm);
+  }
+  EXPECT_TRUE(read_comm);
+  calls.At(test_support::Call::list, 1, test_support::FaultCalls::Action::kFail, EACCES);
+  EXPECT_TRUE(file_locks::Holders(info.st_dev, info.st_ino, file_locks::kOpenRange).empty());
+  // Nothing is held over the data range.
+  EXPECT_TRUE(file_locks::Holders(info.st_dev, info.st_ino, file_locks::kDataRange).empty());
 }
 
 TEST_F(FileLocksTest, TheHoldersOfAProgramOfThisSystemAreNamedByIt) {
