@@ -1,6 +1,7 @@
 """The commands of vellixtool against each other on one card file of 32767
 cards of 8 fields, measured in one run, as ratios:
 
+    check / cat                       the load against reading the bytes alone
     find / check                      the search against the bare load
     sort --by 2 fields / import --replace of the CSV export
                                       both read and save the whole file
@@ -85,7 +86,7 @@ def measure(tool, tmp, cards):
     """The time of every command of `tool` on the same cards, in seconds."""
     work = os.path.join(tmp, "work.crd")
     fresh = lambda: shutil.copyfile(cards, work)
-    figures = {"check": best([tool, "check", cards])}
+    figures = {"check": best([tool, "check", cards]), "cat": best(["cat", cards])}
     # A text in about one card of twenty: the search dominates, not the
     # writing of what it finds.
     figures["find"] = best([tool, "find", cards, "varga quill mara"])
@@ -118,6 +119,7 @@ def main():
             if before:
                 line += f"   older {before[name] * 1000:8.1f} ms   now / older {seconds / before[name]:.2f}"
             print(line)
+        print(f"check / cat:                         {now['check'] / now['cat']:.2f}  (at most 4)")
         print(f"find / check:                        {now['find'] / now['check']:.2f}  (at most 1.5)")
         print(f"sort --by 2 / import --replace csv:  "
               f"{now['sort --by 2'] / now['import --replace csv']:.2f}  (at most 1)")
