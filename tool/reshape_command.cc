@@ -1,0 +1,232 @@
+// vellixtool reshape FILE --layout NEW.json [--rename OLD=NEW] [--drop NAME]
+// [--clear-bad] [--truncate]: a card file that has cards given a new form,
+// each value moved to the field of its name and read again by the new
+// field's kind; all or nothing.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "cards/card_list.h"
+#include "forms/field_kind.h"
+#include "tool/card_change.h"
+#include "tool/card_save.h"
+#include "tool/card_source.h"
+#include "tool/commands.h"
+#include "tool/field_lookup.h"
+#include "tool/layout_json.h"
+#include "tool/value_parse.h"
+#include "tool/write_lock.h"
+
+namespace vellix::tool {
+namespace {
+
+struct ReshapeOptions {
+  std::string file;
+  std::string layout;
+  std::vector<std::string> renames;
+  std::vector<std::string> drops;
+  bool clear_bad = false;
+  bool truncate = false;
+};
+
+// An old field whose values go to a new one.
+struct Move {
+  const Column* from;
+  const Column* to;
+  Field* field;  // of the new form
+};
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string joined;
+  for (const std::string& name : names) {
+    if (!joined.empty()) joined += ", ";
+    joined += name;
+  }
+  return joined;
+}
+
+// The most characters that the field of a text kind holds: its "length"
+// member, and no more than a field shows.
+std::size_t MostCharacters(const Field& field, FieldKind kind) {
+  for (const KindMember& member : KindInfo(kind).members) {
+    if (member.name == "length") {
+      return std::min<std::size_t>(static_cast<std::size_t>(std::max(member.get(field), 0)),
+                                   kMaxFieldText);
+    }
+  }
+  return kMaxFieldText;
+}
+
+// The first `most` characters of UTF-8 text.
+std::string_view FirstCharacters(std::string_view text, std::size_t most) {
+  std::size_t at = 0;
+  for (std::size_t characters = 0; at < text.size(); ++at) {
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+    if (characters++ == most) break;
+  }
+  return text.substr(0, at);
+}
+
+// Which old field goes to which new one, refusing a field that the new form
+// lacks and was not dropped.
+std::vector<Move> MovesOf(const ReshapeOptions& options, const std::vector<Column>& old_columns,
+                          const std::vector<Column>& new_columns, Form& form,
+                          const std::string& layout) {
+  std::vector<Field*> fields;
+  for (ListNode* node = form.Fields.First(); node != nullptr; node = form.Fields.Next(node)) {
+    fields.push_back(static_cast<Field*>(node));
+  }
+  std::vector<std::optional<std::string>> target(old_columns.size());
+  for (std::size_t i = 0; i < old_columns.size(); ++i) target[i] = old_columns[i].name;
+  for (const std::string& rename : options.renames) {
+    const std::size_t equals = rename.find('=');
+    if (equals == std::string::npos || equals == 0 || equals + 1 == rename.size()) {
+      throw CLI::ValidationError("--rename \"" + ShownInMessage(rename) + "\" is not OLD=NEW");
+    }
+    const Column& from = ColumnNamed(old_columns, rename.substr(0, equals), options.file);
+    const Column& to = ColumnNamed(new_columns, rename.substr(equals + 1), layout);
+    target[static_cast<std::size_t>(&from - old_columns.data())] = to.name;
+  }
+  for (const std::string& drop : options.drops) {
+    target[static_cast<std::size_t>(&ColumnNamed(old_columns, drop, options.file) -
+                                    old_columns.data())]
+        .reset();
+  }
+  std::vector<Move> moves;
+  std::vector<std::string> lacking;
+  std::vector<const Column*> taken(new_columns.size(), nullptr);
+  for (std::size_t i = 0; i < old_columns.size(); ++i) {
+    if (!target[i]) continue;
+    const int j = ColumnIndexNamed(new_columns, *target[i]);
+    if (j < 0) {
+      lacking.push_back(old_columns[i].name);
+      continue;
+    }
+    const Column& to = new_columns[static_cast<std::size_t>(j)];
+    if (taken[static_cast<std::size_t>(j)] != nullptr) {
+      throw CommandError(options.file + ": fields " + taken[static_cast<std::size_t>(j)]->name +
+                         " and " + old_columns[i].name + " would both go to field " + to.name +
+                         " of " + layout);
+    }
+    taken[static_cast<std::size_t>(j)] = &old_columns[i];
+    moves.push_back({&old_columns[i], &to, fields[static_cast<std::size_t>(j)]});
+  }
+  if (!lacking.empty()) {
+    throw CommandError(options.file + ": " + layout + " has no field " + Joined(lacking) +
+                       "; give --drop NAME to drop one, or --rename OLD=NEW for a new name");
+  }
+  return moves;
+}
+
+void RunReshape(const ReshapeOptions& options) {
+  const std::string layout = options.layout == "-" ? "standard input" : options.layout;
+  const std::unique_ptr<Form> form = FormOfLayout(ReadLayout(options.layout, layout), layout);
+  LockForWriting(options.file);
+  CardFile file = OpenCardFile(options.file, CardFileAccess::kForUpdate);
+  const std::vector<Column> old_columns = ColumnsOf(*file.form);
+  const std::vector<Column> new_columns = ColumnsOf(*form);
+  const std::vector<Move> moves = MovesOf(options, old_columns, new_columns, *form, layout);
+
+  const auto size = static_cast<uint16_t>(std::max<int16_t>(form->Size, 0));
+  CardList cards(size);
+  std::vector<std::string> refusals;
+  std::size_t refused = 0;
+  std::size_t cleared = 0;
+  std::size_t truncated = 0;
+  std::string text;
+  std::size_t place = 0;
+  ForEachCard(*file.cards, [&](const uint8_t* record) {
+    ++place;
+    form->Clear();
+    for (const Move& move : moves) {
+      text.clear();
+      AppendValue(*move.from, record, text);
+      std::string reason = PutValue(*move.field, move.to->kind, text);
+      if (!reason.empty() && options.truncate && !IsNumber(move.to->kind)) {
+        const std::string_view cut =
+            FirstCharacters(text, MostCharacters(*move.field, move.to->kind));
+        if (cut.size() < text.size() && PutValue(*move.field, move.to->kind, cut).empty()) {
+          reason.clear();
+          ++truncated;
+        }
+      }
+      if (reason.empty()) continue;
+      if (options.clear_bad) {
+        move.field->Clear();
+        ++cleared;
+        continue;
+      }
+      if (++refused <= CardFiller::kMostKept) {
+        refusals.push_back(options.file + ": card " + std::to_string(place) + ": field " +
+                           move.from->name + ": " + reason);
+      }
+    }
+    cards.Insert();
+    if (size > 0) form->Get(cards.CurrentRecord());
+  });
+  if (cards.Count > 0) cards.Next();
+  if (refused > 0) {
+    for (const std::string& refusal : refusals) std::fprintf(stderr, "vellixtool: %s\n", refusal.c_str());
+    if (refused > refusals.size()) std::fprintf(stderr, "and %zu more\n", refused - refusals.size());
+    throw CommandError(options.file + ": " + Counted(refused, "value") + " of the cards " +
+                       (refused == 1 ? "does" : "do") +
+                       " not fit the new form; nothing changed (--clear-bad clears them" +
+                       (options.truncate ? ")" : ", --truncate cuts texts that are too long)"));
+  }
+  SaveCardFile(options.file, *form, cards);
+
+  std::string summary = Counted(place, "card") + " reshaped";
+  std::vector<std::string> added;
+  for (const Column& column : new_columns) {
+    bool moved = false;
+    for (const Move& move : moves) moved = moved || move.to == &column;
+    if (!moved) added.push_back(column.name);
+  }
+  std::vector<std::string> dropped;
+  for (const std::string& drop : options.drops) {
+    dropped.push_back(ColumnNamed(old_columns, drop, options.file).name);
+  }
+  std::vector<std::string> converted;
+  for (const Move& move : moves) {
+    if (move.from->kind == move.to->kind) continue;
+    converted.push_back(move.to->name + " (" + std::string(KindName(move.from->kind)) + " to " +
+                        std::string(KindName(move.to->kind)) + ")");
+  }
+  if (!added.empty()) summary += "; fields added: " + Joined(added);
+  if (!dropped.empty()) summary += "; dropped: " + Joined(dropped);
+  if (!converted.empty()) summary += "; converted: " + Joined(converted);
+  if (cleared > 0) summary += "; cleared: " + Counted(cleared, "value");
+  if (truncated > 0) summary += "; truncated: " + Counted(truncated, "value");
+  std::fprintf(stderr, "%s\n", summary.c_str());
+}
+
+}  // namespace
+
+void RegisterReshapeCommand(CLI::App& program, int& /*exit_status*/) {
+  CLI::App* command = program.add_subcommand(
+      "reshape",
+      "Gives a card file a new form, as a layout in JSON describes it: each value goes to the "
+      "field of its name and is read again by that field's kind; fields that the layout adds are "
+      "cleared. A value that does not fit refuses it all, unless --clear-bad.");
+  auto options = std::make_shared<ReshapeOptions>();
+  command->add_option("FILE", options->file, "the card file")->required();
+  command
+      ->add_option("-l,--layout", options->layout,
+                   "the new layout, as `vellixtool layout` prints it; - for standard input")
+      ->required();
+  command->add_option("--rename", options->renames, "the field OLD is named NEW in the layout")
+      ->type_name("OLD=NEW")
+      ->allow_extra_args(false);
+  command->add_option("--drop", options->drops, "drop the field NAME and its values")
+      ->type_name("NAME")
+      ->allow_extra_args(false);
+  command->add_flag("--clear-bad", options->clear_bad,
+                    "clear each value that does not fit its new field, and count them");
+  command->add_flag("--truncate", options->truncate,
+                    "cut a text that is too long for its new field to its length");
+  command->callback([options] { RunReshape(*options); });
+}
+
+}  // namespace vellix::tool
