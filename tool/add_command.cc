@@ -89,9 +89,9 @@ void RegisterAddCommand(CLI::App& program, int& /*exit_status*/) {
       "Adds one card at the end of a card file, each value read as the import reads it and the "
       "fields not named cleared; or the cards of a JSON document.");
   auto options = std::make_shared<AddOptions>();
-  command->add_option("FILE", options->file, "the card file")->required();
+  command->add_option("FILE", options->file, "the card file")->required()->type_name("");
   command->add_option("VALUES", options->values, "the values of the card")
-      ->type_name("FIELD=VALUE ...");
+      ->type_name("FIELD=VALUE");
   command->add_option("--from", options->from,
                       "add the cards of a JSON document, as import -f json reads it; - for "
                       "standard input")

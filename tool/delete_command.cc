@@ -63,7 +63,7 @@ void RegisterDeleteCommand(CLI::App& program, int& exit_status) {
   CLI::App* command = program.add_subcommand(
       "delete", "Deletes the cards that --where picks. Exit status 1 when no card matches.");
   auto options = std::make_shared<DeleteOptions>();
-  command->add_option("FILE", options->file, "the card file")->required();
+  command->add_option("FILE", options->file, "the card file")->required()->type_name("");
   AddWhereOption(*command, options->where);
   command->add_flag("--all", options->all, "delete every card (without --where)");
   command->add_flag("--dry-run", options->dry_run,

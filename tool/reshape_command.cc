@@ -170,7 +170,7 @@ void RunReshape(const ReshapeOptions& options) {
   if (refused > 0) {
     for (const std::string& refusal : refusals) std::fprintf(stderr, "vellixtool: %s\n", refusal.c_str());
     if (refused > refusals.size()) std::fprintf(stderr, "and %zu more\n", refused - refusals.size());
-    throw CommandError(options.file + ": " + Counted(refused, "value") + " of the cards " +
+    throw CommandError(options.file + ": " + Counted(refused, "value") + " " +
                        (refused == 1 ? "does" : "do") +
                        " not fit the new form; nothing changed (--clear-bad clears them" +
                        (options.truncate ? ")" : ", --truncate cuts texts that are too long)"));
@@ -211,7 +211,7 @@ void RegisterReshapeCommand(CLI::App& program, int& /*exit_status*/) {
       "field of its name and is read again by that field's kind; fields that the layout adds are "
       "cleared. A value that does not fit refuses it all, unless --clear-bad.");
   auto options = std::make_shared<ReshapeOptions>();
-  command->add_option("FILE", options->file, "the card file")->required();
+  command->add_option("FILE", options->file, "the card file")->required()->type_name("");
   command
       ->add_option("-l,--layout", options->layout,
                    "the new layout, as `vellixtool layout` prints it; - for standard input")

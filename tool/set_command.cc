@@ -75,10 +75,10 @@ void RegisterSetCommand(CLI::App& program, int& exit_status) {
       "Gives the named fields of every card that --where picks the values given, each read as "
       "the import reads it. Exit status 1 when no card matches.");
   auto options = std::make_shared<SetOptions>();
-  command->add_option("FILE", options->file, "the card file")->required();
+  command->add_option("FILE", options->file, "the card file")->required()->type_name("");
   command->add_option("VALUES", options->values, "the new values")
       ->required()
-      ->type_name("FIELD=VALUE ...");
+      ->type_name("FIELD=VALUE");
   AddWhereOption(*command, options->where);
   command->add_flag("--all", options->all, "change every card (without --where)");
   AddValueOptions(*command, options->reading);
