@@ -48,4 +48,8 @@ if(TARGET vellix AND TARGET vellixtool)
   vellix_e2e_test(tool_lock_e2e tool_lock_e2e.py TARGETS vellix vellixtool)
   set_property(TEST tool_lock_e2e APPEND PROPERTY
     ENVIRONMENT "VELLIX_SAMPLE=${CMAKE_SOURCE_DIR}/examples/contacts.crd")
+  # A reshaped file as the browser shows it.
+  vellix_e2e_test(tool_reshape_e2e tool_reshape_e2e.py TARGETS vellix vellixtool)
+  set_property(TEST tool_reshape_e2e APPEND PROPERTY
+    ENVIRONMENT "VELLIX_SAMPLE=${CMAKE_SOURCE_DIR}/examples/contacts.crd")
 endif()
