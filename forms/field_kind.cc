@@ -65,16 +65,19 @@ std::optional<double> IntegerOfText(std::string_view text) {
 // PaddedIntegerField stores what IntegerField stores, by IntegerField's
 // Store; its zeros in front are digits too.
 const std::array<FieldKindInfo, 5> kKinds = {{
-    {FieldKind::kString, "string", typeid(StringField), 0, false, false, "", kStringMembers, nullptr,
-     &LoadKind<StringField>, &StoreKind<StringField>},
+    {FieldKind::kString, "string", typeid(StringField), 0, false, false, "", kStringMembers,
+     nullptr, &LoadKind<StringField>, &StoreKind<StringField>},
     {FieldKind::kInteger, "integer", typeid(IntegerField), IntegerField::kValueSize, true, true,
-     kIntegerShows, kIntegerMembers, &IntegerOfText, &LoadKind<IntegerField>, &StoreKind<IntegerField>},
+     kIntegerShows, kIntegerMembers, &IntegerOfText, &LoadKind<IntegerField>,
+     &StoreKind<IntegerField>},
     {FieldKind::kPadded, "padded", typeid(PaddedIntegerField), IntegerField::kValueSize, true, true,
-     kIntegerShows, kIntegerMembers, &IntegerOfText, &LoadKind<PaddedIntegerField>, &StoreKind<PaddedIntegerField>},
+     kIntegerShows, kIntegerMembers, &IntegerOfText, &LoadKind<PaddedIntegerField>,
+     &StoreKind<PaddedIntegerField>},
     {FieldKind::kReal, "real", typeid(RealField), RealField::kValueSize, true, true, kRealShows,
      kRealMembers, &TextToReal, &LoadKind<RealField>, &StoreKind<RealField>},
     {FieldKind::kSlider, "slider", typeid(SliderField), SliderField::kValueSize, true, false,
-     kIntegerShows, kSliderMembers, &IntegerOfText, &LoadKind<SliderField>, &StoreKind<SliderField>},
+     kIntegerShows, kSliderMembers, &IntegerOfText, &LoadKind<SliderField>,
+     &StoreKind<SliderField>},
 }};
 
 }  // namespace

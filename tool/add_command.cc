@@ -47,8 +47,8 @@ std::size_t AddFrom(CardFile& file, const AddOptions& options) {
 void AddGiven(CardFile& file, const AddOptions& options) {
   const std::vector<Column> columns = ColumnsOf(*file.form);
   std::vector<uint8_t> record;
-  ReadAssignments(file, columns, AssignmentsOf(options.values), options.reading, true,
-                  options.file, record);
+  ReadAssignments(file, columns, AssignmentsOf(options.values), options.reading, true, options.file,
+                  record);
   CardList& cards = *file.cards;
   const bool had_cards = cards.Count > 0;
   // A card is linked in after the current one, and the last of the file's
@@ -65,8 +65,8 @@ void RunAdd(const AddOptions& options) {
   }
   LockForWriting(options.file);
   CardFile file = OpenCardFile(options.file, CardFileAccess::kForUpdate);
-  const std::size_t added = options.from.empty() ? (AddGiven(file, options), 1)
-                                                 : AddFrom(file, options);
+  const std::size_t added =
+      options.from.empty() ? (AddGiven(file, options), 1) : AddFrom(file, options);
   const auto count = static_cast<std::size_t>(file.cards->Count);
   if (options.dry_run) {
     std::vector<const uint8_t*> rows;
@@ -92,9 +92,10 @@ void RegisterAddCommand(CLI::App& program, int& /*exit_status*/) {
   command->add_option("FILE", options->file, "the card file")->required()->type_name("");
   command->add_option("VALUES", options->values, "the values of the card")
       ->type_name("FIELD=VALUE");
-  command->add_option("--from", options->from,
-                      "add the cards of a JSON document, as import -f json reads it; - for "
-                      "standard input")
+  command
+      ->add_option("--from", options->from,
+                   "add the cards of a JSON document, as import -f json reads it; - for "
+                   "standard input")
       ->type_name("JSON");
   AddValueOptions(*command, options->reading);
   command->add_flag("--dry-run", options->dry_run,

@@ -29,8 +29,7 @@ std::vector<Assignment> AssignmentsOf(const std::vector<std::string>& arguments)
   for (const std::string& argument : arguments) {
     const std::size_t equals = argument.find('=');
     if (equals == std::string::npos || equals == 0) {
-      throw CLI::ValidationError("\"" + ShownInMessage(argument) +
-                                 "\" is not FIELD=VALUE");
+      throw CLI::ValidationError("\"" + ShownInMessage(argument) + "\" is not FIELD=VALUE");
     }
     assignments.push_back({argument.substr(0, equals), argument.substr(equals + 1)});
   }

@@ -20,8 +20,8 @@ constexpr std::string_view kForms =
     "#N and #N-M";
 
 [[noreturn]] void NoForm(std::string_view expression) {
-  throw CLI::ValidationError("--where \"" + ShownInMessage(expression) +
-                             "\" is no selection; " + std::string(kForms));
+  throw CLI::ValidationError("--where \"" + ShownInMessage(expression) + "\" is no selection; " +
+                             std::string(kForms));
 }
 
 // A place from 1, in decimal digits only.
@@ -74,8 +74,7 @@ void AddWhereOption(CLI::App& command, std::vector<std::string>& expressions) {
 }
 
 CardSelection::CardSelection(Form& form, const std::vector<Column>& columns,
-                             const std::vector<std::string>& expressions,
-                             const std::string& file) {
+                             const std::vector<std::string>& expressions, const std::string& file) {
   for (const std::string& expression : expressions) {
     Test test;
     const std::string_view given = expression;
@@ -125,8 +124,8 @@ CardSelection::CardSelection(Form& form, const std::vector<Column>& columns,
         index = static_cast<int>(*place - 1);
       }
     }
-    test.column = index >= 0 ? &columns[static_cast<std::size_t>(index)]
-                             : &ColumnNamed(columns, name, file);
+    test.column =
+        index >= 0 ? &columns[static_cast<std::size_t>(index)] : &ColumnNamed(columns, name, file);
     const FieldKindInfo& kind = KindInfo(test.column->kind);
     const std::string where = file + ": --where \"" + ShownInMessage(given) + "\": ";
     const bool compares = test.op != Operator::kEqual && test.op != Operator::kNotEqual &&
@@ -138,9 +137,8 @@ CardSelection::CardSelection(Form& form, const std::vector<Column>& columns,
       }
     } else if (kind.number_of_text == nullptr) {
       if (compares) {
-        throw CommandError(where + "field " + test.column->name + " is " +
-                           std::string(kind.name) + "; only " + NumberKindNames() +
-                           " fields take <, <=, > and >=");
+        throw CommandError(where + "field " + test.column->name + " is " + std::string(kind.name) +
+                           "; only " + NumberKindNames() + " fields take <, <=, > and >=");
       }
       test.can_match = ToCp437(value, test.text).empty();
     } else {
@@ -178,13 +176,26 @@ bool CardSelection::Picks(const uint8_t* record, std::size_t place) {
     } else {
       const double number = NumberValue(column.kind, value, column.size);
       switch (test.op) {
-        case Operator::kEqual: holds = number == test.number; break;
-        case Operator::kNotEqual: holds = number != test.number; break;
-        case Operator::kBelow: holds = number < test.number; break;
-        case Operator::kAtMost: holds = number <= test.number; break;
-        case Operator::kAbove: holds = number > test.number; break;
-        case Operator::kAtLeast: holds = number >= test.number; break;
-        case Operator::kHolds: break;
+        case Operator::kEqual:
+          holds = number == test.number;
+          break;
+        case Operator::kNotEqual:
+          holds = number != test.number;
+          break;
+        case Operator::kBelow:
+          holds = number < test.number;
+          break;
+        case Operator::kAtMost:
+          holds = number <= test.number;
+          break;
+        case Operator::kAbove:
+          holds = number > test.number;
+          break;
+        case Operator::kAtLeast:
+          holds = number >= test.number;
+          break;
+        case Operator::kHolds:
+          break;
       }
     }
     if (!holds) return false;

@@ -168,8 +168,10 @@ void RunReshape(const ReshapeOptions& options) {
   });
   if (cards.Count > 0) cards.Next();
   if (refused > 0) {
-    for (const std::string& refusal : refusals) std::fprintf(stderr, "vellixtool: %s\n", refusal.c_str());
-    if (refused > refusals.size()) std::fprintf(stderr, "and %zu more\n", refused - refusals.size());
+    for (const std::string& refusal : refusals)
+      std::fprintf(stderr, "vellixtool: %s\n", refusal.c_str());
+    if (refused > refusals.size())
+      std::fprintf(stderr, "and %zu more\n", refused - refusals.size());
     throw CommandError(options.file + ": " + Counted(refused, "value") + " " +
                        (refused == 1 ? "does" : "do") +
                        " not fit the new form; nothing changed (--clear-bad clears them" +

@@ -34,8 +34,8 @@ void RunSet(const SetOptions& options, int& exit_status) {
   // The values are read once, into a card of their own, and their bytes
   // copied into every card picked: each value reads the same in every card.
   std::vector<uint8_t> given;
-  const std::vector<const Column*> named = ReadAssignments(
-      file, columns, assignments, options.reading, false, options.file, given);
+  const std::vector<const Column*> named =
+      ReadAssignments(file, columns, assignments, options.reading, false, options.file, given);
   const std::vector<CardNode*> picked = PickedCards(*file.cards, selection);
   if (picked.empty()) {
     std::fprintf(stderr, "vellixtool: no card matches\n");
