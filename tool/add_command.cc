@@ -55,7 +55,8 @@ void AddGiven(CardFile& file, const AddOptions& options) {
   // order is the one before the first.
   if (had_cards) cards.Prev();
   cards.Insert();
-  if (!record.empty()) std::memcpy(cards.CurrentRecord(), record.data(), record.size());
+  // The record holds at least RecordSize bytes (ReadAssignments).
+  if (cards.RecordSize > 0) std::memcpy(cards.CurrentRecord(), record.data(), cards.RecordSize);
   cards.Next();
 }
 

@@ -56,7 +56,12 @@ std::vector<const Column*> ReadAssignments(CardFile& file, const std::vector<Col
     if (!filler.Refusals().empty()) throw CommandError(filler.Refusals().front());
   }
   filler.End();
-  record.assign(static_cast<std::size_t>(std::max<int16_t>(file.form->Size, 0)), 0);
+  // As long as a card's record too: the loader's checks keep every column
+  // within that, and the caller copies columns out of it.
+  record.assign(
+      std::max<std::size_t>(static_cast<std::size_t>(std::max<int16_t>(file.form->Size, 0)),
+                            file.cards->RecordSize),
+      0);
   file.form->Get(record.data());
   return named;
 }

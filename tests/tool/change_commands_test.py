@@ -212,6 +212,8 @@ class RecselTest(ChangeCase):
     """The forms that recsel -e has too pick the same cards from the recfile
     export, where recsel folds case (-i) as --where does."""
     CASES = [
+        ("#2-3", ["-n", "1-2"]),  # recsel counts from 0
+        ("#1", ["-n", "0"]),
         ("Name=bob", "Name = 'bob'"),
         ("Name=BOB", "Name = 'BOB'"),
         ("Name!=bob", "Name != 'bob'"),
@@ -232,8 +234,9 @@ class RecselTest(ChangeCase):
             with self.subTest(where):
                 ours = run("export", self.path("c.crd"), "-f", "jsonl", "--where", where).stdout
                 names = [json.loads(line)["Name"] for line in ours.decode().splitlines()]
-                theirs = subprocess.run(["recsel", "-i", "-e", expression, "-C", "-P", "Name",
-                                         rec], capture_output=True, check=True).stdout
+                selection = expression if isinstance(expression, list) else ["-e", expression]
+                theirs = subprocess.run(["recsel", "-i", *selection, "-C", "-P", "Name", rec],
+                                        capture_output=True, check=True).stdout
                 self.assertEqual(names, theirs.decode().splitlines())
                 self.assertTrue(names or where == "Height<0")
 
