@@ -58,7 +58,8 @@ std::unique_ptr<CardWriter> MakeExportWriter(const CLI::App& command, const std:
 void RegisterExportCommand(CLI::App& program, int& /*exit_status*/) {
   CLI::App* command = program.add_subcommand(
       "export",
-      "Writes every card of a card file, the current card first, as CSV, TSV, JSON, "
+      "Writes every card of a card file (or those that --where picks), the current card first, "
+      "as CSV, TSV, JSON, "
       "JSON lines, a recfile, text, vCards or a web page.");
   struct Options {
     std::string file;

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   using namespace vellix::tool;
   CLI::App program(
       "Reads card files out to CSV, TSV, JSON, recfiles and text, checks them, makes new ones, and "
-      "imports and sorts their cards.",
+      "imports, adds, changes, deletes and sorts their cards, and gives them new forms.",
       "vellixtool");
   // Before the commands are registered: each takes the formatter with it.
   program.formatter(WrappingHelpFormatter());

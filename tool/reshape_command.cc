@@ -217,7 +217,8 @@ void RegisterReshapeCommand(CLI::App& program, int& /*exit_status*/) {
   command
       ->add_option("-l,--layout", options->layout,
                    "the new layout, as `vellixtool layout` prints it; - for standard input")
-      ->required();
+      ->required()
+      ->type_name("LAYOUT");
   command->add_option("--rename", options->renames, "the field OLD is named NEW in the layout")
       ->type_name("OLD=NEW")
       ->allow_extra_args(false);
