@@ -4,6 +4,8 @@
 #include <charconv>
 #include <optional>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "forms/field_kind.h"
 #include "tool/commands.h"
@@ -73,84 +75,85 @@ void AddWhereOption(CLI::App& command, std::vector<std::string>& expressions) {
       ->allow_extra_args(false);
 }
 
+namespace {
+
+// The operator that `rest` begins with, and how many characters it takes.
+std::pair<Operator, std::size_t> OperatorOf(std::string_view rest, std::string_view given) {
+  if (rest.starts_with("!=")) return {Operator::kNotEqual, 2};
+  if (rest.starts_with("<=")) return {Operator::kAtMost, 2};
+  if (rest.starts_with(">=")) return {Operator::kAtLeast, 2};
+  if (rest.starts_with('=')) return {Operator::kEqual, 1};
+  if (rest.starts_with('<')) return {Operator::kBelow, 1};
+  if (rest.starts_with('>')) return {Operator::kAbove, 1};
+  if (rest.starts_with('~')) return {Operator::kHolds, 1};
+  NoForm(given);
+}
+
+// The column that FIELD names: by the lookup, else by its place.
+const Column& ColumnOf(const std::vector<Column>& columns, std::string_view name,
+                       const std::string& file) {
+  const int index = ColumnIndexNamed(columns, name);
+  if (index >= 0) return columns[static_cast<std::size_t>(index)];
+  const std::optional<std::size_t> place = PlaceOf(name);
+  if (place && *place <= columns.size()) return columns[*place - 1];
+  return ColumnNamed(columns, name, file);
+}
+
+}  // namespace
+
 CardSelection::CardSelection(Form& form, const std::vector<Column>& columns,
                              const std::vector<std::string>& expressions, const std::string& file) {
   for (const std::string& expression : expressions) {
-    Test test;
     const std::string_view given = expression;
-    if (given.starts_with('#')) {
-      const std::string_view range = given.substr(1);
-      const std::size_t dash = range.find('-');
-      const std::optional<std::size_t> first = PlaceOf(range.substr(0, dash));
-      const std::optional<std::size_t> last =
-          dash == std::string_view::npos ? first : PlaceOf(range.substr(dash + 1));
-      if (!first || !last || *last < *first) NoForm(given);
-      test.first = *first;
-      test.last = *last;
-      tests_.push_back(std::move(test));
-      continue;
-    }
-    const std::size_t at = given.find_first_of("=!<>~");
-    if (at == 0 || at == std::string_view::npos) NoForm(given);
-    const std::string_view name = given.substr(0, at);
-    const std::string_view rest = given.substr(at);
-    std::size_t length = 1;
-    if (rest.starts_with("!=")) {
-      test.op = Operator::kNotEqual;
-      length = 2;
-    } else if (rest.starts_with("<=")) {
-      test.op = Operator::kAtMost;
-      length = 2;
-    } else if (rest.starts_with(">=")) {
-      test.op = Operator::kAtLeast;
-      length = 2;
-    } else if (rest[0] == '=') {
-      test.op = Operator::kEqual;
-    } else if (rest[0] == '<') {
-      test.op = Operator::kBelow;
-    } else if (rest[0] == '>') {
-      test.op = Operator::kAbove;
-    } else if (rest[0] == '~') {
-      test.op = Operator::kHolds;
-    } else {
-      NoForm(given);
-    }
-    const std::string_view value = rest.substr(length);
-
-    int index = ColumnIndexNamed(columns, name);
-    if (index < 0) {
-      if (const std::optional<std::size_t> place = PlaceOf(name);
-          place && *place <= columns.size()) {
-        index = static_cast<int>(*place - 1);
-      }
-    }
-    test.column =
-        index >= 0 ? &columns[static_cast<std::size_t>(index)] : &ColumnNamed(columns, name, file);
-    const FieldKindInfo& kind = KindInfo(test.column->kind);
-    const std::string where = file + ": --where \"" + ShownInMessage(given) + "\": ";
-    const bool compares = test.op != Operator::kEqual && test.op != Operator::kNotEqual &&
-                          test.op != Operator::kHolds;
-    if (test.op == Operator::kHolds) {
-      test.can_match = ToCp437(value, test.text).empty();
-      if (test.can_match && !test.text.empty()) {
-        test.search.emplace(form, test.text, test.column->field);
-      }
-    } else if (kind.number_of_text == nullptr) {
-      if (compares) {
-        throw CommandError(where + "field " + test.column->name + " is " + std::string(kind.name) +
-                           "; only " + NumberKindNames() + " fields take <, <=, > and >=");
-      }
-      test.can_match = ToCp437(value, test.text).empty();
-    } else {
-      const std::optional<double> number = kind.number_of_text(value);
-      if (!number) {
-        throw CommandError(where + "\"" + ShownInMessage(value) + "\" is not a number that field " +
-                           test.column->name + " (" + std::string(kind.name) + ") takes");
-      }
-      test.number = *number;
-    }
-    tests_.push_back(std::move(test));
+    tests_.push_back(given.starts_with('#') ? PlaceTest(given)
+                                            : FieldTest(form, columns, given, file));
   }
+}
+
+CardSelection::Test CardSelection::PlaceTest(std::string_view given) {
+  const std::string_view range = given.substr(1);
+  const std::size_t dash = range.find('-');
+  const std::optional<std::size_t> first = PlaceOf(range.substr(0, dash));
+  const std::optional<std::size_t> last =
+      dash == std::string_view::npos ? first : PlaceOf(range.substr(dash + 1));
+  if (!first || !last || *last < *first) NoForm(given);
+  Test test;
+  test.first = *first;
+  test.last = *last;
+  return test;
+}
+
+CardSelection::Test CardSelection::FieldTest(Form& form, const std::vector<Column>& columns,
+                                             std::string_view given, const std::string& file) {
+  const std::size_t at = given.find_first_of("=!<>~");
+  if (at == 0 || at == std::string_view::npos) NoForm(given);
+  Test test;
+  std::size_t length = 0;
+  std::tie(test.op, length) = OperatorOf(given.substr(at), given);
+  const std::string_view value = given.substr(at + length);
+  test.column = &ColumnOf(columns, given.substr(0, at), file);
+  const FieldKindInfo& kind = KindInfo(test.column->kind);
+  const std::string where = file + ": --where \"" + ShownInMessage(given) + "\": ";
+  if (test.op == Operator::kHolds) {
+    test.can_match = ToCp437(value, test.text).empty();
+    if (test.can_match && !test.text.empty()) {
+      test.search.emplace(form, test.text, test.column->field);
+    }
+  } else if (kind.number_of_text == nullptr) {
+    if (test.op != Operator::kEqual && test.op != Operator::kNotEqual) {
+      throw CommandError(where + "field " + test.column->name + " is " + std::string(kind.name) +
+                         "; only " + NumberKindNames() + " fields take <, <=, > and >=");
+    }
+    test.can_match = ToCp437(value, test.text).empty();
+  } else {
+    const std::optional<double> number = kind.number_of_text(value);
+    if (!number) {
+      throw CommandError(where + "\"" + ShownInMessage(value) + "\" is not a number that field " +
+                         test.column->name + " (" + std::string(kind.name) + ") takes");
+    }
+    test.number = *number;
+  }
+  return test;
 }
 
 CardSelection::CardSelection(CardSelection&&) noexcept = default;

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cards/card_search.h"
@@ -54,6 +55,10 @@ class CardSelection {
 
  private:
   struct Test;
+  static Test PlaceTest(std::string_view given);
+  static Test FieldTest(Form& form, const std::vector<Column>& columns, std::string_view given,
+                        const std::string& file);
+
   std::vector<Test> tests_;
 };
 
