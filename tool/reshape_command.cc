@@ -120,66 +120,65 @@ std::vector<Move> MovesOf(const ReshapeOptions& options, const std::vector<Colum
   return moves;
 }
 
-void RunReshape(const ReshapeOptions& options) {
-  const std::string layout = options.layout == "-" ? "standard input" : options.layout;
-  const std::unique_ptr<Form> form = FormOfLayout(ReadLayout(options.layout, layout), layout);
-  LockForWriting(options.file);
-  CardFile file = OpenCardFile(options.file, CardFileAccess::kForUpdate);
-  const std::vector<Column> old_columns = ColumnsOf(*file.form);
-  const std::vector<Column> new_columns = ColumnsOf(*form);
-  const std::vector<Move> moves = MovesOf(options, old_columns, new_columns, *form, layout);
-
-  const auto size = static_cast<uint16_t>(std::max<int16_t>(form->Size, 0));
-  CardList cards(size);
-  std::vector<std::string> refusals;
+// What the values met on their way into the new form.
+struct Outcome {
+  std::size_t cards = 0;
+  std::vector<std::string> refusals;  // the first kMostKept
   std::size_t refused = 0;
   std::size_t cleared = 0;
   std::size_t truncated = 0;
+};
+
+// The value of `record` that `move` takes, read into its new field: cut
+// with --truncate, cleared with --clear-bad. The reason it was refused, or
+// empty.
+std::string MoveValue(const Move& move, const uint8_t* record, const ReshapeOptions& options,
+                      Outcome& outcome, std::string& text) {
+  text.clear();
+  AppendValue(*move.from, record, text);
+  std::string reason = PutValue(*move.field, move.to->kind, text);
+  if (!reason.empty() && options.truncate && !IsNumber(move.to->kind)) {
+    const std::string_view cut = FirstCharacters(text, MostCharacters(*move.field, move.to->kind));
+    if (cut.size() < text.size() && PutValue(*move.field, move.to->kind, cut).empty()) {
+      reason.clear();
+      ++outcome.truncated;
+    }
+  }
+  if (!reason.empty() && options.clear_bad) {
+    move.field->Clear();
+    ++outcome.cleared;
+    reason.clear();
+  }
+  return reason;
+}
+
+// The cards of `from` in the new form, into `cards` in the same order.
+Outcome MoveCards(const CardList& from, Form& form, const std::vector<Move>& moves,
+                  const ReshapeOptions& options, CardList& cards) {
+  Outcome outcome;
   std::string text;
-  std::size_t place = 0;
-  ForEachCard(*file.cards, [&](const uint8_t* record) {
-    ++place;
-    form->Clear();
+  ForEachCard(from, [&](const uint8_t* record) {
+    ++outcome.cards;
+    form.Clear();
     for (const Move& move : moves) {
-      text.clear();
-      AppendValue(*move.from, record, text);
-      std::string reason = PutValue(*move.field, move.to->kind, text);
-      if (!reason.empty() && options.truncate && !IsNumber(move.to->kind)) {
-        const std::string_view cut =
-            FirstCharacters(text, MostCharacters(*move.field, move.to->kind));
-        if (cut.size() < text.size() && PutValue(*move.field, move.to->kind, cut).empty()) {
-          reason.clear();
-          ++truncated;
-        }
-      }
+      const std::string reason = MoveValue(move, record, options, outcome, text);
       if (reason.empty()) continue;
-      if (options.clear_bad) {
-        move.field->Clear();
-        ++cleared;
-        continue;
-      }
-      if (++refused <= CardFiller::kMostKept) {
-        refusals.push_back(options.file + ": card " + std::to_string(place) + ": field " +
-                           move.from->name + ": " + reason);
+      if (++outcome.refused <= CardFiller::kMostKept) {
+        outcome.refusals.push_back(options.file + ": card " + std::to_string(outcome.cards) +
+                                   ": field " + move.from->name + ": " + reason);
       }
     }
     cards.Insert();
-    if (size > 0) form->Get(cards.CurrentRecord());
+    if (cards.RecordSize > 0) form.Get(cards.CurrentRecord());
   });
   if (cards.Count > 0) cards.Next();
-  if (refused > 0) {
-    for (const std::string& refusal : refusals)
-      std::fprintf(stderr, "vellixtool: %s\n", refusal.c_str());
-    if (refused > refusals.size())
-      std::fprintf(stderr, "and %zu more\n", refused - refusals.size());
-    throw CommandError(options.file + ": " + Counted(refused, "value") + " " +
-                       (refused == 1 ? "does" : "do") +
-                       " not fit the new form; nothing changed (--clear-bad clears them" +
-                       (options.truncate ? ")" : ", --truncate cuts texts that are too long)"));
-  }
-  SaveCardFile(options.file, *form, cards);
+  return outcome;
+}
 
-  std::string summary = Counted(place, "card") + " reshaped";
+// "N cards reshaped; fields added: ...; dropped: ...; converted: ...".
+std::string Summary(const Outcome& outcome, const std::vector<Move>& moves,
+                    const std::vector<Column>& old_columns, const std::vector<Column>& new_columns,
+                    const ReshapeOptions& options) {
   std::vector<std::string> added;
   for (const Column& column : new_columns) {
     bool moved = false;
@@ -196,12 +195,39 @@ void RunReshape(const ReshapeOptions& options) {
     converted.push_back(move.to->name + " (" + std::string(KindName(move.from->kind)) + " to " +
                         std::string(KindName(move.to->kind)) + ")");
   }
+  std::string summary = Counted(outcome.cards, "card") + " reshaped";
   if (!added.empty()) summary += "; fields added: " + Joined(added);
   if (!dropped.empty()) summary += "; dropped: " + Joined(dropped);
   if (!converted.empty()) summary += "; converted: " + Joined(converted);
-  if (cleared > 0) summary += "; cleared: " + Counted(cleared, "value");
-  if (truncated > 0) summary += "; truncated: " + Counted(truncated, "value");
-  std::fprintf(stderr, "%s\n", summary.c_str());
+  if (outcome.cleared > 0) summary += "; cleared: " + Counted(outcome.cleared, "value");
+  if (outcome.truncated > 0) summary += "; truncated: " + Counted(outcome.truncated, "value");
+  return summary;
+}
+
+void RunReshape(const ReshapeOptions& options) {
+  const std::string layout = options.layout == "-" ? "standard input" : options.layout;
+  const std::unique_ptr<Form> form = FormOfLayout(ReadLayout(options.layout, layout), layout);
+  LockForWriting(options.file);
+  CardFile file = OpenCardFile(options.file, CardFileAccess::kForUpdate);
+  const std::vector<Column> old_columns = ColumnsOf(*file.form);
+  const std::vector<Column> new_columns = ColumnsOf(*form);
+  const std::vector<Move> moves = MovesOf(options, old_columns, new_columns, *form, layout);
+  CardList cards(static_cast<uint16_t>(std::max<int16_t>(form->Size, 0)));
+  const Outcome outcome = MoveCards(*file.cards, *form, moves, options, cards);
+  if (outcome.refused > 0) {
+    for (const std::string& refusal : outcome.refusals) {
+      std::fprintf(stderr, "vellixtool: %s\n", refusal.c_str());
+    }
+    if (outcome.refused > outcome.refusals.size()) {
+      std::fprintf(stderr, "and %zu more\n", outcome.refused - outcome.refusals.size());
+    }
+    throw CommandError(options.file + ": " + Counted(outcome.refused, "value") + " " +
+                       (outcome.refused == 1 ? "does" : "do") +
+                       " not fit the new form; nothing changed (--clear-bad clears them" +
+                       (options.truncate ? ")" : ", --truncate cuts texts that are too long)"));
+  }
+  SaveCardFile(options.file, *form, cards);
+  std::fprintf(stderr, "%s\n", Summary(outcome, moves, old_columns, new_columns, options).c_str());
 }
 
 }  // namespace
