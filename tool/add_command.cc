@@ -12,6 +12,7 @@
 #include "tool/commands.h"
 #include "tool/output.h"
 #include "tool/text_input.h"
+#include "tool/text_lines.h"
 #include "tool/write_lock.h"
 
 namespace vellix::tool {
@@ -37,7 +38,10 @@ std::size_t AddFrom(CardFile& file, const AddOptions& options) {
       from_stdin ? nullptr : in, [](std::FILE* f) { return std::fclose(f); });
   CardFiller filler(file, ImportReading(options.reading), input);
   TextInput text(in, input, "");
-  MakeJsonReader()->Read(text, filler);
+  TextLines lines([&text](char* out, std::size_t size) { return text.Read(out, size); });
+  MakeJsonCardReader()->Read(lines, filler);
+  filler.CheckNames();
+  NoteValueChanges(filler.Changes());
   filler.Finish();
   return static_cast<std::size_t>(filler.Added());
 }
@@ -98,7 +102,7 @@ void RegisterAddCommand(CLI::App& program, int& /*exit_status*/) {
                    "add the cards of a JSON document, as import -f json reads it; - for "
                    "standard input")
       ->type_name("JSON");
-  AddValueOptions(*command, options->reading);
+  AddValueOptions(*command, options->reading.values, options->reading.signs);
   command->add_flag("--dry-run", options->dry_run,
                     "write the cards that would be added as CSV; change nothing");
   command->callback([options] { RunAdd(*options); });

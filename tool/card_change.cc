@@ -1,6 +1,7 @@
 #include "tool/card_change.h"
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 
 #include "tool/card_writers.h"
 #include "tool/commands.h"
@@ -10,17 +11,10 @@
 
 namespace vellix::tool {
 
-void AddValueOptions(CLI::App& command, ValueReading& reading) {
-  command.add_flag("--transliterate", reading.transliterate,
-                   "replace characters that code page 437 lacks by their nearest text in it");
-  command.add_flag("--flatten", reading.flatten,
-                   "take each line end and tab inside a value as one blank");
-}
-
 ImportOptions ImportReading(const ValueReading& reading) {
   ImportOptions options;
-  options.transliterate = reading.transliterate;
-  options.flatten = reading.flatten;
+  options.values = reading.values;
+  options.decimal_given = ReadNumberSigns(reading.signs, options.values);
   return options;
 }
 
@@ -56,6 +50,7 @@ std::vector<const Column*> ReadAssignments(CardFile& file, const std::vector<Col
     if (!filler.Refusals().empty()) throw CommandError(filler.Refusals().front());
   }
   filler.End();
+  NoteValueChanges(filler.Changes());
   // As long as a card's record too: the loader's checks keep every column
   // within that, and the caller copies columns out of it.
   record.assign(
@@ -66,12 +61,15 @@ std::vector<const Column*> ReadAssignments(CardFile& file, const std::vector<Col
   return named;
 }
 
-std::string Counted(std::size_t count, std::string_view noun) {
-  std::string text = std::to_string(count);
-  text.push_back(' ');
-  text.append(noun);
-  if (count != 1) text.push_back('s');
-  return text;
+void NoteValueChanges(const ValueChanges& changes) {
+  if (changes.transliterated > 0) {
+    std::fprintf(stderr, "%s transliterated to code page 437\n",
+                 Counted(changes.transliterated, "value").c_str());
+  }
+  if (changes.cut > 0) {
+    std::fprintf(stderr, "%s cut to %s field's length\n", Counted(changes.cut, "value").c_str(),
+                 changes.cut == 1 ? "its" : "their");
+  }
 }
 
 void RequireSelection(std::string_view command, bool where_given, bool all) {

@@ -14,6 +14,8 @@
 #include "cards/card_file.h"
 #include "tool/card_filler.h"
 #include "tool/field_values.h"
+#include "tool/value_options.h"
+#include "tool/words.h"
 
 namespace CLI {
 class App;
@@ -21,13 +23,14 @@ class App;
 
 namespace vellix::tool {
 
-// How the values of FIELD=VALUE and of --from are read.
+// How the values of FIELD=VALUE and of --from are read: the import's value
+// options, declared by AddValueOptions (tool/value_options.h).
 struct ValueReading {
-  bool transliterate = false;
-  bool flatten = false;
+  ValueOptions values;
+  NumberSignTexts signs;
 };
-void AddValueOptions(CLI::App& command, ValueReading& reading);
-// The import's options that read values so.
+// The import's options that read values so; throws CommandError for a sign
+// of --decimal or --thousands that is not taken.
 ImportOptions ImportReading(const ValueReading& reading);
 
 struct Assignment {
@@ -49,8 +52,9 @@ std::vector<const Column*> ReadAssignments(CardFile& file, const std::vector<Col
                                            const ValueReading& reading, bool adding,
                                            const std::string& name, std::vector<uint8_t>& record);
 
-// "1 card", "2 cards".
-std::string Counted(std::size_t count, std::string_view noun);
+// What the value options changed, on standard error as the import says
+// it ("2 values transliterated to code page 437"); nothing where nothing.
+void NoteValueChanges(const ValueChanges& changes);
 
 // A command that changes picked cards needs --where or --all: otherwise a
 // usage error (CLI::ValidationError) saying so.

@@ -47,28 +47,6 @@ std::string Joined(const std::vector<std::string>& names) {
   return joined;
 }
 
-// The most characters that the field of a text kind holds: its "length"
-// member, and no more than a field shows.
-std::size_t MostCharacters(const Field& field, FieldKind kind) {
-  for (const KindMember& member : KindInfo(kind).members) {
-    if (member.name == "length") {
-      return std::min<std::size_t>(static_cast<std::size_t>(std::max(member.get(field), 0)),
-                                   kMaxFieldText);
-    }
-  }
-  return kMaxFieldText;
-}
-
-// The first `most` characters of UTF-8 text.
-std::string_view FirstCharacters(std::string_view text, std::size_t most) {
-  std::size_t at = 0;
-  for (std::size_t characters = 0; at < text.size(); ++at) {
-    if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
-    if (characters++ == most) break;
-  }
-  return text.substr(0, at);
-}
-
 // Which old field goes to which new one, refusing a field that the new form
 // lacks and was not dropped.
 std::vector<Move> MovesOf(const ReshapeOptions& options, const std::vector<Column>& old_columns,
@@ -136,14 +114,11 @@ std::string MoveValue(const Move& move, const uint8_t* record, const ReshapeOpti
                       Outcome& outcome, std::string& text) {
   text.clear();
   AppendValue(*move.from, record, text);
-  std::string reason = PutValue(*move.field, move.to->kind, text);
-  if (!reason.empty() && options.truncate && !IsNumber(move.to->kind)) {
-    const std::string_view cut = FirstCharacters(text, MostCharacters(*move.field, move.to->kind));
-    if (cut.size() < text.size() && PutValue(*move.field, move.to->kind, cut).empty()) {
-      reason.clear();
-      ++outcome.truncated;
-    }
-  }
+  // The value comes from a card: no control character, nothing to
+  // transliterate, no sign to read, so the field takes it as it is.
+  bool cut = false;
+  std::string reason = PutValue(*move.field, move.to->kind, text, options.truncate, cut);
+  if (cut) ++outcome.truncated;
   if (!reason.empty() && options.clear_bad) {
     move.field->Clear();
     ++outcome.cleared;

@@ -81,7 +81,7 @@ void RegisterSetCommand(CLI::App& program, int& exit_status) {
       ->type_name("FIELD=VALUE");
   AddWhereOption(*command, options->where);
   command->add_flag("--all", options->all, "change every card (without --where)");
-  AddValueOptions(*command, options->reading);
+  AddValueOptions(*command, options->reading.values, options->reading.signs);
   command->add_flag("--dry-run", options->dry_run,
                     "write each card that would change, before and after, as CSV; change nothing");
   command->callback([options, &exit_status] { RunSet(*options, exit_status); });

@@ -244,20 +244,25 @@ class RecselTest(ChangeCase):
 class AddTest(ChangeCase):
     def test_values_read_as_the_import_reads_them(self):
         cases = [
-            (["Name=\u00e9", "Age=30"], [record(b"\x82", 30)]),
+            (["Name=\u00e9", "Age=30"], [record(b"\x82", 30)], ""),
             (["Code=00042", "Height=1.75", "Mood=12"], [record(code=42, height=real(1.75),
-                                                               mood=12)]),
-            (["name:=x", "AGE=$1E"], [record(b"x", 30)]),
-            (["Name=a=b"], [record(b"a=b")]),
-            (["Age=", "Mood=  "], [record()]),
-            (["Name=\u017bo\u0142\u0105d\u017a", "--transliterate"], [record(b"Zoladz")]),
-            (["Name=a\nb", "--flatten"], [record(b"a b")]),
+                                                               mood=12)], ""),
+            (["name:=x", "AGE=$1E"], [record(b"x", 30)], ""),
+            (["Name=a=b"], [record(b"a=b")], ""),
+            (["Age=", "Mood=  "], [record()], ""),
+            (["Name=\u017bo\u0142\u0105d\u017a", "--transliterate"], [record(b"Zoladz")],
+             "1 value transliterated to code page 437\n"),
+            (["Name=a\nb", "--flatten"], [record(b"a b")], ""),
+            (["Name=abcdefghijk", "--truncate"], [record(b"abcdefghij")],
+             "1 value cut to its field's length\n"),
+            (["Height=1,5", "Code=1.234", "--decimal", ",", "--thousands", "."],
+             [record(code=1234, height=real(1.5))], ""),
         ]
-        for args, added in cases:
+        for args, added, note in cases:
             with self.subTest(args):
                 self.cards_file([BOB, EMILE])
                 self.assertEqual(self.changed(["add", self.path("c.crd"), *args],
-                                              "1 card added, 3 in the file\n"),
+                                              note + "1 card added, 3 in the file\n"),
                                  [BOB, EMILE] + added)
         self.cards_file([])
         self.assertEqual(self.changed(["add", self.path("c.crd"), "Name=bob", "Age=40",
@@ -292,10 +297,16 @@ class AddTest(ChangeCase):
             (["Age=151"], 1, 'the command line: field Age: "151" is above the highest value, '
                              '150\n'),
             (["Name=abcdefghijk"], 1, 'the command line: field Name: "abcdefghijk" has 11 '
-                                      "characters, more than the field's 10\n"),
+                                      "characters, more than the field's 10 (pass --truncate to "
+                                      "cut values to their field)\n"),
             (["Name=\u20ac"], 1, "the command line: field Name: the character \u20ac (U+20AC) "
-                                 "is not in code page 437\n"),
-            (["Name=a\tb"], 1, 'the command line: field Name: "a\\tb" holds a tab\n'),
+                                 "is not in code page 437 (pass --transliterate to write it in "
+                                 "letters that are)\n"),
+            (["Name=a\tb"], 1, 'the command line: field Name: "a\\tb" holds a tab (pass --flatten '
+                                'to make tabs blanks)\n'),
+            (["Height=1,5"], 1, 'the command line: field Height: "1,5" is not a number (with '
+                                "decimal commas, pass --decimal ,)\n"),
+            (["Height=1.5", "--decimal", ";"], 1, "--decimal takes . or ,: \";\"\n"),
             (["Mood=11"], 1, 'the command line: field Mood: "11" is not on a step of 2 from '
                              "10\n"),
             (["Name=a", "name=b"], 1, "the command line: field Name: given twice\n"),
@@ -335,7 +346,14 @@ class SetTest(ChangeCase):
             (["--where", "#1-2", "Mood=20"], [record(b"\x90mile", 30, 7, real(1.75), 20), BOB,
                                               ZOE], "2 cards changed"),
             (["--where", "Age=40", "Name=\u0141", "--transliterate"],
-             [EMILE, record(b"L", 40, 42, bytes(6), 20), ZOE], "1 card changed"),
+             [EMILE, record(b"L", 40, 42, bytes(6), 20), ZOE],
+             "1 value transliterated to code page 437\n1 card changed"),
+            # The value is read once, whatever the number of cards.
+            (["--all", "Name=abcdefghijk", "--truncate"],
+             [record(b"abcdefghij", 30, 7, real(1.75), 12),
+              record(b"abcdefghij", 40, 42, bytes(6), 20),
+              record(b"abcdefghij", 0, 12345, real(-2.5), 10)],
+             "1 value cut to its field's length\n3 cards changed"),
         ]
         for args, after, count in cases:
             with self.subTest(args):
