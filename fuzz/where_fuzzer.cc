@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_scratch.h"
-#include "tests/support/card_bytes.h"
+#include "fuzz/fuzz_cards.h"
 #include "tool/card_selection.h"
 #include "tool/card_source.h"
 #include "tool/commands.h"
@@ -21,22 +21,7 @@ using namespace vellix;
 namespace {
 
 const std::string& CardFileBytes() {
-  static const std::string bytes = [] {
-    testing::CardBytes file;
-    file.Signature().Window(1, 1, 40, 8, 29);
-    file.String(2, 1, "Name: ", 12)
-        .Integer(2, 2, 2, "Age:", 3, 0, 150)
-        .Integer(3, 2, 3, "Code: ", 5, 0, 99999)
-        .Real(2, 4, "Price: ", 10, 2)
-        .Slider(2, 5, "Volume ", 0, 10, 2)
-        .EndFields()
-        .Cards(3, 29);
-    for (int card = 0; card < 3; ++card) {
-      file.StringValue(card == 0 ? "Lee" : "\x90mile", 13).I32(42 + card).I32(7);
-      file.Raw({0x82, 0x5C, 0x8F, 0xC2, 0xF5, 0x48}).I16(static_cast<int16_t>(2 * card));
-    }
-    return file.str();
-  }();
+  static const std::string bytes = fuzzing::AllKindsCardFile(3);
   return bytes;
 }
 

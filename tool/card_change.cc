@@ -61,17 +61,6 @@ std::vector<const Column*> ReadAssignments(CardFile& file, const std::vector<Col
   return named;
 }
 
-void NoteValueChanges(const ValueChanges& changes) {
-  if (changes.transliterated > 0) {
-    std::fprintf(stderr, "%s transliterated to code page 437\n",
-                 Counted(changes.transliterated, "value").c_str());
-  }
-  if (changes.cut > 0) {
-    std::fprintf(stderr, "%s cut to %s field's length\n", Counted(changes.cut, "value").c_str(),
-                 changes.cut == 1 ? "its" : "their");
-  }
-}
-
 void RequireSelection(std::string_view command, bool where_given, bool all) {
   if (where_given || all) return;
   throw CLI::ValidationError(std::string(command) +

@@ -52,10 +52,6 @@ std::vector<const Column*> ReadAssignments(CardFile& file, const std::vector<Col
                                            const ValueReading& reading, bool adding,
                                            const std::string& name, std::vector<uint8_t>& record);
 
-// What the value options changed, on standard error as the import says
-// it ("2 values transliterated to code page 437"); nothing where nothing.
-void NoteValueChanges(const ValueChanges& changes);
-
 // A command that changes picked cards needs --where or --all: otherwise a
 // usage error (CLI::ValidationError) saying so.
 void RequireSelection(std::string_view command, bool where_given, bool all);
