@@ -215,6 +215,27 @@ int OpenForCheck(const std::string& name) {
   return fd;
 }
 
+// OpenForCheck with the lock held, on the file that the name still leads to
+// once the lock is had: a second saver that waited for the lock of the first
+// must judge the first's new file, not the old one that it opened before
+// the rename. -1 when the name keeps changing (the guard then finds a change).
+int OpenLockedForCheck(const std::string& name) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const int fd = OpenForCheck(name);
+    if (fd < 0) return fd;
+    (void)file_locks::Lock(fd, file_locks::kDataRange, true, true);
+    struct stat named {};
+    struct stat opened {};
+    // A failing stat tells nothing: the check goes on with this file.
+    if (Calls().stat(name.c_str(), &named) != 0 || Calls().fstat(fd, &opened) != 0 ||
+        (named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)) {
+      return fd;
+    }
+    Calls().close(fd);
+  }
+  return -1;
+}
+
 }  // namespace
 
 std::vector<std::string> KeptCopyPlaces(const std::string& file) {
@@ -348,8 +369,7 @@ FileReplacement::Outcome FileReplacement::FinishBeside(int16_t handle) {
   } else {
     // The lock is held on the file the name leads to until it is replaced:
     // a load waits, and a second saver finds the new file at its check.
-    const int checked = OpenForCheck(target_);
-    if (checked >= 0) (void)file_locks::Lock(checked, file_locks::kDataRange, true, true);
+    const int checked = OpenLockedForCheck(target_);
     const bool same = !guard_ || guard_(checked);
     const bool renamed = same && Calls().rename(temporary_.c_str(), target_.c_str()) == 0;
     if (checked >= 0) Calls().close(checked);
