@@ -7,7 +7,6 @@
 
 #include "tool/card_change.h"
 #include "tool/card_reader.h"
-#include "tool/card_save.h"
 #include "tool/card_source.h"
 #include "tool/commands.h"
 #include "tool/output.h"
@@ -68,8 +67,8 @@ void RunAdd(const AddOptions& options) {
   if (options.from.empty() == options.values.empty()) {
     throw CLI::ValidationError("add takes FIELD=VALUE arguments or --from, one of them");
   }
-  LockForWriting(options.file);
-  CardFile file = OpenCardFile(options.file, CardFileAccess::kForUpdate);
+  LockedCardFile card_file(options.file);
+  CardFile file = card_file.Read();
   const std::size_t added =
       options.from.empty() ? (AddGiven(file, options), 1) : AddFrom(file, options);
   const auto count = static_cast<std::size_t>(file.cards->Count);
@@ -82,7 +81,7 @@ void RunAdd(const AddOptions& options) {
     WriteRows(file, ColumnsOf(*file.form), rows);
     return;
   }
-  SaveCardFile(options.file, *file.form, *file.cards);
+  card_file.Save(*file.form, *file.cards);
   std::fprintf(stderr, "%s added, %zu in the file\n", Counted(added, "card").c_str(), count);
 }
 

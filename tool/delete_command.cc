@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "tool/card_change.h"
-#include "tool/card_save.h"
 #include "tool/card_selection.h"
 #include "tool/card_source.h"
 #include "tool/commands.h"
@@ -24,8 +23,8 @@ struct DeleteOptions {
 
 void RunDelete(const DeleteOptions& options, int& exit_status) {
   RequireSelection("delete", !options.where.empty(), options.all);
-  LockForWriting(options.file);
-  CardFile file = OpenCardFile(options.file, CardFileAccess::kForUpdate);
+  LockedCardFile card_file(options.file);
+  CardFile file = card_file.Read();
   const std::vector<Column> columns = ColumnsOf(*file.form);
   CardSelection selection(*file.form, columns, options.where, options.file);
   // The cards kept are copied into a new list in the file's order: the
@@ -52,7 +51,7 @@ void RunDelete(const DeleteOptions& options, int& exit_status) {
     WriteRows(file, columns, deleted);
     return;
   }
-  SaveCardFile(options.file, *file.form, kept);
+  card_file.Save(*file.form, kept);
   std::fprintf(stderr, "%s deleted, %d left\n", Counted(deleted.size(), "card").c_str(),
                static_cast<int>(kept.Count));
 }

@@ -11,7 +11,6 @@
 #include "cards/card_list.h"
 #include "forms/field_kind.h"
 #include "tool/card_change.h"
-#include "tool/card_save.h"
 #include "tool/card_source.h"
 #include "tool/commands.h"
 #include "tool/field_lookup.h"
@@ -182,8 +181,8 @@ std::string Summary(const Outcome& outcome, const std::vector<Move>& moves,
 void RunReshape(const ReshapeOptions& options) {
   const std::string layout = options.layout == "-" ? "standard input" : options.layout;
   const std::unique_ptr<Form> form = FormOfLayout(ReadLayout(options.layout, layout), layout);
-  LockForWriting(options.file);
-  CardFile file = OpenCardFile(options.file, CardFileAccess::kForUpdate);
+  LockedCardFile card_file(options.file);
+  CardFile file = card_file.Read();
   const std::vector<Column> old_columns = ColumnsOf(*file.form);
   const std::vector<Column> new_columns = ColumnsOf(*form);
   const std::vector<Move> moves = MovesOf(options, old_columns, new_columns, *form, layout);
@@ -201,7 +200,7 @@ void RunReshape(const ReshapeOptions& options) {
                        " not fit the new form; nothing changed (--clear-bad clears them" +
                        (options.truncate ? ")" : ", --truncate cuts texts that are too long)"));
   }
-  SaveCardFile(options.file, *form, cards);
+  card_file.Save(*form, cards);
   std::fprintf(stderr, "%s\n", Summary(outcome, moves, old_columns, new_columns, options).c_str());
 }
 

@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "tool/card_change.h"
-#include "tool/card_save.h"
 #include "tool/card_selection.h"
 #include "tool/card_source.h"
 #include "tool/commands.h"
@@ -27,8 +26,8 @@ struct SetOptions {
 void RunSet(const SetOptions& options, int& exit_status) {
   RequireSelection("set", !options.where.empty(), options.all);
   const std::vector<Assignment> assignments = AssignmentsOf(options.values);
-  LockForWriting(options.file);
-  CardFile file = OpenCardFile(options.file, CardFileAccess::kForUpdate);
+  LockedCardFile card_file(options.file);
+  CardFile file = card_file.Read();
   const std::vector<Column> columns = ColumnsOf(*file.form);
   CardSelection selection(*file.form, columns, options.where, options.file);
   // The values are read once, into a card of their own, and their bytes
@@ -62,7 +61,7 @@ void RunSet(const SetOptions& options, int& exit_status) {
     WriteRows(file, columns, rows);
     return;
   }
-  SaveCardFile(options.file, *file.form, *file.cards);
+  card_file.Save(*file.form, *file.cards);
   std::fprintf(stderr, "%s changed, %d in the file\n", Counted(picked.size(), "card").c_str(),
                static_cast<int>(file.cards->Count));
 }

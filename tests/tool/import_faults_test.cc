@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <tuple>
@@ -107,14 +108,20 @@ class ImportFaultsTest : public ::testing::TestWithParam<std::tuple<Way, std::st
   // Runs the command in a child with the calls taken over and its temporary files
   // in dir/tmp; its message goes to dir/message, its counts of calls to
   // dir/counts. The child's exit status.
-  int RunInChild(Call kind, int nth, FaultCalls::Action action, int error) {
+  // With `setup`, it sets the calls' faults instead.
+  int RunInChild(Call kind, int nth, FaultCalls::Action action, int error,
+                 const std::function<void(FaultCalls&)>& setup = {}) {
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
       std::freopen("/dev/null", "w", stderr);
       ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
       FaultCalls calls;
-      calls.At(kind, nth, action, error);
+      if (setup) {
+        setup(calls);
+      } else {
+        calls.At(kind, nth, action, error);
+      }
       const std::string message = RunCommand(ArgumentsOf(std::get<1>(GetParam()), path, dir));
       {
         std::ofstream counts(dir / "counts");
@@ -155,6 +162,35 @@ class ImportFaultsTest : public ::testing::TestWithParam<std::tuple<Way, std::st
   std::string path;
   std::string old_bytes;
 };
+
+// Another program changes the card file in place while the command reads it,
+// in bytes that were read already: what was loaded is told by those bytes,
+// so that the save finds the change and writes nothing.
+TEST_P(ImportFaultsTest, AChangeInPlaceWhileTheFileIsReadIsNotLost) {
+  Place();
+  const std::size_t at = old_bytes.find("card 0");
+  ASSERT_NE(at, std::string::npos);
+  std::string changed = old_bytes;
+  changed.replace(at, 6, "CARD 0");
+  const std::string target = path;
+  ASSERT_EQ(RunInChild(Call::kCount, 0, FaultCalls::Action::kNone, 0,
+                          [&](FaultCalls& calls) {
+                            calls.RunAt(
+                                Call::read, 2,
+                                [&] {
+                                  std::fstream file(target, std::ios::binary | std::ios::in |
+                                                                std::ios::out);
+                                  file.seekp(static_cast<std::streamoff>(at));
+                                  file.write("CARD 0", 6);
+                                },
+                                target);
+                          }),
+            0);
+  EXPECT_EQ(ReadAll(dir / "message"),
+            path + " was moved, replaced or removed while it was being changed; nothing written");
+  EXPECT_TRUE(ReadAll(path) == changed) << "the change made during the read was overwritten";
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
 
 TEST_P(ImportFaultsTest, EveryCallFailedOrEndedLeavesOldOrNewWhole) {
   // The new cards, and the calls of an import that succeeds.
