@@ -63,6 +63,43 @@ int EscapeDelayMs() {
   std::exit(1);
 }
 
+// The terminal named by TERM, after the checks that it can show the
+// screen; exits with the reason when it cannot.
+const char* UsableTermOrExit() {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    FailNoTerminal("the screen needs a terminal, and standard input or output is not one", "");
+  }
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') {
+    FailNoTerminal("the screen needs a terminal, and TERM names none", "");
+  }
+  const TerminalDescription terminal = DescribeTerminal(term);
+  if (!terminal.known) {
+    FailNoTerminal("the screen needs a terminal, and this system knows no terminal named ", term);
+  }
+  if (!terminal.addressable) {
+    FailNoTerminal("the screen needs a terminal that can place its cursor, and this one cannot: ",
+                   term);
+  }
+  return term;
+}
+
+// Raw mode as the library sets it still leaves some of the line
+// discipline's keys alive on some systems: flow control (Ctrl-S, Ctrl-Q),
+// literal-next (Ctrl-V), discard (Ctrl-O) and the signal keys must all
+// arrive as bytes.
+void PassEveryKey() {
+  struct termios modes {};
+  if (tcgetattr(STDIN_FILENO, &modes) == 0) {
+    modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ISIG | IEXTEN | ICANON | ECHO);
+    modes.c_cc[VLNEXT] = _POSIX_VDISABLE;
+    modes.c_cc[VDISCARD] = _POSIX_VDISABLE;
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    def_prog_mode();
+  }
+}
+
 void ReleaseActiveAtExit() {
   if (g_active != nullptr) g_active->ReleaseScreen();
 }
@@ -105,21 +142,7 @@ uint8_t TerminalDevice::InitialVideoMode() {
 }
 
 void TerminalDevice::OpenTerminal() {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    FailNoTerminal("the screen needs a terminal, and standard input or output is not one", "");
-  }
-  const char* term = std::getenv("TERM");
-  if (term == nullptr || *term == '\0') {
-    FailNoTerminal("the screen needs a terminal, and TERM names none", "");
-  }
-  const TerminalDescription terminal = DescribeTerminal(term);
-  if (!terminal.known) {
-    FailNoTerminal("the screen needs a terminal, and this system knows no terminal named ", term);
-  }
-  if (!terminal.addressable) {
-    FailNoTerminal("the screen needs a terminal that can place its cursor, and this one cannot: ",
-                   term);
-  }
+  const char* term = UsableTermOrExit();
   // LINES and COLUMNS in the environment must not set the size: the
   // kernel's window size does (UpdateSize, at every take and resize).
   use_env(FALSE);
@@ -145,19 +168,7 @@ void TerminalDevice::OpenTerminal() {
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
 
-  // Raw mode as the library sets it still leaves some of the line
-  // discipline's keys alive on some systems: flow control (Ctrl-S, Ctrl-Q),
-  // literal-next (Ctrl-V), discard (Ctrl-O) and the signal keys must all
-  // arrive as bytes.
-  struct termios modes {};
-  if (tcgetattr(STDIN_FILENO, &modes) == 0) {
-    modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
-    modes.c_lflag &= ~static_cast<tcflag_t>(ISIG | IEXTEN | ICANON | ECHO);
-    modes.c_cc[VLNEXT] = _POSIX_VDISABLE;
-    modes.c_cc[VDISCARD] = _POSIX_VDISABLE;
-    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
-    def_prog_mode();
-  }
+  PassEveryKey();
   ConfigureColours();
 }
 
