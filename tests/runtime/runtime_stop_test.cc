@@ -50,13 +50,22 @@ TEST(RunTimeStop, HookRunsBeforeTheLine) {
       ::testing::ExitedWithCode(203), "^hook;Runtime error 203 at");
 }
 
+// An allocation nobody looks at may be left out by the optimiser, with its
+// delete: the tests of the counts look at theirs.
+void Keep(const void* allocation) {
+  [[maybe_unused]] static const void* volatile kept;
+  kept = allocation;
+}
+
 TEST(MemoryBudget, CountsAllocationsAndGivesThemBack) {
   const int32_t before = memory::FreeBytes();
   auto block = std::make_unique<char[]>(100000);
+  Keep(block.get());
   EXPECT_LE(memory::FreeBytes(), before - 100000);
   block.reset();
   EXPECT_EQ(memory::FreeBytes(), before);
   std::vector<int> numbers(1000);  // containers count too
+  Keep(numbers.data());
   EXPECT_LE(memory::FreeBytes(), before - 4000);
 }
 
@@ -86,6 +95,7 @@ TEST(MemoryBudget, AlignedAllocationsCountToo) {
   };
   const int32_t before = memory::FreeBytes();
   auto wide = std::make_unique<Wide>();
+  Keep(wide.get());
   EXPECT_EQ(reinterpret_cast<uintptr_t>(wide.get()) % 64, 0u);
   EXPECT_EQ(memory::FreeBytes(), before - 64);
   wide.reset();
