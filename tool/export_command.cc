@@ -1,6 +1,7 @@
 // vellixtool export FILE [--format F] [--output OUT] [--map PROPERTY=FIELD]:
 // every card, in the file's order, in one of the export formats.
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <memory>
 
 #include "tool/card_source.h"
@@ -49,7 +50,10 @@ std::unique_ptr<CardWriter> MakeExportWriter(const CLI::App& command, const std:
     if (extension == "html" || extension == "htm") chosen = Format::kHtml;
   }
   if (chosen == Format::kVcard) {
-    return MakeVcardWriter(columns, MapContacts(columns, map_rules), file_name, out);
+    ContactMapping mapping = MapContacts(columns, map_rules);
+    const std::string note = ExtraFieldsMessage(mapping.ExtraFields(columns));
+    if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
+    return MakeVcardWriter(columns, std::move(mapping), file_name, out);
   }
   return MakeCardWriter(chosen, *file.form, columns, out, CardsHeading{file_name, count});
 }

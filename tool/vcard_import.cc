@@ -1,6 +1,7 @@
 #include "tool/vcard_import.h"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <string_view>
 
@@ -30,33 +31,71 @@ std::string Part(const std::vector<std::string>& parts, std::size_t i) {
   return i < parts.size() ? parts[i] : std::string();
 }
 
-// The slot of a TEL: the first of its types that has a field, else the
-// plain phone's.
-ContactSlot TelSlot(const VcardProperty& property, const ContactMapping& mapping) {
-  const std::pair<std::string_view, ContactSlot> kTypes[] = {{"fax", ContactSlot::kFax},
-                                                             {"cell", ContactSlot::kCell},
-                                                             {"work", ContactSlot::kWorkTel},
-                                                             {"home", ContactSlot::kHomeTel}};
-  for (const auto& [type, slot] : kTypes) {
-    if (property.Has("TYPE", type) && mapping.Column(slot) >= 0) return slot;
+// The row that a TEL or EMAIL goes to: the first of its types that has a
+// field, else the plain one.
+const ContactProperty* TypedRow(const VcardProperty& property, const ContactMapping& mapping) {
+  const ContactProperty* plain = nullptr;
+  for (const ContactProperty& row : ContactProperties()) {
+    if (row.property != property.name) continue;
+    if (row.type.empty()) {
+      plain = &row;
+    } else if (property.Has("TYPE", row.type) && mapping.Column(row.slot) >= 0) {
+      return &row;
+    }
   }
-  return ContactSlot::kTel;
+  return plain;
 }
 
 bool AllDigits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// What a field of `slot` takes of the property.
-std::string SlotText(ContactSlot slot, const VcardProperty& property,
-                     const ContactMapping& mapping) {
+bool StartsIgnoringCase(std::string_view text, std::string_view start) {
+  if (text.size() < start.size()) return false;
+  for (std::size_t i = 0; i < start.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != start[i]) return false;
+  }
+  return true;
+}
+
+// A tel: URI as a number: the prefix and the URI's parameters left out,
+// an extension kept as " x12".
+std::string PhoneNumber(std::string text) {
+  if (!StartsIgnoringCase(text, "tel:")) return text;
+  text.erase(0, 4);
+  const std::size_t semicolon = text.find(';');
+  if (semicolon == std::string::npos) return text;
+  std::string extension;
+  for (std::size_t at = semicolon; at != std::string::npos;) {
+    const std::size_t next = text.find(';', at + 1);
+    const std::string_view parameter =
+        std::string_view(text).substr(at + 1, next == std::string::npos ? std::string::npos
+                                                                         : next - at - 1);
+    if (StartsIgnoringCase(parameter, "ext=")) extension = " x" + std::string(parameter.substr(4));
+    at = next;
+  }
+  return text.substr(0, semicolon) + extension;
+}
+
+// A birthday without its year: Apple's X-APPLE-OMIT-YEAR, or --MM-DD.
+bool YearOmitted(const VcardProperty& property) {
+  return property.Parameter("X-APPLE-OMIT-YEAR") != nullptr ||
+         std::string_view(property.value).substr(0, 2) == "--";
+}
+
+// What a field of `slot` takes of the property; nullopt for nothing (a
+// birthday without its year, for a year field).
+std::optional<std::string> SlotText(ContactSlot slot, const VcardProperty& property,
+                                    const ContactMapping& mapping) {
   if (slot == ContactSlot::kOrg) {
     const std::vector<std::string> parts = Components(property.value);
     return Joined({parts.begin(), parts.end()}, ", ");
   }
+  if (PropertyOf(slot).property == "TEL") return PhoneNumber(UnescapedText(property.value));
   if (slot == ContactSlot::kBday && !property.Has("VALUE", "text")) {
     const std::string_view value = property.value;
     if (mapping.year_bday) {
+      if (YearOmitted(property)) return std::nullopt;
       if (value.size() >= 4 && AllDigits(value.substr(0, 4)))
         return std::string(value.substr(0, 4));
     } else {
@@ -64,6 +103,18 @@ std::string SlotText(ContactSlot slot, const VcardProperty& property,
       if (form != nullptr && *form == "YYYY-MM-DD" && value.size() == 8 && AllDigits(value)) {
         return std::string(value.substr(0, 4)) + "-" + std::string(value.substr(4, 2)) + "-" +
                std::string(value.substr(6, 2));
+      }
+      if (form != nullptr && *form == "--MM-DD" && value.size() == 6 && value.substr(0, 2) == "--") {
+        return "--" + std::string(value.substr(2, 2)) + "-" + std::string(value.substr(4, 2));
+      }
+      if (property.Parameter("X-APPLE-OMIT-YEAR") != nullptr) {
+        // 1604-08-15 or 16040815.
+        if (value.size() == 10 && value[4] == '-' && value[7] == '-') {
+          return "--" + std::string(value.substr(5, 2)) + "-" + std::string(value.substr(8, 2));
+        }
+        if (value.size() == 8 && AllDigits(value)) {
+          return "--" + std::string(value.substr(4, 2)) + "-" + std::string(value.substr(6, 2));
+        }
       }
     }
   }
@@ -75,16 +126,40 @@ struct Entry {
   bool preferred;
 };
 
+// The key of a row among the winners: the first row of its property for
+// N and ADR, its own otherwise.
+std::size_t KeyOf(const ContactProperty& row) {
+  if (row.part < 0) return static_cast<std::size_t>(row.slot);
+  for (const ContactProperty& other : ContactProperties()) {
+    if (other.property == row.property) return static_cast<std::size_t>(other.slot);
+  }
+  return static_cast<std::size_t>(row.slot);
+}
+
+const ContactProperty* RowNamed(std::string_view property) {
+  for (const ContactProperty& row : ContactProperties()) {
+    if (row.property == property) return &row;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+bool IsGroup(const Vcard& card) {
+  return std::any_of(card.properties.begin(), card.properties.end(), [](const VcardProperty& p) {
+    return (p.name == "KIND" || p.name == "X-ADDRESSBOOKSERVER-KIND") &&
+           StartsIgnoringCase(p.value, "group") && p.value.size() == 5;
+  });
+}
 
 std::vector<ContactValue> ContactValues(const Vcard& card, std::size_t number,
                                         const ContactMapping& mapping,
                                         const std::vector<Column>& columns,
-                                        std::map<std::string, std::size_t>& passed) {
-  constexpr std::size_t kN = kContactSlots;  // the key of N, beside the slots
-  constexpr std::size_t kAdr = kContactSlots + 1;
-  // Keys: the slots, N, ADR, then one per column for X-VELLIX- ones.
-  std::vector<std::optional<Entry>> winners(kContactSlots + 2 + columns.size());
+                                        std::map<std::string, std::size_t>& passed,
+                                        std::vector<bool>* taken) {
+  // Keys: the slots (N and ADR at their first row), then one per column for
+  // X-VELLIX- ones.
+  std::vector<std::optional<Entry>> winners(kContactSlots + columns.size());
   const VcardProperty* fn = nullptr;
   const VcardProperty* n = nullptr;
   const auto column = [&](ContactSlot slot) { return mapping.Column(slot); };
@@ -100,27 +175,22 @@ std::vector<ContactValue> ContactValues(const Vcard& card, std::size_t number,
       ++passed[property.name];
     }
   };
-  const auto slot_key = [](ContactSlot slot) { return static_cast<std::size_t>(slot); };
-  struct Simple {
-    std::string_view name;
-    ContactSlot slot;
-  };
-  static constexpr Simple kSimple[] = {
-      {"ORG", ContactSlot::kOrg}, {"TITLE", ContactSlot::kTitle}, {"EMAIL", ContactSlot::kEmail},
-      {"URL", ContactSlot::kUrl}, {"BDAY", ContactSlot::kBday},   {"NOTE", ContactSlot::kNote},
-      {"UID", ContactSlot::kUid},
-  };
+  const std::size_t fn_key = static_cast<std::size_t>(ContactSlot::kFn);
 
   for (const VcardProperty& property : card.properties) {
     const std::string& name = property.name;
     if (name == "VERSION" || name == "PRODID") continue;
+    if ((name == "KIND" || name == "X-ADDRESSBOOKSERVER-KIND") &&
+        StartsIgnoringCase(property.value, "individual")) {
+      continue;
+    }
     if (property.binary) {
       ++passed[name];
       continue;
     }
     if (name == "FN") {
       if (column(ContactSlot::kFn) >= 0) {
-        offer(slot_key(ContactSlot::kFn), property);
+        offer(fn_key, property);
       } else if (fn == nullptr) {
         fn = &property;
       } else {
@@ -128,52 +198,29 @@ std::vector<ContactValue> ContactValues(const Vcard& card, std::size_t number,
       }
       continue;
     }
-    if (name == "N") {
-      if (column(ContactSlot::kFamily) >= 0 || column(ContactSlot::kGiven) >= 0) {
-        offer(kN, property);
-      } else if (n == nullptr) {
+    const ContactProperty* row = RowNamed(name);
+    if (row != nullptr && row->part >= 0) {
+      if (mapping.AnyPart(name)) {
+        offer(KeyOf(*row), property);
+      } else if (name == "N" && n == nullptr) {
         n = &property;
       } else {
         ++passed[name];
       }
       continue;
     }
-    if (name == "TEL") {
-      const ContactSlot slot = TelSlot(property, mapping);
-      if (column(slot) >= 0) {
-        offer(slot_key(slot), property);
+    if (row != nullptr) {
+      row = TypedRow(property, mapping);
+      if (column(row->slot) >= 0) {
+        offer(KeyOf(*row), property);
       } else {
-        ++passed[name];
-      }
-      continue;
-    }
-    if (name == "ADR") {
-      bool any = false;
-      for (const ContactSlot slot :
-           {ContactSlot::kStreet, ContactSlot::kLocality, ContactSlot::kRegion, ContactSlot::kCode,
-            ContactSlot::kCountry}) {
-        any = any || column(slot) >= 0;
-      }
-      if (any) {
-        offer(kAdr, property);
-      } else {
-        ++passed[name];
-      }
-      continue;
-    }
-    const auto simple = std::find_if(std::begin(kSimple), std::end(kSimple),
-                                     [&](const Simple& s) { return s.name == name; });
-    if (simple != std::end(kSimple)) {
-      if (column(simple->slot) >= 0) {
-        offer(slot_key(simple->slot), property);
-      } else if (simple->slot != ContactSlot::kUid) {
         ++passed[name];
       }
       continue;
     }
     const int extra = mapping.ExtraNamed(name);
     if (extra >= 0) {
-      offer(kContactSlots + 2 + static_cast<std::size_t>(extra), property);
+      offer(kContactSlots + static_cast<std::size_t>(extra), property);
     } else {
       ++passed[name];
     }
@@ -186,39 +233,46 @@ std::vector<ContactValue> ContactValues(const Vcard& card, std::size_t number,
     values[static_cast<std::size_t>(place)] =
         ContactValue{place, std::move(text), property.name, property.cut};
   };
-  for (std::size_t slot = 0; slot < kContactSlots; ++slot) {
-    if (!winners[slot]) continue;
-    const auto which = static_cast<ContactSlot>(slot);
-    give(which, SlotText(which, *winners[slot]->property, mapping), *winners[slot]->property);
-  }
-  if (winners[kN]) {
-    const std::vector<std::string> parts = Components(winners[kN]->property->value);
-    give(ContactSlot::kFamily, Part(parts, 0), *winners[kN]->property);
-    give(ContactSlot::kGiven, Part(parts, 1), *winners[kN]->property);
-  }
-  if (winners[kAdr]) {
-    const std::vector<std::string> parts = Components(winners[kAdr]->property->value);
-    const std::string box = Part(parts, 0);
-    const std::string extended = Part(parts, 1);
-    const std::string street = Part(parts, 2);
-    give(ContactSlot::kStreet, Joined({box, extended, street}, ", "), *winners[kAdr]->property);
-    give(ContactSlot::kLocality, Part(parts, 3), *winners[kAdr]->property);
-    give(ContactSlot::kRegion, Part(parts, 4), *winners[kAdr]->property);
-    give(ContactSlot::kCode, Part(parts, 5), *winners[kAdr]->property);
-    give(ContactSlot::kCountry, Part(parts, 6), *winners[kAdr]->property);
+  for (const ContactProperty& row : ContactProperties()) {
+    const std::optional<Entry>& winner = winners[KeyOf(row)];
+    if (!winner) continue;
+    const VcardProperty& property = *winner->property;
+    if (row.part < 0) {
+      std::optional<std::string> text = SlotText(row.slot, property, mapping);
+      if (text) {
+        give(row.slot, std::move(*text), property);
+      } else {
+        ++passed[property.name];
+      }
+      continue;
+    }
+    const std::vector<std::string> parts = Components(property.value);
+    std::string part = Part(parts, static_cast<std::size_t>(row.part));
+    if (column(row.slot) >= 0) {
+      give(row.slot, std::move(part), property);
+    } else if (!part.empty()) {
+      ++passed[std::string(row.key)];
+    }
   }
   for (std::size_t i = 0; i < columns.size(); ++i) {
-    const std::optional<Entry>& winner = winners[kContactSlots + 2 + i];
+    const std::optional<Entry>& winner = winners[kContactSlots + i];
     if (winner) {
       values[i] = ContactValue{static_cast<int>(i), UnescapedText(winner->property->value),
                                winner->property->name, winner->property->cut};
     }
   }
+  if (taken != nullptr) {
+    taken->assign(card.properties.size(), false);
+    for (const std::optional<Entry>& winner : winners) {
+      if (winner) (*taken)[static_cast<std::size_t>(winner->property - card.properties.data())] = true;
+    }
+  }
 
   // The name where FN and N do not meet their fields.
   if (column(ContactSlot::kFn) >= 0) {
-    if (winners[kN]) n = winners[kN]->property;
-    if (!winners[slot_key(ContactSlot::kFn)] && n != nullptr) {
+    const std::size_t n_key = static_cast<std::size_t>(ContactSlot::kFamily);
+    if (winners[n_key]) n = winners[n_key]->property;
+    if (!winners[fn_key] && n != nullptr) {
       const std::vector<std::string> parts = Components(n->value);
       give(ContactSlot::kFn,
            Joined({Part(parts, 3), Part(parts, 1), Part(parts, 2), Part(parts, 0), Part(parts, 4)},
@@ -269,8 +323,13 @@ class VcardCardReader : public CardReader {
     VcardReader reader([&in](char* to, std::size_t size) { return in.Read(to, size); });
     Vcard card;
     std::map<std::string, std::size_t> passed;
+    std::size_t groups = 0;
     try {
       for (std::size_t number = 1; reader.Next(card); ++number) {
+        if (IsGroup(card)) {
+          ++groups;
+          continue;
+        }
         cards.Begin(number);
         for (const ContactValue& value :
              ContactValues(card, number, mapping, cards.Columns(), passed)) {
@@ -288,6 +347,10 @@ class VcardCardReader : public CardReader {
       }
     } catch (const VcardError& error) {
       cards.Fail(0, "line " + std::to_string(error.line()) + ": " + error.what());
+    }
+    if (groups > 0) {
+      cards.AddNote(std::to_string(groups) + (groups == 1 ? " group" : " groups") +
+                    " passed over");
     }
     std::string note = PassedOverMessage(passed);
     if (!note.empty()) cards.AddNote(std::move(note));
