@@ -9,6 +9,7 @@
 #include "cards/card_file.h"
 #include "streams/file_replacement.h"
 #include "streams/file_services.h"
+#include "streams/system_calls.h"
 #include "tool/commands.h"
 
 namespace vellix::tool {
@@ -24,7 +25,8 @@ bool Closed(int descriptor) {
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat first {};
   struct stat second {};
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+  const system_calls::Table& calls = system_calls::Calls();
+  return calls.stat(a.c_str(), &first) == 0 && calls.stat(b.c_str(), &second) == 0 &&
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
