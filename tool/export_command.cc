@@ -8,10 +8,18 @@
 #include "tool/card_writers.h"
 #include "tool/commands.h"
 #include "tool/output.h"
+#include "tool/card_save.h"
+#include "tool/vcard_folder.h"
 #include "tool/vcard_writer.h"
+#include "tool/write_lock.h"
 
 namespace vellix::tool {
 namespace {
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 // The extension of a file's name in small letters, "" without one.
 std::string ExtensionOf(std::string_view name) {
@@ -22,15 +30,50 @@ std::string ExtensionOf(std::string_view name) {
   return extension;
 }
 
+// Each card a file of DIR. A card whose UID field is empty gets one, kept
+// in the card file (saved as the writing commands save it) before any
+// vCard names it.
+void ExportVcardFolder(const std::string& name, const std::string& dir,
+                       const std::vector<std::string>& map_rules) {
+  if (dir.empty()) throw CommandError("-f vdir writes to a folder: export FILE -f vdir DIR");
+  CardFile file = OpenCardFile(name, CardFileAccess::kToRead);
+  std::vector<Column> columns = ColumnsOf(*file.form);
+  ContactMapping mapping = MapContacts(columns, map_rules);
+  const FolderListing listing = ListFolder(dir);
+  if (listing.exists && (!listing.vcards.empty() || !listing.others.empty())) {
+    throw CommandError(dir + " is not empty");
+  }
+  const std::string note = ExtraFieldsMessage(mapping.ExtraFields(columns));
+  if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
+  if (mapping.Column(ContactSlot::kUid) >= 0) {
+    LockForWriting(name);
+    file = OpenCardFile(name, CardFileAccess::kForUpdate);
+    columns = ColumnsOf(*file.form);
+    mapping = MapContacts(columns, map_rules);
+    if (FillEmptyUids(*file.form, *file.cards, columns, mapping)) {
+      SaveCardFile(name, *file.form, *file.cards);
+    }
+  }
+  WriteVcardFolder(*file.cards, columns, mapping, BaseName(name), dir);
+  std::fprintf(stderr, "%d %s written to %s\n", static_cast<int>(file.cards->Count),
+               file.cards->Count == 1 ? "vCard" : "vCards", dir.c_str());
+}
+
 }  // namespace
 
-void AddExportOptions(CLI::App& command, std::string& format, std::string& output) {
+void AddExportOptions(CLI::App& command, std::string& format, std::string& output,
+                      const std::string& more) {
+  std::vector<std::string> formats = {"csv", "tsv", "json", "jsonl", "rec", "text", "vcard", "html"};
+  if (!more.empty()) formats.push_back(more);
   command
       .add_option("-f,--format", format,
                   "csv (the default), tsv, json, jsonl, rec, text, vcard (the default for an OUT "
-                  "ending in .vcf or .vcard) or html (for an OUT ending in .html or .htm)")
+                  "ending in .vcf or .vcard) or html (for an OUT ending in .html or .htm)" +
+                      (more == "vdir"   ? std::string("; vdir: one vCard a file in the folder DIR")
+                       : more.empty() ? std::string()
+                                      : "; " + more))
       ->type_name("F")
-      ->check(CLI::IsMember({"csv", "tsv", "json", "jsonl", "rec", "text", "vcard", "html"}));
+      ->check(CLI::IsMember(formats));
   command
       .add_option("-o,--output", output,
                   "write to OUT (whole or not at all) instead of standard output")
@@ -68,10 +111,12 @@ void RegisterExportCommand(CLI::App& program, int& /*exit_status*/) {
     std::string format = "csv";
     std::string output;
     std::vector<std::string> map;
+    std::string dir;
   };
   auto options = std::make_shared<Options>();
   command->add_option("FILE", options->file, "the card file")->required()->type_name("");
-  AddExportOptions(*command, options->format, options->output);
+  command->add_option("DIR", options->dir, "-f vdir: the folder, new or empty")->type_name("");
+  AddExportOptions(*command, options->format, options->output, "vdir");
   command
       ->add_option("--map", options->map,
                    "vcard: the field that gives PROPERTY (FN, N.family, N.given, ORG, TITLE, TEL, "
@@ -80,6 +125,11 @@ void RegisterExportCommand(CLI::App& program, int& /*exit_status*/) {
       ->type_name("PROPERTY=FIELD")
       ->allow_extra_args(false);
   command->callback([command, options] {
+    if (options->format == "vdir") {
+      ExportVcardFolder(options->file, options->dir.empty() ? options->output : options->dir,
+                        options->map);
+      return;
+    }
     CardFile file = OpenCardFile(options->file, CardFileAccess::kToRead);
     const std::vector<Column> columns = ColumnsOf(*file.form);
     Output out(options->output, options->file);

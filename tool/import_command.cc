@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "tool/card_filler.h"
 #include "tool/card_reader.h"
@@ -14,6 +15,7 @@
 #include "tool/output.h"
 #include "tool/text_input.h"
 #include "tool/value_parse.h"
+#include "tool/vcard_folder.h"
 #include "tool/vcard_mapping.h"
 #include "tool/write_lock.h"
 
@@ -36,12 +38,14 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
   auto options = std::make_shared<Options>();
   std::vector<std::string> format_names;
   for (const ImportFormat& format : ImportFormats()) format_names.emplace_back(format.name);
+  format_names.emplace_back("vdir");
   command->add_option("FILE", options->file, "the card file")->required();
   command->add_option("INPUT", options->input, "the cards to add; - or none: standard input");
   command
       ->add_option("-f,--format", options->format,
                    "csv, tsv, json, jsonl, rec or vcard; by default from INPUT's extension "
-                   "(.vcf or .vcard for vcard), else csv")
+                   "(.vcf or .vcard for vcard), else csv; vdir: every *.vcf file of the folder "
+                   "INPUT")
       ->check(CLI::IsMember(format_names));
   command->add_flag("--replace", options->import.replace, "replace all cards instead of adding");
   command->add_flag("--ignore-unknown", options->import.ignore_unknown,
@@ -78,23 +82,28 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
     }
     LockForWriting(options->file);
     CardFile file = OpenCardFile(options->file, CardFileAccess::kForUpdate);
-    const bool from_stdin = options->input == "-";
+    // A folder of vCards: each file an input of its own.
+    const bool folder = options->format == "vdir";
+    const bool from_stdin = options->input == "-" && !folder;
     const std::string input = from_stdin ? "standard input" : options->input;
     if (from_stdin) RequireStandardInput();
-    std::FILE* in = from_stdin ? stdin : std::fopen(options->input.c_str(), "rb");
-    if (in == nullptr) throw CommandError(std::string(kCannotOpen) + ": " + input);
+    std::FILE* in = from_stdin ? stdin
+                    : folder   ? nullptr
+                               : std::fopen(options->input.c_str(), "rb");
+    if (in == nullptr && !folder) throw CommandError(std::string(kCannotOpen) + ": " + input);
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(
-        from_stdin ? nullptr : in, [](std::FILE* f) { return std::fclose(f); });
+        from_stdin ? nullptr : in, [](std::FILE* f) { return f == nullptr ? 0 : std::fclose(f); });
     const ImportFormat& format = options->format.empty()
                                      ? ImportFormatOfFile(from_stdin ? "" : options->input)
-                                     : *ImportFormatNamed(options->format);
+                                     : *ImportFormatNamed(folder ? "vcard" : options->format);
     CardFiller filler(file, import, input);
     // A wrong rule is told before any input is read.
     if (!import.map_rules.empty()) {
       if (format.name != "vcard") throw CommandError("--map is for vCards (-f vcard)");
       MapContacts(filler.Columns(), import.map_rules);
     }
-    TextInput text(in, input, import.encoding);
+    std::optional<TextInput> text;
+    if (!folder) text.emplace(in, input, import.encoding);
     const auto report = [&] {
       for (const std::string& refusal : filler.Refusals()) {
         std::fprintf(stderr, "vellixtool: %s\n", refusal.c_str());
@@ -106,13 +115,17 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
     // (which --replace would leave in place of all of them); a reader may
     // have refused such an input first, for a reason of its own.
     const auto refuse_empty = [&] {
-      if (text.HeldText()) return;
+      if (!text || text->HeldText()) return;
       filler.Fail(0,
                   "the input is empty; an input of 0 cards is still a header row, [] or "
                   "{\"cards\": []}");
     };
     try {
-      format.make()->Read(text, filler);
+      if (folder) {
+        ReadVcardFolder(options->input, import.encoding, filler);
+      } else {
+        format.make()->Read(*text, filler);
+      }
       refuse_empty();
     } catch (const CommandError&) {
       refuse_empty();
