@@ -64,5 +64,6 @@ void RegisterFindCommand(CLI::App& program, int& exit_status);
 void RegisterNewCommand(CLI::App& program, int& exit_status);
 void RegisterImportCommand(CLI::App& program, int& exit_status);
 void RegisterSortCommand(CLI::App& program, int& exit_status);
+void RegisterSyncCommand(CLI::App& program, int& exit_status);
 
 }  // namespace vellix::tool

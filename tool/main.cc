@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
   RegisterNewCommand(program, exit_status);
   RegisterImportCommand(program, exit_status);
   RegisterSortCommand(program, exit_status);
+  RegisterSyncCommand(program, exit_status);
   // A word where the command belongs that names none would otherwise be
   // reported as a missing command.
   const auto named = [&](const CLI::App* command) { return command->get_name() == argv[1]; };

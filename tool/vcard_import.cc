@@ -156,7 +156,7 @@ std::vector<ContactValue> ContactValues(const Vcard& card, std::size_t number,
                                         const ContactMapping& mapping,
                                         const std::vector<Column>& columns,
                                         std::map<std::string, std::size_t>& passed,
-                                        std::vector<bool>* taken) {
+                                        std::vector<int>* keys) {
   // Keys: the slots (N and ADR at their first row), then one per column for
   // X-VELLIX- ones.
   std::vector<std::optional<Entry>> winners(kContactSlots + columns.size());
@@ -261,10 +261,12 @@ std::vector<ContactValue> ContactValues(const Vcard& card, std::size_t number,
                                winner->property->name, winner->property->cut};
     }
   }
-  if (taken != nullptr) {
-    taken->assign(card.properties.size(), false);
-    for (const std::optional<Entry>& winner : winners) {
-      if (winner) (*taken)[static_cast<std::size_t>(winner->property - card.properties.data())] = true;
+  if (keys != nullptr) {
+    keys->assign(card.properties.size(), -1);
+    for (std::size_t key = 0; key < winners.size(); ++key) {
+      if (!winners[key]) continue;
+      const auto index = static_cast<std::size_t>(winners[key]->property - card.properties.data());
+      (*keys)[index] = static_cast<int>(key);
     }
   }
 

@@ -41,13 +41,14 @@ struct ContactValue {
 
 // The values of `card` (the `number`th of its input) for the columns, in
 // column order; what is passed over is counted in `passed` by name. With
-// `taken`, which of the card's properties gave values (or lost only to
-// nothing), by their index.
+// `keys`, for each of the card's properties what took it: the ContactSlot
+// of its row (of N's and ADR's first row for all their parts), or
+// kContactSlots + the column of an X-VELLIX- property; -1 for nothing.
 std::vector<ContactValue> ContactValues(const Vcard& card, std::size_t number,
                                         const ContactMapping& mapping,
                                         const std::vector<Column>& columns,
                                         std::map<std::string, std::size_t>& passed,
-                                        std::vector<bool>* taken = nullptr);
+                                        std::vector<int>* keys = nullptr);
 
 // A vCard of KIND:group (or Apple's X-ADDRESSBOOKSERVER-KIND:group).
 bool IsGroup(const Vcard& card);
