@@ -3,9 +3,11 @@ vellixtool: `export -f vdir` and `import -f vdir` compared file by file,
 identities that last, and `sync` by its rules, each a row of a table."""
 import json
 import os
+import shutil
 import subprocess
 import tempfile
 import unittest
+import uuid
 
 TOOL = os.environ["VELLIX_VELLIXTOOL"]
 
@@ -127,6 +129,167 @@ class FolderTest(Case):
         self.assertEqual(result.stderr.decode(),
                          "vellixtool: empty: no *.vcf file in the folder\n")
 
+
+
+ANN = {"Name": "Ann Lee", "Phone": "1", "Town": "Ely", "UID": "u-a"}
+BOB = {"Name": "Bob Ray", "Phone": "2", "Town": "Ayr", "UID": "u-b"}
+CY = {"Name": "Cy", "Phone": "3", "Town": "Rye", "UID": "u-c"}
+# What the card file cannot hold, in Ann's vCard: it stays whatever changes.
+EXTRA = "PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQ\r\n AAAA\r\nitem1.TEL;TYPE=home:7\r\nitem1.X-ABLabel:Villa\r\n"
+
+
+def changed(card, **values):
+    out = dict(card)
+    out.update(values)
+    return out
+
+
+class SyncTest(Case):
+    def setUp(self):
+        super().setUp()
+        self.card_file("c.crd", [ANN, BOB, CY])
+        self.ok("sync", "c.crd", "d")
+        self.edit("u-a", lambda text: text.replace("END:VCARD", EXTRA + "END:VCARD"))
+        result = self.ok("sync", "c.crd", "d")
+        # A change that no field takes is no change of the card.
+        self.assertEqual(result.stderr.decode(), "0 cards to d, 0 cards from d, 0 removed, 0 conflicts\n")
+
+    def file_of(self, uid):
+        for name, text in self.folder("d").items():
+            if "\r\nUID:%s\r\n" % uid in text:
+                return name
+        return None
+
+    def edit(self, uid, change):
+        name = self.file_of(uid)
+        with open(self.path("d", name), "rb") as f:
+            text = f.read().decode()
+        self.write(os.path.join("d", name), change(text))
+
+    def set_cards(self, cards):
+        self.write("cards.jsonl", "".join(json.dumps(c) + "\n" for c in cards))
+        self.ok("import", "c.crd", "cards.jsonl", "--replace")
+
+    def vcards(self):
+        return {n: t for n, t in self.folder("d").items() if n != ".vellix-sync"}
+
+    def test_the_rules(self):
+        ann_file = self.file_of("u-a")
+        before = self.vcards()
+        ann = before[ann_file]
+        new_vcard = vcard("FN:Di", "TEL:4", "UID:u-d")
+        # Each row: what changes in the file and in DIR, the options, the
+        # cards after, the vCard files after (from those before) and the
+        # message.
+        rows = [
+            ("nothing", None, None, [], [ANN, BOB, CY], {}, "0 cards to d, 0 cards from d, 0 removed, 0 conflicts"),
+            ("new in the file", [ANN, BOB, CY, {"Name": "Di", "Phone": "4", "UID": "u-d"}], None, [],
+             [ANN, BOB, CY, {"Name": "Di", "Phone": "4", "Town": "", "UID": "u-d"}],
+             {"u-d.vcf": vcard("FN:Di", "N:Di;;;;", "TEL:4", "UID:u-d")},
+             "1 card to d, 0 cards from d, 0 removed, 0 conflicts"),
+            ("new in DIR", None, {"new.vcf": new_vcard}, [],
+             [ANN, BOB, CY, {"Name": "Di", "Phone": "4", "Town": "", "UID": "u-d"}],
+             {"new.vcf": new_vcard}, "0 cards to d, 1 card from d, 0 removed, 0 conflicts"),
+            ("changed in the file", [changed(ANN, Phone="9"), BOB, CY], None, [],
+             [changed(ANN, Phone="9"), BOB, CY], {ann_file: ann.replace("\r\nTEL:1\r\n", "\r\nTEL:9\r\n")},
+             "1 card to d, 0 cards from d, 0 removed, 0 conflicts"),
+            ("changed in DIR", None, {ann_file: ann.replace("ADR:;;;Ely;;;", "ADR:;;;Bath;;;")}, [],
+             [changed(ANN, Town="Bath"), BOB, CY], {ann_file: ann.replace("ADR:;;;Ely;;;", "ADR:;;;Bath;;;")},
+             "0 cards to d, 1 card from d, 0 removed, 0 conflicts"),
+            ("removed from the file", [ANN, CY], None, [], [ANN, CY], {self.file_of("u-b"): None},
+             "0 cards to d, 0 cards from d, 1 removed, 0 conflicts"),
+            ("removed from DIR", None, {self.file_of("u-b"): None}, [], [ANN, CY],
+             {self.file_of("u-b"): None}, "0 cards to d, 0 cards from d, 1 removed, 0 conflicts"),
+            ("changed on both sides in different fields", [changed(ANN, Phone="9"), BOB, CY],
+             {ann_file: ann.replace("ADR:;;;Ely;;;", "ADR:;;;Bath;;;")}, [],
+             [changed(ANN, Phone="9", Town="Bath"), BOB, CY],
+             {ann_file: ann.replace("ADR:;;;Ely;;;", "ADR:;;;Bath;;;").replace("\r\nTEL:1\r\n", "\r\nTEL:9\r\n")},
+             "1 card to d, 1 card from d, 0 removed, 0 conflicts"),
+            ("the same field changed differently", [changed(ANN, Phone="9"), BOB, CY],
+             {ann_file: ann.replace("\r\nTEL:1\r\n", "\r\nTEL:8\r\n")}, [],
+             [changed(ANN, Phone="9"), BOB, CY], {ann_file: ann.replace("\r\nTEL:1\r\n", "\r\nTEL:8\r\n")},
+             "vellixtool: conflict: Ann Lee (u-a) changed in c.crd and in d; run again with --prefer "
+             "file or --prefer dir to choose\n0 cards to d, 0 cards from d, 0 removed, 1 conflict"),
+            ("the same field, --prefer file", [changed(ANN, Phone="9"), BOB, CY],
+             {ann_file: ann.replace("\r\nTEL:1\r\n", "\r\nTEL:8\r\n")}, ["--prefer", "file"],
+             [changed(ANN, Phone="9"), BOB, CY], {ann_file: ann.replace("\r\nTEL:1\r\n", "\r\nTEL:9\r\n")},
+             "1 card to d, 0 cards from d, 0 removed, 0 conflicts"),
+            ("the same field, --prefer dir", [changed(ANN, Phone="9"), BOB, CY],
+             {ann_file: ann.replace("\r\nTEL:1\r\n", "\r\nTEL:8\r\n")}, ["--prefer", "dir"],
+             [changed(ANN, Phone="8"), BOB, CY], {ann_file: ann.replace("\r\nTEL:1\r\n", "\r\nTEL:8\r\n")},
+             "0 cards to d, 1 card from d, 0 removed, 0 conflicts"),
+            ("changed in the file, removed from DIR", [ANN, changed(BOB, Phone="9"), CY],
+             {self.file_of("u-b"): None}, [], [ANN, changed(BOB, Phone="9"), CY], {self.file_of("u-b"): None},
+             "vellixtool: conflict: Bob Ray (u-b) changed in c.crd and removed from d; run again with "
+             "--prefer file or --prefer dir to choose\n0 cards to d, 0 cards from d, 0 removed, 1 conflict"),
+            ("removed from the file, changed in DIR", [ANN, CY],
+             {self.file_of("u-b"): before[self.file_of("u-b")].replace("TEL:2", "TEL:9")}, [], [ANN, CY],
+             {self.file_of("u-b"): before[self.file_of("u-b")].replace("TEL:2", "TEL:9")},
+             "vellixtool: conflict: Bob Ray (u-b) removed from c.crd and changed in d; run again with "
+             "--prefer file or --prefer dir to choose\n0 cards to d, 0 cards from d, 0 removed, 1 conflict"),
+            ("a vCard without a UID", None, {"x.vcf": vcard("FN:Di")}, [], None, None,
+             "0 cards to d, 1 card from d, 0 removed, 0 conflicts"),
+            ("a UID longer than the field", None, {"x.vcf": vcard("FN:Di", "UID:" + "z" * 60)}, [],
+             [ANN, BOB, CY, {"Name": "Di", "Phone": "", "Town": "",
+                             "UID": "urn:uuid:" + str(uuid.uuid5(uuid.NAMESPACE_URL, "z" * 60))}],
+             {"x.vcf": vcard("FN:Di", "UID:" + "z" * 60)},
+             "0 cards to d, 1 card from d, 0 removed, 0 conflicts"),
+        ]
+        for name, cards, files, options, cards_after, files_after, message in rows:
+            with self.subTest(name):
+                self.card_file("c.crd", [ANN, BOB, CY])
+                shutil.rmtree(self.path("d"))
+                self.ok("sync", "c.crd", "d")
+                self.edit("u-a", lambda text: text.replace("END:VCARD", EXTRA + "END:VCARD"))
+                self.ok("sync", "c.crd", "d")
+                if cards is not None:
+                    self.set_cards(cards)
+                for file, text in (files or {}).items():
+                    if text is None:
+                        os.remove(self.path("d", file))
+                    else:
+                        self.write(os.path.join("d", file), text)
+                result = run("sync", "c.crd", "d", *options, cwd=self.dir)
+                self.assertEqual((result.returncode, result.stderr.decode()),
+                                 (1 if "conflict:" in message else 0, message + "\n"))
+                if name == "a vCard without a UID":
+                    [di] = [c for c in self.cards_of("c.crd") if c["Name"] == "Di"]
+                    self.assertEqual(self.folder("d")["x.vcf"], vcard("FN:Di", "UID:" + di["UID"]))
+                    continue
+                self.assertEqual(self.cards_of("c.crd"), cards_after)
+                expected = dict(before)
+                for file, text in files_after.items():
+                    if text is None:
+                        del expected[file]
+                    else:
+                        expected[file] = text
+                self.assertEqual(self.vcards(), expected)
+                # Run again, nothing more happens; a conflict is told again.
+                again = run("sync", "c.crd", "d", cwd=self.dir)
+                self.assertEqual(again.stderr.decode().splitlines()[-1],
+                                 message.splitlines()[-1] if "conflict:" in message else
+                                 "0 cards to d, 0 cards from d, 0 removed, 0 conflicts")
+
+    def test_refusals(self):
+        self.write("d/twin.vcf", vcard("FN:Twin", "UID:u-a"))
+        result = run("sync", "c.crd", "d", cwd=self.dir)
+        self.assertEqual(result.stderr.decode(),
+                         "vellixtool: d/twin.vcf and d/u-a.vcf have the same UID u-a\n")
+        os.remove(self.path("d", "twin.vcf"))
+        self.card_file("n.crd", [{"Name": "A"}], fields=[("Name", 9)])
+        result = run("sync", "n.crd", "d2", cwd=self.dir)
+        self.assertEqual(result.stderr.decode(), "vellixtool: n.crd has no field UID to pair its cards "
+                         "with vCards by; run again with --add-uid to add one\n")
+        result = self.ok("sync", "n.crd", "d2", "--add-uid")
+        self.assertEqual(result.stderr.decode(), "1 card to d2, 0 cards from d2, 0 removed, 0 conflicts\n")
+        layout = json.loads(self.ok("layout", "n.crd").stdout)
+        self.assertEqual(layout["fields"][-1], {"kind": "string", "x": 2, "y": 3, "title": "UID: ",
+                                                "length": 45})
+        full = [("F%d" % i, 5) for i in range(24)]
+        self.card_file("f.crd", [{}], fields=full)
+        result = run("sync", "f.crd", "d3", "--add-uid", cwd=self.dir)
+        self.assertEqual(result.stderr.decode(), "vellixtool: f.crd: the form has no room for a field "
+                         "UID of 45 characters (a free row below its fields, 50 columns wide)\n")
 
 if __name__ == "__main__":
     unittest.main()
