@@ -214,6 +214,11 @@ class Sync {
   SyncReport Run(const std::function<void()>& save) {
     const FolderListing listing = ListFolder(sides_.dir);
     if (!listing.exists) MakeFolder(sides_.dir);
+    // What a sync that was killed left on its way: no other program makes
+    // such names, and the card file's lock keeps another sync of it out.
+    for (const std::string& name : listing.others) {
+      if (name.size() == 14 && name.rfind(".vellix-", 0) == 0) RemoveFolderFile(sides_.dir, name);
+    }
     const bool has_state = std::find(listing.others.begin(), listing.others.end(),
                                      std::string(kSyncStateName)) != listing.others.end();
     state_ = ReadState(sides_.dir, columns_, has_state);
@@ -554,6 +559,7 @@ class Sync {
     const bool fn_changed = mapping_.Column(ContactSlot::kFn) >= 0 &&
                             values[fn_column] != vcard.values[fn_column];
     std::vector<bool> written(kContactSlots + columns_.size(), false);
+    bool had_n = false;  // N made of the name field, when it has no fields
     std::string out;
     const auto copy = [&](std::size_t from, std::size_t to) {  // lines [from, to), 1-based
       for (std::size_t l = from; l < to && l <= lines.size(); ++l) out.append(lines[l - 1]);
@@ -570,7 +576,8 @@ class Sync {
         continue;
       }
       if (derived_n) {
-        lines_.Property(PropertyOf(ContactSlot::kFamily), values, 1, group, out);
+        if (!had_n) lines_.Property(PropertyOf(ContactSlot::kFamily), values, 1, group, out);
+        had_n = true;
         continue;
       }
       const auto k = static_cast<std::size_t>(key);
@@ -587,6 +594,9 @@ class Sync {
       }
     }
     // What the vCard did not have.
+    if (!had_n && fn_changed && !mapping_.AnyPart("N")) {
+      lines_.Property(PropertyOf(ContactSlot::kFamily), values, 1, "", out);
+    }
     std::string_view previous;
     for (const ContactProperty& row : ContactProperties()) {
       if (row.slot == ContactSlot::kUid || row.slot == ContactSlot::kFn) continue;
