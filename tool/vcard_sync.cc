@@ -370,8 +370,9 @@ class Sync {
 
   void Conflict(const std::string& uid, const std::vector<std::string>* card,
                 const FolderCard* vcard, std::string_view how) {
-    report_.conflicts.push_back("conflict: " + ShownInMessage(NameOf(card, vcard)) + " (" +
-                                ShownInMessage(uid) + ") " + std::string(how) + "; run again with " +
+    // The card's UID has the field's length; a name is short too.
+    report_.conflicts.push_back("conflict: " + NameOf(card, vcard) + " (" + uid + ") " +
+                                std::string(how) + "; run again with " +
                                 "--prefer file or --prefer dir to choose");
   }
 
