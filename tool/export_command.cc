@@ -70,8 +70,9 @@ void AddExportOptions(CLI::App& command, std::string& format, std::string& outpu
                   "csv (the default), tsv, json, jsonl, rec, text, vcard (the default for an OUT "
                   "ending in .vcf or .vcard) or html (for an OUT ending in .html or .htm)" +
                       (more == "vdir"   ? std::string("; vdir: one vCard a file in the folder DIR")
-                       : more.empty() ? std::string()
-                                      : "; " + more))
+                       : more == "mutt" ? std::string("; mutt: the answer to a mail program's "
+                                                      "address query (query_command)")
+                                        : std::string()))
       ->type_name("F")
       ->check(CLI::IsMember(formats));
   command

@@ -433,6 +433,29 @@ class ImportTest(Case):
         self.assertEqual(self.cards_of("c.crd"), [{"Name": "Lukasz", "Note": "", "Memo": "a b"}])
 
 
+class MailQueryTest(Case):
+    def test_the_answer_to_a_mail_programs_query(self):
+        fields = [field("Name"), field("E-mail"), field("Work e-mail"), field("Home e-mail"),
+                  field("Town")]
+        self.card_file("c.crd", fields, [
+            {"Name": "Ann Lee", "E-mail": "ann@x.org", "Work e-mail": "ann@work.org",
+             "Home e-mail": "ann@home.org", "Town": "Ely"},
+            {"Name": "Bob Lee", "Work e-mail": "bob@work.org"},
+            {"Name": "Cy Lee"}])
+        cases = [
+            ("lee", "4 addresses found\nann@x.org\tAnn Lee\tEly\nann@work.org\tAnn Lee\tEly\n"
+                    "ann@home.org\tAnn Lee\tEly\nbob@work.org\tBob Lee\t\n"),
+            ("bob", "1 address found\nbob@work.org\tBob Lee\t\n"),
+            ("cy", "no address found\n"),
+            ("nobody", "no address found\n"),
+        ]
+        for text, answer in cases:
+            with self.subTest(text):
+                result = run("find", self.path("c.crd"), text, "-f", "mutt")
+                self.assertEqual((result.returncode, result.stdout.decode(), result.stderr),
+                                 (0, answer, b""))
+
+
 def random_text(rng, length):
     return "".join(rng.choice("aZ é╔\"',\\;:=^") for _ in range(rng.randint(0, length)))
 
