@@ -25,10 +25,6 @@ bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-std::string Joined(const std::string& dir, const std::string& name) {
-  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
 // Writes all of `bytes`, the calls retried after a signal.
 bool WriteAll(int fd, std::string_view bytes) {
   auto& calls = system_calls::Calls();
@@ -42,6 +38,10 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 }  // namespace
+
+std::string FolderPath(const std::string& dir, const std::string& name) {
+  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
 
 std::string VcardFileName(std::string_view uid) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -108,8 +108,8 @@ void MakeFolder(const std::string& dir) {
 
 void PutFolderFile(const std::string& dir, const std::string& name, std::string_view bytes) {
   auto& calls = system_calls::Calls();
-  const std::string path = Joined(dir, name);
-  std::string temporary = Joined(dir, ".vellix-XXXXXX");
+  const std::string path = FolderPath(dir, name);
+  std::string temporary = FolderPath(dir, ".vellix-XXXXXX");
   const int fd = calls.make_unique(temporary.data(), O_CLOEXEC);
   if (fd < 0) throw CommandError(std::string(kCannotCreate) + ": " + path);
   // The folder's files are for others to read, as the programs beside it
@@ -125,7 +125,7 @@ void PutFolderFile(const std::string& dir, const std::string& name, std::string_
 }
 
 void RemoveFolderFile(const std::string& dir, const std::string& name) {
-  const std::string path = Joined(dir, name);
+  const std::string path = FolderPath(dir, name);
   if (system_calls::Calls().unlink(path.c_str()) != 0 && errno != ENOENT) {
     throw CommandError("Cannot remove file: " + path);
   }
@@ -146,7 +146,7 @@ void ReadVcardFolder(const std::string& dir, const std::string& encoding, CardFi
   if (listing.vcards.empty()) throw CommandError(dir + ": no *.vcf file in the folder");
   const std::unique_ptr<CardReader> reader = MakeVcardReader();
   for (const std::string& name : listing.vcards) {
-    const std::string path = Joined(dir, name);
+    const std::string path = FolderPath(dir, name);
     std::string bytes = ReadWholeFile(path);
     // An empty file is no vCard; fmemopen takes no buffer of 0 bytes.
     if (bytes.empty()) bytes.push_back('\n');

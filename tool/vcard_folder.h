@@ -25,6 +25,9 @@ namespace vellix::tool {
 // named by its name-based UUID instead.
 std::string VcardFileName(std::string_view uid);
 
+// DIR/NAME, with one slash between.
+std::string FolderPath(const std::string& dir, const std::string& name);
+
 struct FolderListing {
   bool exists = false;
   std::vector<std::string> vcards;  // the *.vcf names, in name order

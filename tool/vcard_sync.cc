@@ -20,10 +20,6 @@ namespace {
 
 constexpr std::string_view kStateHeader = "vellix-sync 1";
 
-std::string Joined(const std::string& dir, const std::string& name) {
-  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
 std::string HashOf(std::string_view bytes) {
   uint64_t hash = 14695981039346656037ULL;
   for (const char c : bytes) {
@@ -78,7 +74,7 @@ struct StateEntry {
 std::map<std::string, StateEntry> ReadState(const std::string& dir,
                                             const std::vector<Column>& columns, bool exists) {
   std::map<std::string, StateEntry> state;
-  const std::string path = Joined(dir, std::string(kSyncStateName));
+  const std::string path = FolderPath(dir, std::string(kSyncStateName));
   if (!exists) return state;
   const std::string bytes = ReadWholeFile(path);
   std::vector<std::string_view> lines;
@@ -280,7 +276,7 @@ class Sync {
     for (const std::string& name : listing.vcards) {
       FolderCard vcard;
       vcard.file = name;
-      const std::string path = Joined(sides_.dir, name);
+      const std::string path = FolderPath(sides_.dir, name);
       vcard.bytes = ReadWholeFile(path);
       vcard.hash = HashOf(vcard.bytes);
       try {
@@ -302,7 +298,7 @@ class Sync {
       } else {
         const auto [at, fresh] = files_by_uid.emplace(vcard.uid, name);
         if (!fresh) {
-          throw CommandError(Joined(sides_.dir, at->second) + " and " + path +
+          throw CommandError(FolderPath(sides_.dir, at->second) + " and " + path +
                              " have the same UID " + ShownInMessage(vcard.uid));
         }
       }
@@ -317,7 +313,7 @@ class Sync {
     const std::vector<ContactValue> values =
         ContactValues(vcard.card, 1, mapping_, columns_, passed, &vcard.keys);
     form_.Clear();
-    const std::string path = Joined(sides_.dir, vcard.file);
+    const std::string path = FolderPath(sides_.dir, vcard.file);
     for (const ContactValue& value : values) {
       const auto column = static_cast<std::size_t>(value.column);
       if (static_cast<int>(column) == uid_column_) continue;
