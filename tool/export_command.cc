@@ -59,6 +59,16 @@ void ExportVcardFolder(const std::string& name, const std::string& dir,
                file.cards->Count == 1 ? "vCard" : "vCards", dir.c_str());
 }
 
+// The --map keys, from the mapping's table.
+std::string MapHelp() {
+  std::string keys;
+  for (const ContactProperty& row : ContactProperties()) {
+    if (!keys.empty()) keys.append(", ");
+    keys.append(row.key);
+  }
+  return "vcard, vdir: the field that gives PROPERTY (" + keys + "); none when FIELD is empty";
+}
+
 }  // namespace
 
 void AddExportOptions(CLI::App& command, std::string& format, std::string& output,
@@ -119,10 +129,7 @@ void RegisterExportCommand(CLI::App& program, int& /*exit_status*/) {
   command->add_option("DIR", options->dir, "-f vdir: the folder, new or empty")->type_name("");
   AddExportOptions(*command, options->format, options->output, "vdir");
   command
-      ->add_option("--map", options->map,
-                   "vcard: the field that gives PROPERTY (FN, N.family, N.given, ORG, TITLE, TEL, "
-                   "TEL.cell, TEL.fax, TEL.work, TEL.home, EMAIL, URL, ADR.street, ADR.locality, "
-                   "ADR.region, ADR.code, ADR.country, BDAY, NOTE, UID); none when FIELD is empty")
+      ->add_option("--map", options->map, MapHelp())
       ->type_name("PROPERTY=FIELD")
       ->allow_extra_args(false);
   command->callback([command, options] {
