@@ -45,7 +45,16 @@ void ExportVcardFolder(const std::string& name, const std::string& dir,
   }
   const std::string note = ExtraFieldsMessage(mapping.ExtraFields(columns));
   if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
-  if (mapping.Column(ContactSlot::kUid) >= 0) {
+  // Only a file that gets UIDs is written, and so locked.
+  const int uid = mapping.Column(ContactSlot::kUid);
+  bool any_empty = false;
+  ForEachCard(*file.cards, [&](const uint8_t* record) {
+    if (uid < 0 || any_empty) return;
+    std::string value;
+    AppendValue(columns[static_cast<std::size_t>(uid)], record, value);
+    any_empty = value.empty();
+  });
+  if (any_empty) {
     LockForWriting(name);
     file = OpenCardFile(name, CardFileAccess::kForUpdate);
     columns = ColumnsOf(*file.form);
