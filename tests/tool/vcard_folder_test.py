@@ -270,6 +270,22 @@ class SyncTest(Case):
                                  message.splitlines()[-1] if "conflict:" in message else
                                  "0 cards to d, 0 cards from d, 0 removed, 0 conflicts")
 
+    def test_a_first_sync_pairs_by_uid(self):
+        # A folder that export -f vdir wrote, and one whose state is gone:
+        # the same contacts are paired, not doubled; one that differs is a
+        # conflict, as nothing tells which side changed.
+        self.ok("export", "c.crd", "-f", "vdir", "e")
+        result = self.ok("sync", "c.crd", "e")
+        self.assertEqual(result.stderr.decode(), "0 cards to e, 0 cards from e, 0 removed, 0 conflicts\n")
+        os.remove(self.path("d", ".vellix-sync"))
+        self.edit("u-b", lambda text: text.replace("TEL:2", "TEL:9"))
+        result = run("sync", "c.crd", "d", cwd=self.dir)
+        self.assertEqual((result.returncode, result.stderr.decode()), (1, (
+            "vellixtool: conflict: Bob Ray (u-b) changed in c.crd and in d; run again with --prefer "
+            "file or --prefer dir to choose\n0 cards to d, 0 cards from d, 0 removed, 1 conflict\n")))
+        self.assertEqual(self.cards_of("c.crd"), [ANN, BOB, CY])
+        self.assertEqual(len(self.vcards()), 3)
+
     def test_refusals(self):
         self.write("d/twin.vcf", vcard("FN:Twin", "UID:u-a"))
         result = run("sync", "c.crd", "d", cwd=self.dir)
