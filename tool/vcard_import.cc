@@ -143,6 +143,173 @@ const ContactProperty* RowNamed(std::string_view property) {
   return nullptr;
 }
 
+// One vCard read into the values of the columns: first each property is
+// offered to what takes it (the winners, by key: the slots, N and ADR at
+// their first row, then one per column for X-VELLIX- ones), then the
+// winners give their values, then the name is made up where FN and N do
+// not meet their fields.
+class ContactReading {
+ public:
+  ContactReading(const ContactMapping& mapping, const std::vector<Column>& columns,
+                 std::map<std::string, std::size_t>& passed)
+      : mapping_(mapping),
+        columns_(columns),
+        passed_(passed),
+        winners_(kContactSlots + columns.size()),
+        values_(columns.size()) {}
+
+  void Choose(const Vcard& card) {
+    for (const VcardProperty& property : card.properties) Choose(property);
+  }
+
+  void Give() {
+    for (const ContactProperty& row : ContactProperties()) {
+      const std::optional<Entry>& winner = winners_[KeyOf(row)];
+      if (winner) Give(row, *winner->property);
+    }
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const std::optional<Entry>& winner = winners_[kContactSlots + i];
+      if (winner) {
+        values_[i] = ContactValue{static_cast<int>(i), UnescapedText(winner->property->value),
+                                  winner->property->name, winner->property->cut};
+      }
+    }
+  }
+
+  void Name(std::size_t number) {
+    if (ColumnOf(ContactSlot::kFn) >= 0) {
+      const std::optional<Entry>& n = winners_[static_cast<std::size_t>(ContactSlot::kFamily)];
+      if (n) n_ = n->property;
+      if (!winners_[kFnKey] && n_ != nullptr) {
+        const std::vector<std::string> parts = Components(n_->value);
+        Put(ContactSlot::kFn,
+            Joined({Part(parts, 3), Part(parts, 1), Part(parts, 2), Part(parts, 0),
+                    Part(parts, 4)},
+                   " "),
+            *n_);
+      }
+      return;
+    }
+    if (n_ != nullptr) ++passed_["N"];
+    if (fn_ == nullptr) return;
+    std::vector<std::string> texts(columns_.size());
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      if (values_[i]) texts[i] = values_[i]->text;
+    }
+    if (UnescapedText(fn_->value) != DerivedFn(mapping_, columns_, texts, number)) ++passed_["FN"];
+  }
+
+  void Keys(const Vcard& card, std::vector<int>& keys) const {
+    keys.assign(card.properties.size(), -1);
+    for (std::size_t key = 0; key < winners_.size(); ++key) {
+      if (!winners_[key]) continue;
+      const auto index = static_cast<std::size_t>(winners_[key]->property - card.properties.data());
+      keys[index] = static_cast<int>(key);
+    }
+  }
+
+  std::vector<ContactValue> Values() {
+    std::vector<ContactValue> given;
+    for (std::optional<ContactValue>& value : values_) {
+      if (value) given.push_back(std::move(*value));
+    }
+    return given;
+  }
+
+ private:
+  static constexpr std::size_t kFnKey = static_cast<std::size_t>(ContactSlot::kFn);
+
+  int ColumnOf(ContactSlot slot) const { return mapping_.Column(slot); }
+
+  void Offer(std::size_t key, const VcardProperty& property) {
+    std::optional<Entry>& winner = winners_[key];
+    const bool preferred = Preferred(property);
+    if (!winner) {
+      winner = Entry{&property, preferred};
+    } else if (preferred && !winner->preferred) {
+      ++passed_[winner->property->name];
+      winner = Entry{&property, preferred};
+    } else {
+      ++passed_[property.name];
+    }
+  }
+
+  void Choose(const VcardProperty& property) {
+    const std::string& name = property.name;
+    if (name == "VERSION" || name == "PRODID") return;
+    if ((name == "KIND" || name == "X-ADDRESSBOOKSERVER-KIND") &&
+        StartsIgnoringCase(property.value, "individual")) {
+      return;
+    }
+    if (property.binary) {
+      ++passed_[name];
+    } else if (name == "FN") {
+      if (ColumnOf(ContactSlot::kFn) >= 0) {
+        Offer(kFnKey, property);
+      } else if (fn_ == nullptr) {
+        fn_ = &property;
+      } else {
+        ++passed_[name];
+      }
+    } else if (const ContactProperty* row = RowNamed(name); row != nullptr && row->part >= 0) {
+      if (mapping_.AnyPart(name)) {
+        Offer(KeyOf(*row), property);
+      } else if (name == "N" && n_ == nullptr) {
+        n_ = &property;
+      } else {
+        ++passed_[name];
+      }
+    } else if (row != nullptr) {
+      row = TypedRow(property, mapping_);
+      if (ColumnOf(row->slot) >= 0) {
+        Offer(KeyOf(*row), property);
+      } else {
+        ++passed_[name];
+      }
+    } else if (const int extra = mapping_.ExtraNamed(name); extra >= 0) {
+      Offer(kContactSlots + static_cast<std::size_t>(extra), property);
+    } else {
+      ++passed_[name];
+    }
+  }
+
+  void Put(ContactSlot slot, std::string text, const VcardProperty& property) {
+    const int place = ColumnOf(slot);
+    if (place < 0) return;
+    values_[static_cast<std::size_t>(place)] =
+        ContactValue{place, std::move(text), property.name, property.cut};
+  }
+
+  // The row's value of the property that won it (a part of N's or ADR's).
+  void Give(const ContactProperty& row, const VcardProperty& property) {
+    if (row.part < 0) {
+      std::optional<std::string> text = SlotText(row.slot, property, mapping_);
+      if (text) {
+        Put(row.slot, std::move(*text), property);
+      } else {
+        ++passed_[property.name];
+      }
+      return;
+    }
+    const std::vector<std::string> parts = Components(property.value);
+    std::string part = Part(parts, static_cast<std::size_t>(row.part));
+    if (ColumnOf(row.slot) >= 0) {
+      Put(row.slot, std::move(part), property);
+    } else if (!part.empty()) {
+      ++passed_[std::string(row.key)];
+    }
+  }
+
+  const ContactMapping& mapping_;
+  const std::vector<Column>& columns_;
+  std::map<std::string, std::size_t>& passed_;
+  std::vector<std::optional<Entry>> winners_;
+  std::vector<std::optional<ContactValue>> values_;
+  // FN and N where no field takes them, for the name.
+  const VcardProperty* fn_ = nullptr;
+  const VcardProperty* n_ = nullptr;
+};
+
 }  // namespace
 
 bool IsGroup(const Vcard& card) {
@@ -157,146 +324,12 @@ std::vector<ContactValue> ContactValues(const Vcard& card, std::size_t number,
                                         const std::vector<Column>& columns,
                                         std::map<std::string, std::size_t>& passed,
                                         std::vector<int>* keys) {
-  // Keys: the slots (N and ADR at their first row), then one per column for
-  // X-VELLIX- ones.
-  std::vector<std::optional<Entry>> winners(kContactSlots + columns.size());
-  const VcardProperty* fn = nullptr;
-  const VcardProperty* n = nullptr;
-  const auto column = [&](ContactSlot slot) { return mapping.Column(slot); };
-  const auto offer = [&](std::size_t key, const VcardProperty& property) {
-    std::optional<Entry>& winner = winners[key];
-    const bool preferred = Preferred(property);
-    if (!winner) {
-      winner = Entry{&property, preferred};
-    } else if (preferred && !winner->preferred) {
-      ++passed[winner->property->name];
-      winner = Entry{&property, preferred};
-    } else {
-      ++passed[property.name];
-    }
-  };
-  const std::size_t fn_key = static_cast<std::size_t>(ContactSlot::kFn);
-
-  for (const VcardProperty& property : card.properties) {
-    const std::string& name = property.name;
-    if (name == "VERSION" || name == "PRODID") continue;
-    if ((name == "KIND" || name == "X-ADDRESSBOOKSERVER-KIND") &&
-        StartsIgnoringCase(property.value, "individual")) {
-      continue;
-    }
-    if (property.binary) {
-      ++passed[name];
-      continue;
-    }
-    if (name == "FN") {
-      if (column(ContactSlot::kFn) >= 0) {
-        offer(fn_key, property);
-      } else if (fn == nullptr) {
-        fn = &property;
-      } else {
-        ++passed[name];
-      }
-      continue;
-    }
-    const ContactProperty* row = RowNamed(name);
-    if (row != nullptr && row->part >= 0) {
-      if (mapping.AnyPart(name)) {
-        offer(KeyOf(*row), property);
-      } else if (name == "N" && n == nullptr) {
-        n = &property;
-      } else {
-        ++passed[name];
-      }
-      continue;
-    }
-    if (row != nullptr) {
-      row = TypedRow(property, mapping);
-      if (column(row->slot) >= 0) {
-        offer(KeyOf(*row), property);
-      } else {
-        ++passed[name];
-      }
-      continue;
-    }
-    const int extra = mapping.ExtraNamed(name);
-    if (extra >= 0) {
-      offer(kContactSlots + static_cast<std::size_t>(extra), property);
-    } else {
-      ++passed[name];
-    }
-  }
-
-  std::vector<std::optional<ContactValue>> values(columns.size());
-  const auto give = [&](ContactSlot slot, std::string text, const VcardProperty& property) {
-    const int place = column(slot);
-    if (place < 0) return;
-    values[static_cast<std::size_t>(place)] =
-        ContactValue{place, std::move(text), property.name, property.cut};
-  };
-  for (const ContactProperty& row : ContactProperties()) {
-    const std::optional<Entry>& winner = winners[KeyOf(row)];
-    if (!winner) continue;
-    const VcardProperty& property = *winner->property;
-    if (row.part < 0) {
-      std::optional<std::string> text = SlotText(row.slot, property, mapping);
-      if (text) {
-        give(row.slot, std::move(*text), property);
-      } else {
-        ++passed[property.name];
-      }
-      continue;
-    }
-    const std::vector<std::string> parts = Components(property.value);
-    std::string part = Part(parts, static_cast<std::size_t>(row.part));
-    if (column(row.slot) >= 0) {
-      give(row.slot, std::move(part), property);
-    } else if (!part.empty()) {
-      ++passed[std::string(row.key)];
-    }
-  }
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    const std::optional<Entry>& winner = winners[kContactSlots + i];
-    if (winner) {
-      values[i] = ContactValue{static_cast<int>(i), UnescapedText(winner->property->value),
-                               winner->property->name, winner->property->cut};
-    }
-  }
-  if (keys != nullptr) {
-    keys->assign(card.properties.size(), -1);
-    for (std::size_t key = 0; key < winners.size(); ++key) {
-      if (!winners[key]) continue;
-      const auto index = static_cast<std::size_t>(winners[key]->property - card.properties.data());
-      (*keys)[index] = static_cast<int>(key);
-    }
-  }
-
-  // The name where FN and N do not meet their fields.
-  if (column(ContactSlot::kFn) >= 0) {
-    const std::size_t n_key = static_cast<std::size_t>(ContactSlot::kFamily);
-    if (winners[n_key]) n = winners[n_key]->property;
-    if (!winners[fn_key] && n != nullptr) {
-      const std::vector<std::string> parts = Components(n->value);
-      give(ContactSlot::kFn,
-           Joined({Part(parts, 3), Part(parts, 1), Part(parts, 2), Part(parts, 0), Part(parts, 4)},
-                  " "),
-           *n);
-    }
-  } else {
-    if (n != nullptr) ++passed["N"];
-    if (fn != nullptr) {
-      std::vector<std::string> texts(columns.size());
-      for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (values[i]) texts[i] = values[i]->text;
-      }
-      if (UnescapedText(fn->value) != DerivedFn(mapping, columns, texts, number)) ++passed["FN"];
-    }
-  }
-
-  std::vector<ContactValue> given;
-  for (std::optional<ContactValue>& value : values) {
-    if (value) given.push_back(std::move(*value));
-  }
-  return given;
+  ContactReading reading(mapping, columns, passed);
+  reading.Choose(card);
+  reading.Give();
+  if (keys != nullptr) reading.Keys(card, *keys);
+  reading.Name(number);
+  return reading.Values();
 }
 
 std::string PassedOverMessage(const std::map<std::string, std::size_t>& passed) {
