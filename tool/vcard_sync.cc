@@ -1,6 +1,7 @@
 #include "tool/vcard_sync.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <map>
 #include <optional>
