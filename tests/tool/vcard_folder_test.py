@@ -59,6 +59,10 @@ class Case(unittest.TestCase):
         out = self.ok("export", name, "-f", "jsonl").stdout.decode()
         return [json.loads(line) for line in out.splitlines()]
 
+    def read_bytes(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
     def folder(self, name):
         """The folder's files by name, their bytes as text."""
         out = {}
@@ -292,6 +296,17 @@ class SyncTest(Case):
         self.assertEqual(result.stderr.decode(),
                          "vellixtool: d/twin.vcf and d/u-a.vcf have the same UID u-a\n")
         os.remove(self.path("d", "twin.vcf"))
+        # A value a field refuses stops the sync with nothing written.
+        self.write("d/long.vcf", vcard("FN:" + "x" * 31, "UID:u-l"))
+        before = (self.read_bytes("c.crd"), self.folder("d"))
+        result = run("sync", "c.crd", "d", cwd=self.dir)
+        self.assertEqual(result.stderr.decode(), "vellixtool: d/long.vcf: FN: field Name: \"%s\" "
+                         "has 31 characters, more than the field's 30\n" % ("x" * 31))
+        self.assertEqual((self.read_bytes("c.crd"), self.folder("d")), before)
+        os.remove(self.path("d", "long.vcf"))
+        self.set_cards([ANN, changed(BOB, UID="u-a")])
+        result = run("sync", "c.crd", "d", cwd=self.dir)
+        self.assertEqual(result.stderr.decode(), "vellixtool: two cards of c.crd have the UID u-a\n")
         self.card_file("n.crd", [{"Name": "A"}], fields=[("Name", 9)])
         result = run("sync", "n.crd", "d2", cwd=self.dir)
         self.assertEqual(result.stderr.decode(), "vellixtool: n.crd has no field UID to pair its cards "
