@@ -188,6 +188,51 @@ std::vector<std::size_t> ColumnsOfKey(int key, const ContactMapping& mapping) {
   return out;
 }
 
+// The property's new line `fresh` (empty for none) with the name and
+// parameters that the vCard gave it (TEL;TYPE=CELL,VOICE), where they
+// say nothing of how the value is written; else `fresh` itself.
+std::string KeepingParameters(const VcardProperty& property,
+                              const std::vector<std::string_view>& lines, std::size_t next,
+                              const std::string& fresh) {
+  if (fresh.empty() || property.Parameter("ENCODING") != nullptr ||
+      property.Parameter("CHARSET") != nullptr || property.Parameter("VALUE") != nullptr ||
+      property.name == "BDAY") {
+    return fresh;
+  }
+  // The property's raw text unfolded, up to the colon outside quotes.
+  std::string raw;
+  for (std::size_t l = property.line; l < next && l <= lines.size(); ++l) {
+    std::string_view line = lines[l - 1];
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (l > property.line) {
+      if (line.empty() || (line[0] != ' ' && line[0] != '\t')) break;
+      line.remove_prefix(1);
+    }
+    raw.append(line);
+  }
+  bool quoted = false;
+  std::size_t colon = std::string::npos;
+  for (std::size_t i = 0; i < raw.size() && colon == std::string::npos; ++i) {
+    if (raw[i] == '"') quoted = !quoted;
+    if (raw[i] == ':' && !quoted) colon = i;
+  }
+  std::string unfolded;
+  for (std::size_t i = 0; i < fresh.size(); ++i) {
+    if (fresh.compare(i, 3, "\r\n ") == 0) {
+      i += 2;
+    } else if (fresh.compare(i, 2, "\r\n") == 0) {
+      break;
+    } else {
+      unfolded.push_back(fresh[i]);
+    }
+  }
+  const std::size_t value = unfolded.find(':');
+  if (colon == std::string::npos || value == std::string::npos) return fresh;
+  std::string out;
+  AppendFolded(raw.substr(0, colon) + unfolded.substr(value), out);
+  return out;
+}
+
 class Sync {
  public:
   Sync(const SyncSides& sides, SyncPrefer prefer)
@@ -585,11 +630,13 @@ class Sync {
         continue;
       }
       written[k] = true;
+      std::string fresh;
       if (k >= kContactSlots) {
-        lines_.Extra(k - kContactSlots, values, group, out);
+        lines_.Extra(k - kContactSlots, values, group, fresh);
       } else {
-        lines_.Property(PropertyOf(static_cast<ContactSlot>(k)), values, 1, group, out);
+        lines_.Property(PropertyOf(static_cast<ContactSlot>(k)), values, 1, group, fresh);
       }
+      out.append(KeepingParameters(property, lines, next, fresh));
     }
     // What the vCard did not have.
     if (!had_n && fn_changed && !mapping_.AnyPart("N")) {

@@ -17,9 +17,11 @@
 // card of "urn:uuid:" and the name-based UUID of it, and keeps its own. A
 // card whose UID field is empty gets a random one.
 //
-// A card's change written to its vCard replaces only the properties whose
-// fields changed, in place and in their group; every other line of the
-// file (a photo, a second address, other programs' properties) is kept as
+// A card's change written to its vCard replaces only the values of the
+// properties whose fields changed, in place, with their group and
+// parameters (item1.TEL;TYPE=CELL) unless these tell how the value is
+// written (ENCODING, CHARSET, VALUE; BDAY is written anew); what the vCard
+// lacked goes in before END:VCARD; every other line of the file (a photo, a second address, other programs' properties) is kept as
 // it was. A vCard changed only in properties that no field takes is no
 // change of the card. The vCard's values reach the fields as an import
 // with --flatten and --transliterate takes them; one that a field refuses

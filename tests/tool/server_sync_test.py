@@ -174,7 +174,7 @@ class ServerSyncTest(unittest.TestCase):
         status, _ = self.request("PUT", "/%s/book/pia.vcf" % USER, PHOTO, "text/vcard")
         self.assertEqual(status, 201)
         self.both_ways("one")
-        self.edit("one", "Pia Photo", Town="Rye")
+        self.edit("one", "Pia Photo", Town="Rye", Phone="6")
         self.both_ways("one")
         status, data = self.request("GET", "/%s/book/pia.vcf" % USER)
         self.assertEqual(status, 200)
@@ -183,7 +183,7 @@ class ServerSyncTest(unittest.TestCase):
                       "MDBAYEBAQEBAgGBgUGCQgKCgkICQkKDA8MCgsOCwkJDRENDg8QEBEQCgwSExIQEw8QEBD/yQALCAABAAEBAREA",
                       served)
         self.assertIn("ADR:;;;Rye;;;\r\n", served)
-        self.assertIn("TEL;TYPE=CELL:5\r\n", served)
+        self.assertIn("TEL;TYPE=CELL:6\r\n", served)
 
         # Changes on each machine in different contacts and in different
         # fields of one reach the other.
@@ -196,7 +196,7 @@ class ServerSyncTest(unittest.TestCase):
         self.both_ways("one")
         expected = [{"Name": "Ann Lee", "Phone": "11", "Town": "Bath"},
                     {"Name": "Bob Ray", "Phone": "22", "Town": "Ayr"},
-                    {"Name": "Pia Photo", "Phone": "5", "Town": "Rye"}]
+                    {"Name": "Pia Photo", "Phone": "6", "Town": "Rye"}]
         self.assertEqual(self.without_uids(self.cards("one")), expected)
         self.assertEqual(self.cards("two"), self.cards("one"))
 
@@ -225,7 +225,7 @@ class ServerSyncTest(unittest.TestCase):
         self.both_ways("two", "--prefer", "file")
         self.both_ways("one")
         self.assertEqual(self.cards("one"), self.cards("two"))
-        self.assertEqual([c["Phone"] for c in self.cards("one")], ["999", "5"])
+        self.assertEqual([c["Phone"] for c in self.cards("one")], ["999", "6"])
 
         # khard reads each folder: every contact with its phones and
         # addresses.
@@ -236,7 +236,7 @@ class ServerSyncTest(unittest.TestCase):
                 self.assertIn("Pia Photo", names)
                 phones = [line.split() for line in self.khard(home, "phone").splitlines()[1:]]
                 self.assertEqual(sorted(phones), [["Ann", "Lee", "voice", "999"],
-                                                  ["Pia", "Photo", "CELL", "5"]])
+                                                  ["Pia", "Photo", "CELL", "6"]])
                 addresses = self.khard(home, "postaddress")
                 self.assertIn("Bath", addresses)
                 self.assertIn("Rye", addresses)
