@@ -638,10 +638,17 @@ class Sync {
       }
       out.append(KeepingParameters(property, lines, next, fresh));
     }
-    // What the vCard did not have.
     if (!had_n && fn_changed && !mapping_.AnyPart("N")) {
       lines_.Property(PropertyOf(ContactSlot::kFamily), values, 1, "", out);
     }
+    AppendMissing(vcard, values, written, out);
+    copy(end_line, lines.size() + 1);
+    return out;
+  }
+
+  // The properties of the changed values that the vCard did not have.
+  void AppendMissing(const FolderCard& vcard, const std::vector<std::string>& values,
+                     const std::vector<bool>& written, std::string& out) {
     std::string_view previous;
     for (const ContactProperty& row : ContactProperties()) {
       if (row.slot == ContactSlot::kUid || row.slot == ContactSlot::kFn) continue;
@@ -649,16 +656,16 @@ class Sync {
       previous = row.property;
       const auto k = static_cast<std::size_t>(row.slot);
       const std::vector<std::size_t> columns = ColumnsOfKey(static_cast<int>(k), mapping_);
-      if (written[k] || columns.empty() || !changed(columns)) continue;
-      lines_.Property(row, values, 1, "", out);
+      const bool changed = std::any_of(columns.begin(), columns.end(), [&](std::size_t c) {
+        return values[c] != vcard.values[c];
+      });
+      if (!written[k] && changed) lines_.Property(row, values, 1, "", out);
     }
     for (std::size_t c = 0; c < columns_.size(); ++c) {
       if (!written[kContactSlots + c] && values[c] != vcard.values[c]) {
         lines_.Extra(c, values, "", out);
       }
     }
-    copy(end_line, lines.size() + 1);
-    return out;
   }
 
   void ApplyToCards() {
