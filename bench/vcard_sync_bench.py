@@ -68,8 +68,7 @@ def main():
             with open(at(os.path.join("d", name)), "wb") as f:
                 f.write("\r\n".join(lines).encode())
         one = timed([tool, "sync", at("c.crd"), at("d")], change)
-        # The files the last sync wrote: those newer than the card file's
-        # save before it.
+        # The vCard files a sync wrote: those whose time changed.
         change()
         before = {n: os.stat(at(os.path.join("d", n))).st_mtime_ns for n in os.listdir(at("d"))}
         result = subprocess.run([tool, "sync", at("c.crd"), at("d")], check=True,
@@ -80,7 +79,7 @@ def main():
         print("sync, nothing changed:      %.3f s  (%.2f x the export; the promise: 3 x)"
               % (unchanged, unchanged / export))
         print("sync, one vCard changed:    %.3f s  (%.2f x the export); vCard files written: %d "
-              "(the promise: 0 here, the change went to the card file); %s"
+              "(the change goes to the card file); %s"
               % (one, one / export, len(written), result.stderr.decode().strip()))
         # And one card changed in the card file: one vCard file written.
         subprocess.run([tool, "export", at("c.crd"), "-f", "jsonl", "-o", at("now.jsonl")], check=True)
