@@ -635,7 +635,9 @@ class TwoBrowsers(Workspace):
                                      f"program; your cards are in {self.dir}/{mine}\n")
                 self.assertEqual([n for n in os.listdir(self.dir) if "-unsaved-" in n], [], name)
 
-    def test_a_removed_file_is_a_change_too(self):
+    def insert_at_the_question(self):
+        """A browser on the file that inserted a card and asks to save, and
+        the copy that a reference browser saved with the same card."""
         inserting_copy = self.copy_of_sample("inserting.crd")
         inserting, errors = self.browse_noting_errors(self.card_file, "inserting.err")
         reference = self.open_sample(inserting_copy)
@@ -643,6 +645,10 @@ class TwoBrowsers(Workspace):
             self.insert_one(term)
             self.ask_to_save(term)
         self.saved(reference)
+        return inserting, errors, inserting_copy
+
+    def test_a_removed_file_is_a_change_too(self):
+        inserting, errors, inserting_copy = self.insert_at_the_question()
         os.unlink(self.card_file)
         inserting.send("y")
         self.asked(inserting)
@@ -651,6 +657,32 @@ class TwoBrowsers(Workspace):
         self.assertFalse(os.path.exists(self.card_file))
         [mine] = self.mine_files()
         self.assertEqual(read(os.path.join(self.dir, mine)), read(inserting_copy))
+
+    def test_keys_typed_ahead_never_answer_the_question(self):
+        """Y twice at once (a double press, key repeat): the second comes
+        before the question, which waits for a key pressed once it shows."""
+        inserting, errors, inserting_copy = self.insert_at_the_question()
+        # Another program renames a changed file over the name.
+        theirs = read(SAMPLE).replace(b"Tomas Brede", b"Tomas Bredo")
+        self.assertNotEqual(theirs, read(SAMPLE))
+        written = os.path.join(self.dir, "other.tmp")
+        with open(written, "wb") as f:
+            f.write(theirs)
+        os.rename(written, self.card_file)
+        asking = inserting.cell_rows()
+        inserting.send_text("yy")
+        self.asked(inserting)
+        self.assertEqual(inserting.cell_rows()[:24], asking[:24])
+        self.assertEqual(read(self.card_file), theirs)
+        self.assertFalse(os.path.exists(os.path.join(inserting.dir, "rc")), "the question waits")
+        inserting.send("n")
+        self.assertEqual(inserting.exit_code(timeout=20), 0, inserting.text())
+        self.assertEqual(read(self.card_file), theirs)
+        [mine] = self.mine_files()
+        self.assertEqual(read(os.path.join(self.dir, mine)), read(inserting_copy))
+        with open(errors) as f:
+            self.assertEqual(f.read(), f"vellix: {self.card_file} was changed by another "
+                             f"program; your cards are in {self.dir}/{mine}\n")
 
     def test_saves_at_the_same_moment_lose_neither(self):
         deleting, inserting, deleting_ref, inserting_ref, deleted, inserted, _ = self.start_pair()
