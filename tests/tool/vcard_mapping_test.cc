@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -102,6 +104,31 @@ TEST(VcardMapping, EachNameIsInOneRowAndTheLanguagesAreThere) {
     ASSERT_EQ(ToCp437(word, folded), "");
     for (char& c : folded) c = static_cast<char>(cp437::FoldCase(static_cast<uint8_t>(c)));
     EXPECT_EQ(seen[folded], key) << word;
+  }
+}
+
+// The manual lists every row with all its names, as the table has them.
+TEST(VcardMapping, TheManualListsTheTable) {
+  std::ifstream in(VELLIX_MANUAL);
+  const std::string manual{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(manual.empty());
+  const auto roff = [](std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+      if (c == '-') out += "\\-";
+      else if (c == '\'') out += "\\(aq";
+      else out += c;
+    }
+    return out;
+  };
+  for (const ContactProperty& row : ContactProperties()) {
+    std::string names;
+    for (const std::string_view name : row.names) {
+      if (!names.empty()) names += ", ";
+      names += roff(name);
+    }
+    const std::string entry = ".TP\n.B " + roff(row.key) + "\n" + names + ".\n";
+    EXPECT_NE(manual.find(entry), std::string::npos) << entry;
   }
 }
 
