@@ -33,14 +33,15 @@ void RegisterSyncCommand(CLI::App& program, int& exit_status) {
   command->add_option("DIR", options->dir, "the folder of vCards, made when missing")
       ->required()
       ->type_name("");
-  command->add_option("--prefer", options->prefer, "settle every conflict for the card file "
-                                                   "or for the folder")
+  command
+      ->add_option("--prefer", options->prefer,
+                   "settle every conflict for the card file "
+                   "or for the folder")
       ->type_name("file|dir")
       ->check(CLI::IsMember({"file", "dir"}));
   command->add_flag("--add-uid", options->add_uid,
                     "add a field UID of 45 characters to a card file that has none");
-  command
-      ->add_option("--map", options->map, "the field of PROPERTY, as for export -f vcard")
+  command->add_option("--map", options->map, "the field of PROPERTY, as for export -f vcard")
       ->type_name("PROPERTY=FIELD")
       ->allow_extra_args(false);
   command->callback([options, &exit_status] {
@@ -69,8 +70,7 @@ void RegisterSyncCommand(CLI::App& program, int& exit_status) {
                               : options->prefer == "dir" ? SyncPrefer::kDir
                                                          : SyncPrefer::kNone;
     const SyncReport report = SyncCardsAndFolder(
-        SyncSides{file, columns, mapping, options->file, options->dir}, prefer,
-        [&] { save(); });
+        SyncSides{file, columns, mapping, options->file, options->dir}, prefer, [&] { save(); });
     if (added && !saved) save();
     for (const std::string& conflict : report.conflicts) {
       std::fprintf(stderr, "vellixtool: %s\n", conflict.c_str());

@@ -1,11 +1,12 @@
 #include "tool/vcard_folder.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <map>
-#include <unistd.h>
+#include <memory>
 
 #include "cards/card_file.h"
 #include "streams/system_calls.h"
@@ -116,8 +117,7 @@ void PutFolderFile(const std::string& dir, const std::string& name, std::string_
   // make theirs: mkostemp's 0600 would keep them from a server's user.
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  bool written = calls.fchmod(fd, 0666 & ~mask) == 0 && WriteAll(fd, bytes) &&
-                 calls.fsync(fd) == 0;
+  bool written = calls.fchmod(fd, 0666 & ~mask) == 0 && WriteAll(fd, bytes) && calls.fsync(fd) == 0;
   written = calls.close(fd) == 0 && written;
   if (written && calls.rename(temporary.c_str(), path.c_str()) == 0) return;
   calls.unlink(temporary.c_str());
@@ -214,7 +214,7 @@ void WriteVcardFolder(const CardList& cards, const std::vector<Column>& columns,
     throw CommandError(dir + " is not empty");
   }
   std::vector<std::pair<std::string, std::string>> files;  // name, UID
-  std::map<std::string, std::string> uids;                  // by name
+  std::map<std::string, std::string> uids;                 // by name
   const CardNode* node = cards.Current;
   for (int16_t i = 0; i < cards.Count; ++i, node = node->Next) {
     std::string uid = CardUid(mapping, base, ValuesOf(columns, node->Record));

@@ -72,8 +72,7 @@ std::string CardUid(const ContactMapping& mapping, std::string_view base,
 // Refuses two cards of one UID before it writes anything. `base` is the
 // card file's base name, for the UIDs of a file without a UID field.
 void WriteVcardFolder(const CardList& cards, const std::vector<Column>& columns,
-                      const ContactMapping& mapping, std::string_view base,
-                      const std::string& dir);
+                      const ContactMapping& mapping, std::string_view base, const std::string& dir);
 
 // Every *.vcf file of `dir`, in name order, read as import -f vcard reads
 // one input (each file the input that messages name), with the encoding

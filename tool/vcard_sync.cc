@@ -38,11 +38,20 @@ std::string HashOf(std::string_view bytes) {
 void AppendEscaped(std::string_view text, std::string& out) {
   for (const char c : text) {
     switch (c) {
-      case '\\': out.append("\\\\"); break;
-      case '\t': out.append("\\t"); break;
-      case '\n': out.append("\\n"); break;
-      case '\r': out.append("\\r"); break;
-      default: out.push_back(c);
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
+      default:
+        out.push_back(c);
     }
   }
 }
@@ -97,7 +106,8 @@ std::map<std::string, StateEntry> ReadState(const std::string& dir,
   for (std::size_t l = 2; l < lines.size(); ++l) {
     if (lines[l].empty()) continue;
     const std::vector<std::string> words = SplitEscaped(lines[l]);
-    if (words.size() < 4) throw CommandError(path + ": line " + std::to_string(l + 1) + " is damaged");
+    if (words.size() < 4)
+      throw CommandError(path + ": line " + std::to_string(l + 1) + " is damaged");
     StateEntry entry{words[1], words[2], words[3], std::vector<std::string>(columns.size())};
     for (std::size_t w = 4; w < words.size() && w - 3 < place.size(); ++w) {
       if (place[w - 3] >= 0) entry.values[static_cast<std::size_t>(place[w - 3])] = words[w];
@@ -249,8 +259,9 @@ class Sync {
     }
     record_.resize(cards_.RecordSize);
     const Column& uid = columns_[static_cast<std::size_t>(uid_column_)];
-    uid_room_ = uid.kind == FieldKind::kString && uid.size > 0 ? std::min<std::size_t>(uid.size - 1, 79)
-                                                               : 0;
+    uid_room_ = uid.kind == FieldKind::kString && uid.size > 0
+                    ? std::min<std::size_t>(uid.size - 1, 79)
+                    : 0;
   }
 
   SyncReport Run(const std::function<void()>& save) {
@@ -462,7 +473,8 @@ class Sync {
     }
     const bool file_changed = f != nullptr && (entry == nullptr || !Same(*f, entry->values));
     const bool dir_changed =
-        d != nullptr && (entry == nullptr || (vcard->hash != entry->hash && !Same(*d, entry->values)));
+        d != nullptr &&
+        (entry == nullptr || (vcard->hash != entry->hash && !Same(*d, entry->values)));
     if (f != nullptr && d == nullptr) {
       if (entry == nullptr) {
         WriteOut(uid, *f, nullptr);  // new in the file
@@ -599,8 +611,8 @@ class Sync {
                          [&](std::size_t c) { return values[c] != vcard.values[c]; });
     };
     const std::size_t fn_column = static_cast<std::size_t>(mapping_.Column(ContactSlot::kFn));
-    const bool fn_changed = mapping_.Column(ContactSlot::kFn) >= 0 &&
-                            values[fn_column] != vcard.values[fn_column];
+    const bool fn_changed =
+        mapping_.Column(ContactSlot::kFn) >= 0 && values[fn_column] != vcard.values[fn_column];
     std::vector<bool> written(kContactSlots + columns_.size(), false);
     bool had_n = false;  // N made of the name field, when it has no fields
     std::string out;
@@ -656,9 +668,8 @@ class Sync {
       previous = row.property;
       const auto k = static_cast<std::size_t>(row.slot);
       const std::vector<std::size_t> columns = ColumnsOfKey(static_cast<int>(k), mapping_);
-      const bool changed = std::any_of(columns.begin(), columns.end(), [&](std::size_t c) {
-        return values[c] != vcard.values[c];
-      });
+      const bool changed = std::any_of(columns.begin(), columns.end(),
+                                       [&](std::size_t c) { return values[c] != vcard.values[c]; });
       if (!written[k] && changed) lines_.Property(row, values, 1, "", out);
     }
     for (std::size_t c = 0; c < columns_.size(); ++c) {

@@ -21,10 +21,11 @@
 // properties whose fields changed, in place, with their group and
 // parameters (item1.TEL;TYPE=CELL) unless these tell how the value is
 // written (ENCODING, CHARSET, VALUE; BDAY is written anew); what the vCard
-// lacked goes in before END:VCARD; every other line of the file (a photo, a second address, other programs' properties) is kept as
-// it was. A vCard changed only in properties that no field takes is no
-// change of the card. The vCard's values reach the fields as an import
-// with --flatten and --transliterate takes them; one that a field refuses
+// lacked goes in before END:VCARD; every other line of the file (a photo,
+// a second address, other programs' properties) is kept as it was. A
+// vCard changed only in properties that no field takes is no change of
+// the card. The vCard's values reach the fields as an import with
+// --flatten and --transliterate takes them; one that a field refuses
 // stops the sync before anything is written.
 //
 // The order of the writes makes a sync killed anywhere and run again end

@@ -142,11 +142,12 @@ TEST_F(SyncFaultsTest, EndedAtEveryCallAndRunAgainEndsAsOneNeverEnded) {
   const std::map<std::string, std::string> files = Folder(folder);
   // The changes went across: Ann's name with her note kept, Cy's name in
   // from the folder, Bob's vCard and Fay's card gone, Dee's and Eve's new.
-  ASSERT_EQ(cards, CardFile({{"Ann Lee", "u-a"}, {"Cy Rye", "u-c"}, {"Dee", "u-d"},
-                             {"Eve", "u-e"}}));
+  ASSERT_EQ(cards,
+            CardFile({{"Ann Lee", "u-a"}, {"Cy Rye", "u-c"}, {"Dee", "u-d"}, {"Eve", "u-e"}}));
   // What the vCard lacked goes in before its end.
-  ASSERT_EQ(files.at("u-a.vcf"), "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann Lee\r\nNOTE:kept\r\n"
-                                 "UID:u-a\r\nN:Lee;Ann;;;\r\nEND:VCARD\r\n");
+  ASSERT_EQ(files.at("u-a.vcf"),
+            "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann Lee\r\nNOTE:kept\r\n"
+            "UID:u-a\r\nN:Lee;Ann;;;\r\nEND:VCARD\r\n");
   ASSERT_EQ(files.count("u-b.vcf"), 0u);
   ASSERT_EQ(files.count("u-d.vcf"), 1u);
   std::vector<int> calls_of;
@@ -159,8 +160,8 @@ TEST_F(SyncFaultsTest, EndedAtEveryCallAndRunAgainEndsAsOneNeverEnded) {
   for (int k = 0; k < static_cast<int>(Call::kCount); ++k) {
     const auto kind = static_cast<Call>(k);
     for (int nth = 1; nth <= calls_of[static_cast<std::size_t>(k)]; ++nth) {
-      const std::string what = std::string(test_support::CallName(kind)) + " #" +
-                               std::to_string(nth);
+      const std::string what =
+          std::string(test_support::CallName(kind)) + " #" + std::to_string(nth);
       Place();
       const int code = InChild(kind, nth, FaultCalls::Action::kEnd);
       ASSERT_TRUE(code == test_support::kEndedAtCall || code == 0) << what << ": " << code;

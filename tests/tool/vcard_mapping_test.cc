@@ -92,12 +92,12 @@ TEST(VcardMapping, EachNameIsInOneRowAndTheLanguagesAreThere) {
     }
   }
   const std::vector<std::pair<std::string, std::string>> words = {
-      {"Telefon", "TEL"},       {"Téléphone", "TEL"},        {"Teléfono", "TEL"},
-      {"Straße", "ADR.street"}, {"Rue", "ADR.street"},       {"Calle", "ADR.street"},
-      {"PLZ", "ADR.code"},      {"Code postal", "ADR.code"}, {"Ort", "ADR.locality"},
-      {"Ville", "ADR.locality"}, {"Geburtstag", "BDAY"},     {"Anniversaire", "BDAY"},
-      {"Telefono", "TEL"},      {"Telefoon", "TEL"},         {"Postnummer", "ADR.code"},
-      {"Fornavn", "N.given"},   {"Förnamn", "N.given"},      {"Achternaam", "N.family"},
+      {"Telefon", "TEL"},        {"Téléphone", "TEL"},        {"Teléfono", "TEL"},
+      {"Straße", "ADR.street"},  {"Rue", "ADR.street"},       {"Calle", "ADR.street"},
+      {"PLZ", "ADR.code"},       {"Code postal", "ADR.code"}, {"Ort", "ADR.locality"},
+      {"Ville", "ADR.locality"}, {"Geburtstag", "BDAY"},      {"Anniversaire", "BDAY"},
+      {"Telefono", "TEL"},       {"Telefoon", "TEL"},         {"Postnummer", "ADR.code"},
+      {"Fornavn", "N.given"},    {"Förnamn", "N.given"},      {"Achternaam", "N.family"},
   };
   for (const auto& [word, key] : words) {
     std::string folded;
@@ -115,9 +115,12 @@ TEST(VcardMapping, TheManualListsTheTable) {
   const auto roff = [](std::string_view text) {
     std::string out;
     for (const char c : text) {
-      if (c == '-') out += "\\-";
-      else if (c == '\'') out += "\\(aq";
-      else out += c;
+      if (c == '-')
+        out += "\\-";
+      else if (c == '\'')
+        out += "\\(aq";
+      else
+        out += c;
     }
     return out;
   };
