@@ -11,6 +11,7 @@
 #include "tool/card_save.h"
 #include "tool/vcard_folder.h"
 #include "tool/vcard_writer.h"
+#include "tool/words.h"
 #include "tool/write_lock.h"
 
 namespace vellix::tool {
@@ -64,8 +65,8 @@ void ExportVcardFolder(const std::string& name, const std::string& dir,
     }
   }
   WriteVcardFolder(*file.cards, columns, mapping, BaseName(name), dir);
-  std::fprintf(stderr, "%d %s written to %s\n", static_cast<int>(file.cards->Count),
-               file.cards->Count == 1 ? "vCard" : "vCards", dir.c_str());
+  std::fprintf(stderr, "%s written to %s\n",
+               Counted(static_cast<std::size_t>(file.cards->Count), "vCard").c_str(), dir.c_str());
 }
 
 // The --map keys, from the mapping's table.

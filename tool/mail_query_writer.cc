@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "tool/words.h"
+
 namespace vellix::tool {
 namespace {
 
@@ -44,8 +46,7 @@ class MailQueryWriter : public CardWriter {
     if (addresses_ == 0) {
       out_.Write("no address found\n");
     } else {
-      out_.Write(std::to_string(addresses_) + (addresses_ == 1 ? " address" : " addresses") +
-                 " found\n");
+      out_.Write(Counted(addresses_, "address", "addresses") + " found\n");
     }
     out_.Write(lines_);
   }

@@ -13,8 +13,10 @@
 #include "tool/card_reader.h"
 #include "tool/commands.h"
 #include "tool/text_input.h"
+#include "tool/text_lines.h"
 #include "tool/value_parse.h"
 #include "tool/vcard_writer.h"
+#include "tool/words.h"
 
 namespace vellix::tool {
 namespace {
@@ -144,7 +146,7 @@ void ReadVcardFolder(const std::string& dir, const std::string& encoding, CardFi
   const FolderListing listing = ListFolder(dir);
   if (!listing.exists) throw CommandError(std::string(kCannotOpen) + ": " + dir);
   if (listing.vcards.empty()) throw CommandError(dir + ": no *.vcf file in the folder");
-  const std::unique_ptr<CardReader> reader = MakeVcardReader();
+  const std::unique_ptr<CardReader> reader = MakeVcardCardReader();
   for (const std::string& name : listing.vcards) {
     const std::string path = FolderPath(dir, name);
     std::string bytes = ReadWholeFile(path);
@@ -155,13 +157,13 @@ void ReadVcardFolder(const std::string& dir, const std::string& encoding, CardFi
     if (!file) throw CommandError(std::string(kReadError) + ": " + path);
     cards.SetInput(path);
     TextInput text(file.get(), path, encoding);
-    reader->Read(text, cards);
+    TextLines lines([&text](char* out, std::size_t size) { return text.Read(out, size); });
+    reader->Read(lines, cards);
   }
   cards.SetInput(dir);
   const std::size_t others = listing.others.size();
   if (others > 0) {
-    cards.AddNote(std::to_string(others) + (others == 1 ? " file" : " files") +
-                  " not ending in .vcf passed over");
+    cards.AddNote(Counted(others, "file") + " not ending in .vcf passed over");
   }
 }
 

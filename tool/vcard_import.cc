@@ -7,6 +7,7 @@
 
 #include "tool/card_reader.h"
 #include "tool/value_parse.h"
+#include "tool/words.h"
 
 namespace vellix::tool {
 namespace {
@@ -51,11 +52,7 @@ bool AllDigits(std::string_view text) {
 }
 
 bool StartsIgnoringCase(std::string_view text, std::string_view start) {
-  if (text.size() < start.size()) return false;
-  for (std::size_t i = 0; i < start.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != start[i]) return false;
-  }
-  return true;
+  return text.size() >= start.size() && SameIgnoringCase(text.substr(0, start.size()), start);
 }
 
 // A tel: URI as a number: the prefix and the URI's parameters left out,
@@ -170,8 +167,9 @@ class ContactReading {
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       const std::optional<Entry>& winner = winners_[kContactSlots + i];
       if (winner) {
-        values_[i] = ContactValue{static_cast<int>(i), UnescapedText(winner->property->value),
-                                  winner->property->name, winner->property->cut};
+        values_[i] =
+            ContactValue{static_cast<int>(i), UnescapedText(winner->property->value),
+                         winner->property->name, winner->property->cut, winner->property->line};
       }
     }
   }
@@ -277,7 +275,7 @@ class ContactReading {
     const int place = ColumnOf(slot);
     if (place < 0) return;
     values_[static_cast<std::size_t>(place)] =
-        ContactValue{place, std::move(text), property.name, property.cut};
+        ContactValue{place, std::move(text), property.name, property.cut, property.line};
   }
 
   // The row's value of the property that won it (a part of N's or ADR's).
@@ -344,7 +342,7 @@ std::string PassedOverMessage(const std::map<std::string, std::size_t>& passed) 
     list.append(std::to_string(count) + " " + ShownInMessage(name));
   }
   if (total == 0) return {};
-  return std::to_string(total) + (total == 1 ? " value had" : " values had") + " no field: " + list;
+  return Counted(total, "value") + " had no field: " + list;
 }
 
 namespace {
@@ -353,30 +351,45 @@ namespace {
 // input (1, 2, ...) the place in messages.
 class VcardCardReader : public CardReader {
  public:
-  void Read(TextInput& in, CardFiller& cards) override {
+  void Read(TextLines& in, CardFiller& cards) override {
     const ContactMapping mapping = MapContacts(cards.Columns(), cards.Options().map_rules);
     VcardReader reader([&in](char* to, std::size_t size) { return in.Read(to, size); });
     Vcard card;
     std::map<std::string, std::size_t> passed;
     std::size_t groups = 0;
+    cards.CountVcards();
     try {
       for (std::size_t number = 1; reader.Next(card); ++number) {
         if (IsGroup(card)) {
           ++groups;
           continue;
         }
+        cards.AtLine(card.line);
         cards.Begin(number);
         for (const ContactValue& value :
              ContactValues(card, number, mapping, cards.Columns(), passed)) {
+          cards.AtLine(value.line);
+          std::string_view text = value.text;
           if (value.cut) {
             // What was kept of it would be refused for its length, a
-            // wrong one.
-            cards.Refuse(number, value.property + ": field " + cards.Columns()[value.column].name +
-                                     ": the value is longer than " +
-                                     std::to_string(VcardReader::kMaxLine) + " bytes");
-            continue;
+            // wrong one; with --truncate its start is taken, cut where a
+            // character begins.
+            if (!cards.Options().values.truncate) {
+              cards.Refuse(number, value.property + ": field " +
+                                       cards.Columns()[value.column].name +
+                                       ": the value is longer than " +
+                                       std::to_string(VcardReader::kMaxLine) +
+                                       " bytes (pass --truncate to cut values to their field)");
+              continue;
+            }
+            std::size_t end = std::min<std::size_t>(text.size(), 1024);
+            while (end > 0 && end < text.size() &&
+                   (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+              --end;
+            }
+            text = text.substr(0, end);
           }
-          cards.Put(value.column, value.text, value.property);
+          cards.Put(value.column, text, value.property);
         }
         cards.End();
       }
@@ -384,8 +397,7 @@ class VcardCardReader : public CardReader {
       cards.Fail(0, "line " + std::to_string(error.line()) + ": " + error.what());
     }
     if (groups > 0) {
-      cards.AddNote(std::to_string(groups) + (groups == 1 ? " group" : " groups") +
-                    " passed over");
+      cards.AddNote(Counted(groups, "group") + " passed over");
     }
     std::string note = PassedOverMessage(passed);
     if (!note.empty()) cards.AddNote(std::move(note));
@@ -394,7 +406,7 @@ class VcardCardReader : public CardReader {
 
 }  // namespace
 
-std::unique_ptr<CardReader> MakeVcardReader() {
+std::unique_ptr<CardReader> MakeVcardCardReader() {
   return std::make_unique<VcardCardReader>();
 }
 

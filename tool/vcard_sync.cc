@@ -15,6 +15,7 @@
 #include "tool/vcard_import.h"
 #include "tool/vcard_reader.h"
 #include "tool/vcard_writer.h"
+#include "tool/words.h"
 
 namespace vellix::tool {
 namespace {
@@ -747,9 +748,6 @@ class Sync {
   SyncReport report_;
 };
 
-std::string Counted(std::size_t count, std::string_view one, std::string_view many) {
-  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-}
 
 }  // namespace
 
@@ -798,10 +796,10 @@ SyncReport SyncCardsAndFolder(const SyncSides& sides, SyncPrefer prefer,
 }
 
 std::string SyncCountsMessage(const SyncReport& report, const std::string& dir) {
-  return Counted(report.to_dir, "card", "cards") + " to " + dir + ", " +
-         Counted(report.from_dir, "card", "cards") + " from " + dir + ", " +
+  return Counted(report.to_dir, "card") + " to " + dir + ", " +
+         Counted(report.from_dir, "card") + " from " + dir + ", " +
          std::to_string(report.removed) + " removed, " +
-         Counted(report.conflicts.size(), "conflict", "conflicts");
+         Counted(report.conflicts.size(), "conflict");
 }
 
 }  // namespace vellix::tool

@@ -126,8 +126,9 @@ class FolderTest(Case):
         self.write("in/c.vcf", vcard("FN:" + "x" * 40))
         result = run("import", "c.crd", "-f", "vdir", "in", "--check", cwd=self.dir)
         self.assertEqual((result.returncode, result.stderr.decode()), (1, (
-            "2 files not ending in .vcf passed over\nvellixtool: in/c.vcf:1: FN: field Name: \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\" "
-            "has 40 characters, more than the field's 30\n")))
+            "vellixtool: in/c.vcf: vCard 1 (line 3): FN: field Name: "
+            "\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\" has 40 characters, more than the "
+            "field's 30 (pass --truncate to cut values to their field)\n")))
         os.mkdir(self.path("empty"))
         result = run("import", "c.crd", "-f", "vdir", "empty", "--replace", cwd=self.dir)
         self.assertEqual(result.stderr.decode(),
