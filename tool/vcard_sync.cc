@@ -8,6 +8,7 @@
 #include <set>
 
 #include "forms/string_field.h"
+#include "tool/card_writers.h"
 #include "tool/commands.h"
 #include "tool/transliteration.h"
 #include "tool/value_parse.h"
@@ -34,29 +35,7 @@ std::string HashOf(std::string_view bytes) {
   return text;
 }
 
-// A value on a line of the state: its backslashes, tabs and line ends
-// escaped.
-void AppendEscaped(std::string_view text, std::string& out) {
-  for (const char c : text) {
-    switch (c) {
-      case '\\':
-        out.append("\\\\");
-        break;
-      case '\t':
-        out.append("\\t");
-        break;
-      case '\n':
-        out.append("\\n");
-        break;
-      case '\r':
-        out.append("\\r");
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-}
-
+// A line of the state: its values as AppendTsv wrote them, between tabs.
 std::vector<std::string> SplitEscaped(std::string_view line) {
   std::vector<std::string> words(1);
   for (std::size_t i = 0; i < line.size(); ++i) {
@@ -124,18 +103,18 @@ void WriteState(const std::string& dir, const std::vector<Column>& columns,
   out.append("\ncolumns");
   for (const Column& column : columns) {
     out.push_back('\t');
-    AppendEscaped(column.name, out);
+    AppendTsv(column.name, out);
   }
   out.push_back('\n');
   for (const auto& [uid, entry] : state) {
-    AppendEscaped(uid, out);
+    AppendTsv(uid, out);
     for (const std::string* word : {&entry.vcard_uid, &entry.file, &entry.hash}) {
       out.push_back('\t');
-      AppendEscaped(*word, out);
+      AppendTsv(*word, out);
     }
     for (const std::string& value : entry.values) {
       out.push_back('\t');
-      AppendEscaped(value, out);
+      AppendTsv(value, out);
     }
     out.push_back('\n');
   }
