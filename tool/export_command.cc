@@ -8,7 +8,6 @@
 #include "tool/card_writers.h"
 #include "tool/commands.h"
 #include "tool/output.h"
-#include "tool/card_save.h"
 #include "tool/vcard_folder.h"
 #include "tool/vcard_writer.h"
 #include "tool/words.h"
@@ -56,12 +55,12 @@ void ExportVcardFolder(const std::string& name, const std::string& dir,
     any_empty = value.empty();
   });
   if (any_empty) {
-    LockForWriting(name);
-    file = OpenCardFile(name, CardFileAccess::kForUpdate);
+    LockedCardFile card_file(name);
+    file = card_file.Read();
     columns = ColumnsOf(*file.form);
     mapping = MapContacts(columns, map_rules);
     if (FillEmptyUids(*file.form, *file.cards, columns, mapping)) {
-      SaveCardFile(name, *file.form, *file.cards);
+      card_file.Save(*file.form, *file.cards);
     }
   }
   WriteVcardFolder(*file.cards, columns, mapping, BaseName(name), dir);

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "tool/card_save.h"
 #include "tool/card_source.h"
 #include "tool/commands.h"
 #include "tool/vcard_mapping.h"
@@ -45,8 +44,8 @@ void RegisterSyncCommand(CLI::App& program, int& exit_status) {
       ->type_name("PROPERTY=FIELD")
       ->allow_extra_args(false);
   command->callback([options, &exit_status] {
-    LockForWriting(options->file);
-    CardFile file = OpenCardFile(options->file, CardFileAccess::kForUpdate);
+    LockedCardFile card_file(options->file);
+    CardFile file = card_file.Read();
     std::vector<Column> columns = ColumnsOf(*file.form);
     ContactMapping mapping = MapContacts(columns, options->map);
     bool added = false;
@@ -63,7 +62,7 @@ void RegisterSyncCommand(CLI::App& program, int& exit_status) {
     }
     bool saved = false;
     const auto save = [&] {
-      SaveCardFile(options->file, *file.form, *file.cards);
+      card_file.Save(*file.form, *file.cards);
       saved = true;
     };
     const SyncPrefer prefer = options->prefer == "file"  ? SyncPrefer::kFile
