@@ -65,5 +65,7 @@ void RegisterNewCommand(CLI::App& program, int& exit_status);
 void RegisterImportCommand(CLI::App& program, int& exit_status);
 void RegisterSortCommand(CLI::App& program, int& exit_status);
 void RegisterSyncCommand(CLI::App& program, int& exit_status);
+// add, set, delete and reshape (tool/card_change.h).
+void RegisterChangeCommands(CLI::App& program, int& exit_status);
 
 }  // namespace vellix::tool
