@@ -57,6 +57,10 @@ fi
 vellix_optional=()
 command -v pdfinfo >/dev/null 2>&1 || vellix_optional+=(poppler-utils)
 command -v tidy >/dev/null 2>&1 || vellix_optional+=(tidy)
+# Sharing a card file: ACLs set and read, and a FAT file system in user space.
+command -v setfacl >/dev/null 2>&1 || vellix_optional+=(acl)
+command -v fusefat >/dev/null 2>&1 || vellix_optional+=(fusefat)
+command -v mkfs.vfat >/dev/null 2>&1 || vellix_optional+=(dosfstools)
 if ! command -v chromium-headless-shell >/dev/null 2>&1 && ! command -v chromium >/dev/null 2>&1; then
   vellix_optional+=(chromium-headless-shell)
 fi

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,7 +60,8 @@ constexpr Table kPlain = {
     OpenFile,   MakeUnique,  ::close,  ::read,   ::write,  ::pread,         ::pwrite,
     ::lseek,    ::ftruncate, Reserve,  ::fsync,  FstatFd,  StatPath,        LstatPath,
     ::readlink, Access,      ::fchmod, ::fchown, ::rename, RenameExclusive, ::link,
-    ::unlink,   ::mkdir,     Lock,     List,
+    ::unlink,   ::mkdir,     Lock,     List,     ::flistxattr, ::fgetxattr, ::fsetxattr,
+    ::fremovexattr,
 };
 
 Table g_calls = kPlain;

@@ -15,7 +15,9 @@ namespace vellix::tool {
 // Right before the file changes, checks that the name still leads to the
 // file that LockForWriting locked and OpenCardFile read, with what was read;
 // otherwise writes nothing and throws "FILE was moved, replaced or removed
-// while it was being changed; nothing written".
+// while it was being changed; nothing written", or, where the name still
+// leads to that file and only its bytes changed, "FILE was changed by
+// another program while it was being changed; nothing written".
 void SaveCardFile(const std::string& file_name, const Form& form, const CardList& cards);
 
 // The message of that check, also for a load that met another file than the

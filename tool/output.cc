@@ -9,6 +9,7 @@
 #include "cards/card_file.h"
 #include "streams/file_replacement.h"
 #include "streams/file_services.h"
+#include "streams/system_calls.h"
 #include "tool/commands.h"
 
 namespace vellix::tool {
@@ -24,7 +25,8 @@ bool Closed(int descriptor) {
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat first {};
   struct stat second {};
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+  const system_calls::Table& calls = system_calls::Calls();
+  return calls.stat(a.c_str(), &first) == 0 && calls.stat(b.c_str(), &second) == 0 &&
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
@@ -51,7 +53,7 @@ Output::Output(const std::string& path, const std::string& input) {
   if (!input.empty() && SameFile(path, input)) {
     throw CommandError("will not write over the card file being read: " + path);
   }
-  replacement_ = std::make_unique<FileReplacement>(path);
+  replacement_ = std::make_unique<FileReplacement>(path, FileReplacement::Target::kOutput);
   if (!replacement_->Ready() ||
       file_services::Open(replacement_->StreamName(), replacement_->StreamMode(), handle_) != 0) {
     throw CommandError(std::string(kCannotCreate) + ": " + path);

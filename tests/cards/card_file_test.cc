@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -205,8 +207,22 @@ TEST_F(CardFileTest, SaveFailures) {
   const std::string path = Write("cards.crd", original);
   CardFile file;
   ASSERT_EQ(ReadCardFile(path, file), "");
-  // A device is written in place: the disk-full device fails the write.
-  EXPECT_EQ(Save("/dev/full", file), kWriteError);
+  // Only a regular file takes cards: a device, a pipe (whose open must not
+  // wait for a reader), a socket and a folder are refused untouched.
+  EXPECT_EQ(Save("/dev/full", file), kCannotCreate);
+  const std::string pipe = (dir / "pipe.crd").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(Save(pipe, file), kCannotCreate);
+  fs::remove(pipe);
+  const std::string socket_name = (dir / "socket.crd").string();
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  socket_name.copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(Save(socket_name, file), kCannotCreate);
+  ::close(listener);
+  fs::remove(socket_name);
   // A directory that does not exist takes no file.
   EXPECT_EQ(Save((dir / "no" / "cards.crd").string(), file), kCannotCreate);
   // A directory in the way of the name.

@@ -54,8 +54,16 @@ class SaveFaultsTest : public ::testing::TestWithParam<Way> {
     fs::create_directories(dir);
     path = (dir / "cards.crd").string();
     old_bytes = NumberedCards(3000);
+    // Where the copies go once the folder takes none: the test's own.
+    state = dir.string() + "-state";
+    fs::remove_all(state);
+    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override {
+    fs::remove_all(dir);
+    fs::remove_all(state);
+    ::unsetenv("XDG_STATE_HOME");
+  }
 
   // The card file as it was, and for the in-place way a second link.
   void Place() {
@@ -77,14 +85,18 @@ class SaveFaultsTest : public ::testing::TestWithParam<Way> {
 
   std::vector<std::string> Leftovers() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-      const std::string name = entry.path().filename().string();
-      if (name != "cards.crd" && name != "other.crd") names.push_back(name);
+    for (const fs::path& folder : {dir, fs::path(state) / "vellix"}) {
+      if (!fs::exists(folder)) continue;
+      for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "cards.crd" && name != "other.crd") names.push_back(entry.path().string());
+      }
     }
     return names;
   }
 
   fs::path dir;
+  std::string state;
   std::string path;
   std::string old_bytes;
 };
@@ -127,8 +139,9 @@ TEST_P(SaveFaultsTest, EveryCallFailedOrEndedLeavesOldOrNewWhole) {
           FaultCalls calls;
           const SaveOutcome outcome = LoadChangeSave(&calls, kind, nth, fault.action, fault.error);
           // 0 saved, 1 failed with the old cards whole, 2 failed naming a
-          // copy, 3 failed with the new cards in place but not flushed.
-          if (outcome.message.empty()) ::_exit(0);
+          // copy, 3 failed with the new cards in place but not flushed, 4
+          // saved with the copy in the next place after the fault.
+          if (outcome.message.empty()) ::_exit(calls.CopyBegunAfter(kind, nth) ? 4 : 0);
           if (outcome.unflushed) ::_exit(3);
           if (!outcome.kept_copy.empty()) {
             std::ofstream(dir / "named-copy") << outcome.kept_copy;
@@ -147,7 +160,7 @@ TEST_P(SaveFaultsTest, EveryCallFailedOrEndedLeavesOldOrNewWhole) {
             (kind == Call::fsync || kind == Call::fchmod)) {
           EXPECT_NE(code, 0) << what << ": reported as success";
         }
-        if (code == 0 || code == 3) {
+        if (code == 0 || code == 3 || code == 4) {
           // A fault that the save could pass (a failed close, a lock), or
           // the folder's flush after the rename, which is reported.
           EXPECT_TRUE(now == new_bytes) << what;
@@ -174,7 +187,7 @@ TEST_P(SaveFaultsTest, EveryCallFailedOrEndedLeavesOldOrNewWhole) {
         if (code != test_support::kEndedAtCall && kind != Call::unlink) {
           EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << what;
         }
-        for (const std::string& name : Leftovers()) fs::remove(dir / name);
+        for (const std::string& name : Leftovers()) fs::remove(name);
       }
     }
   }
@@ -219,12 +232,14 @@ TEST_P(SaveFaultsTest, CallsComeInTheOrderThatSurvivesACrash) {
     EXPECT_LT(moded, renamed) << "the mode set before the rename";
     EXPECT_LT(folder_flushed, log.size()) << "the rename on the disk";
   } else {
-    const std::size_t copy_flushed = Find(log, Call::fsync, holds(".vellix-old-"));
-    const std::size_t folder_flushed = Find(log, Call::fsync, is_folder, copy_flushed);
+    const std::size_t copy_flushed = Find(log, Call::fsync, holds(".vellix-copying-"));
+    const std::size_t named = Find(log, Call::rename_exclusive, holds(".vellix-old-"));
+    const std::size_t folder_flushed = Find(log, Call::fsync, is_folder, named);
     const std::size_t written =
         std::min(Find(log, Call::pwrite, is_card_file), Find(log, Call::ftruncate, is_card_file));
     ASSERT_LT(written, log.size());
-    EXPECT_LT(copy_flushed, written) << "the copy on the disk before the file changes";
+    EXPECT_LT(copy_flushed, named) << "the copy whole on the disk before it has its name";
+    EXPECT_LT(named, written) << "the copy named before the file changes";
     EXPECT_LT(folder_flushed, written) << "the copy's name on the disk before the file changes";
   }
 }

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -21,7 +22,8 @@ namespace vellix::test_support {
   X(open)                                                                                      \
   X(make_unique) X(close) X(read) X(write) X(pread) X(pwrite) X(lseek) X(ftruncate) X(reserve) \
       X(fsync) X(fstat) X(stat) X(lstat) X(readlink) X(access) X(fchmod) X(fchown) X(rename)   \
-          X(rename_exclusive) X(link) X(unlink) X(mkdir) X(lock) X(list)
+          X(rename_exclusive) X(link) X(unlink) X(mkdir) X(lock) X(list) X(flistxattr) X(fgetxattr) \
+              X(fsetxattr) X(fremovexattr)
 
 enum class Call {
 #define VELLIX_CALL_KIND(name) name,
@@ -50,7 +52,7 @@ struct LoggedCall {
 
 class FaultCalls {
  public:
-  enum class Action { kNone, kFail, kEnd, kSlow };
+  enum class Action { kNone, kFail, kEnd, kSlow, kRun };
 
   FaultCalls() {
     Self() = this;
@@ -89,6 +91,26 @@ class FaultCalls {
   }
   int Count(Call kind) const {
     return counts_[static_cast<int>(kind)];
+  }
+  // Whether, after the `nth` call of `kind`, a save began a kept copy of
+  // its file (in the next place, after a failure in the one before).
+  bool CopyBegunAfter(Call kind, int nth) const {
+    int seen = 0;
+    bool after = false;
+    for (const LoggedCall& call : log) {
+      if (after && call.kind == Call::make_unique &&
+          call.what.find(".vellix-copying-") != std::string::npos) {
+        return true;
+      }
+      if (call.kind == kind && ++seen == nth) after = true;
+    }
+    return false;
+  }
+  // From now on: `run` is run right before the `nth` call of `kind`, which
+  // then goes on as usual.
+  void Before(Call kind, int nth, std::function<void()> run) {
+    At(kind, nth, Action::kRun);
+    run_ = std::move(run);
   }
 
   std::vector<LoggedCall> log;
@@ -139,6 +161,9 @@ class FaultCalls {
       case Action::kSlow:
         std::this_thread::sleep_for(std::chrono::milliseconds(slow_ms_));
         return 0;
+      case Action::kRun:
+        if (run_) run_();
+        return 0;
       case Action::kNone:
         break;
     }
@@ -173,6 +198,7 @@ class FaultCalls {
   int error_ = 0;
   int slow_ms_ = 0;
   std::string only_;
+  std::function<void()> run_;
 };
 
 }  // namespace vellix::test_support

@@ -93,6 +93,7 @@ class ImportFaultsTest : public ::testing::TestWithParam<Way> {
     if (child == 0) {
       std::freopen("/dev/null", "w", stderr);
       ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+      ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
       FaultCalls calls;
       calls.At(kind, nth, action, error);
       const std::string message = Import(path, (dir / "in.csv").string());
@@ -108,6 +109,7 @@ class ImportFaultsTest : public ::testing::TestWithParam<Way> {
       for (const test_support::LoggedCall& call : calls.log) {
         if (call.kind == kind && ++seen == nth) WriteAll(dir / "about", call.what);
       }
+      if (calls.CopyBegunAfter(kind, nth)) WriteAll(dir / "moved-on", "");
       ::_exit(0);
     }
     int status = 0;
@@ -119,11 +121,13 @@ class ImportFaultsTest : public ::testing::TestWithParam<Way> {
   // its other link, the input and the test's own files.
   std::vector<std::string> Leftovers() const {
     std::vector<std::string> names;
-    for (const fs::path& folder : {dir, dir / "tmp"}) {
+    for (const fs::path& folder : {dir, dir / "tmp", dir / "state" / "vellix"}) {
+      if (!fs::exists(folder)) continue;
       for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
         if (name != "cards.crd" && name != "other.crd" && name != "in.csv" && name != "tmp" &&
-            name != "message" && name != "counts" && name != "about") {
+            name != "message" && name != "counts" && name != "about" && name != "state" &&
+            name != "moved-on") {
           names.push_back(name);
         }
       }
@@ -157,7 +161,10 @@ TEST_P(ImportFaultsTest, EveryCallFailedOrEndedLeavesOldOrNewWhole) {
       std::string(kReadError) + ": " + path,
       std::string(kCannotCreate) + ": " + path,
       std::string(kWriteError) + ": " + path,
-      path + " was moved, replaced or removed while it was being changed; nothing written"};
+      path + " was moved, replaced or removed while it was being changed; nothing written",
+      // The check reads the file again; a read that fails is no proof that
+      // it is the same.
+      path + " was changed by another program while it was being changed; nothing written"};
   const std::string kept_prefix =
       std::string(kWriteError) + ": " + path + std::string(kOldContentsKeptIn);
 
@@ -181,6 +188,7 @@ TEST_P(ImportFaultsTest, EveryCallFailedOrEndedLeavesOldOrNewWhole) {
         Place();
         fs::remove(dir / "message");
         fs::remove(dir / "about");
+        fs::remove(dir / "moved-on");
         const int code = ImportInChild(kind, nth, fault.action, fault.error);
         const std::string now = ReadAll(path);
         if (code == test_support::kEndedAtCall) {
@@ -196,9 +204,11 @@ TEST_P(ImportFaultsTest, EveryCallFailedOrEndedLeavesOldOrNewWhole) {
           const std::string message = ReadAll(dir / "message");
           if (message.empty()) {
             EXPECT_TRUE(now == new_bytes) << what << ": success without the new cards";
-            // A flush or a mode that failed is never a success.
+            // A flush or a mode that failed is never a success, but for a
+            // kept copy's, which the next place then holds.
             EXPECT_FALSE(fault.action == FaultCalls::Action::kFail &&
-                         (kind == Call::fsync || kind == Call::fchmod))
+                         (kind == Call::fsync || kind == Call::fchmod) &&
+                         !fs::exists(dir / "moved-on"))
                 << what << ": reported as success";
           } else if (message.rfind(kept_prefix, 0) == 0) {
             const std::string copy = message.substr(kept_prefix.size());
