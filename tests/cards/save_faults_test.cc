@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -199,6 +201,81 @@ INSTANTIATE_TEST_SUITE_P(Ways, SaveFaultsTest, ::testing::Values(Way::kRename, W
                            return param_info.param == Way::kRename ? "ByRename" : "InPlace";
                          });
 
+// A full disk (or any failure) where the copy of an in-place save is made
+// beside the file sends it to the state folder, made with its parents for
+// the user alone, and then to /var/tmp.
+TEST_P(SaveFaultsTest, EveryPlaceIsTriedForTheCopy) {
+  if (GetParam() == Way::kRename) GTEST_SKIP() << "about the way in place";
+  const std::string deep = state + "/a/b";
+  ::setenv("XDG_STATE_HOME", deep.c_str(), 1);
+  struct Case {
+    const char* name;
+    Call kind;
+    // Where the copy is made in the end.
+    std::string place;
+    // The state folder cannot be made: a file stands in its way.
+    bool blocked;
+  };
+  const Case cases[] = {
+      {"the copy's write beside", Call::pwrite, deep + "/vellix", false},
+      {"the copy's flush beside", Call::fsync, deep + "/vellix", false},
+      {"the copy's name beside", Call::rename_exclusive, deep + "/vellix", false},
+      {"beside, and no state folder", Call::make_unique, "/var/tmp", true},
+  };
+  for (const Case& c : cases) {
+    Place();
+    fs::remove_all(state);
+    if (c.blocked) std::ofstream(state) << "in the way";
+    CardFile file;
+    ASSERT_EQ(ReadCardFile(path, file), "");
+    file.cards->Delete();
+    FaultCalls calls;
+    calls.At(c.kind, 1, FaultCalls::Action::kFail, ENOSPC);
+    const SaveOutcome outcome = WriteCardFile(path, *file.form, *file.cards, file.identity);
+    std::string made;
+    for (const auto& call : calls.log) {
+      if (call.kind == Call::make_unique && call.what.find(".vellix-copying-") != std::string::npos)
+        made = call.what.substr(0, call.what.rfind('/'));
+    }
+    EXPECT_EQ(outcome.message, "") << c.name;
+    EXPECT_EQ(made, c.place) << c.name;
+    EXPECT_EQ(ReadAll((dir / "other.crd").string()), ReadAll(path)) << c.name;
+    if (!c.blocked) {
+      for (const std::string& folder : {state + "/a", deep, deep + "/vellix"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(folder.c_str(), &info), 0) << folder;
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << folder;
+      }
+    }
+    if (c.blocked) fs::remove(state);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << c.name;
+  }
+}
+
+// The check before a save sees a change by another program that keeps the
+// file's size and modification time (rewritten in place, the time set back).
+TEST_P(SaveFaultsTest, AChangeThatKeepsSizeAndTimeIsFound) {
+  Place();
+  CardFile file;
+  ASSERT_EQ(ReadCardFile(path, file), "");
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  {
+    std::fstream other(path, std::ios::binary | std::ios::in | std::ios::out);
+    other.seekp(-3, std::ios::end);
+    other << "xyz";
+  }
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  const std::string changed = ReadAll(path);
+  ASSERT_NE(changed, old_bytes);
+  file.cards->Delete();
+  const SaveOutcome outcome = WriteCardFile(path, *file.form, *file.cards, file.identity);
+  EXPECT_TRUE(outcome.changed);
+  EXPECT_EQ(outcome.message, kFileChanged);
+  EXPECT_TRUE(ReadAll(path) == changed) << "the other program's change was written over";
+}
+
 // The position in the log of the first call of `kind` after `from` whose
 // file passes `about`; the log's size when there is none.
 template <typename About>
@@ -283,6 +360,84 @@ TEST(SaveInPlaceTest, ALoadWaitsForTheOverwrite) {
   EXPECT_TRUE(StillTheSame(loaded.identity, fd)) << "the bytes loaded are not the file's";
   ::close(fd);
   fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace vellix
+
+namespace vellix {
+namespace {
+
+bool Renamed(const std::vector<test_support::LoggedCall>& log, const std::string& path) {
+  for (const auto& call : log) {
+    if (call.kind == Call::rename && call.what.size() > path.size() &&
+        call.what.compare(call.what.size() - path.size() - 1, std::string::npos, " " + path) == 0)
+      return true;
+  }
+  return false;
+}
+
+bool WrittenInPlace(const std::vector<test_support::LoggedCall>& log, const std::string& path) {
+  for (const auto& call : log) {
+    if (call.kind == Call::pwrite && call.what == path) return true;
+  }
+  return false;
+}
+
+// What a file system answers that keeps no owners or modes (FAT: fchown
+// and fchmod ENOSYS, no extended attributes, no cut to the same length) is
+// no reason to fail a save, nor to leave the rename; another user's file
+// (EPERM from fchown) or an attribute that cannot be set is written in place,
+// so that it keeps them.
+TEST_P(SaveFaultsTest, FileSystemsWithoutOwnersKeepTheRenameOthersFilesAreWrittenInPlace) {
+  if (GetParam() == Way::kInPlace) GTEST_SKIP() << "about the way by rename";
+  const struct {
+    Call kind;
+    int error;
+    bool in_place;
+  } cases[] = {
+      {Call::fchown, ENOSYS, false},     {Call::fchown, EOPNOTSUPP, false},
+      {Call::fchmod, ENOSYS, false},     {Call::fchmod, EOPNOTSUPP, false},
+      {Call::flistxattr, EOPNOTSUPP, false}, {Call::ftruncate, EPERM, false},
+      {Call::fchown, EPERM, true},       {Call::fsetxattr, EPERM, true},
+      {Call::fremovexattr, EPERM, true},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::string(test_support::CallName(c.kind)) + " " +
+                             std::strerror(c.error);
+    Place();
+    // An attribute on the card file, and one that the new file has and the
+    // card file lacks, so that both are carried over.
+    ASSERT_EQ(::setxattr(path.c_str(), "user.team", "blue", 4, 0), 0) << "no user attributes here";
+    CardFile file;
+    ASSERT_EQ(ReadCardFile(path, file), "");
+    file.cards->Delete();
+    FaultCalls calls;
+    // The first call of the kind fails, as on such a file system (where
+    // the call is made once a save).
+    calls.At(c.kind, 1, FaultCalls::Action::kFail, c.error);
+    if (c.kind == Call::fremovexattr) {
+      // The new file has an attribute of its own that must be taken off.
+      calls.Before(Call::fchown, 1, [&] {
+        for (const auto& entry : fs::directory_iterator(dir)) {
+          if (entry.path().filename().string().find(".vellix-saving-") != std::string::npos)
+            ::setxattr(entry.path().c_str(), "user.extra", "x", 1, 0);
+        }
+      });
+    }
+    const SaveOutcome outcome = WriteCardFile(path, *file.form, *file.cards, file.identity);
+    EXPECT_EQ(outcome.message, "") << what;
+    EXPECT_EQ(Renamed(calls.log, path), !c.in_place) << what;
+    EXPECT_EQ(WrittenInPlace(calls.log, path), c.in_place) << what;
+    // Where no attributes can be listed, none are there to keep.
+    if (c.kind != Call::flistxattr) {
+      char value[8] = {};
+      EXPECT_EQ(::getxattr(path.c_str(), "user.team", value, sizeof value), 4) << what;
+      EXPECT_EQ(std::string(value), "blue") << what;
+      EXPECT_EQ(::getxattr(path.c_str(), "user.extra", value, sizeof value), -1) << what;
+    }
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << what;
+  }
 }
 
 }  // namespace

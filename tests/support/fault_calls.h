@@ -52,7 +52,7 @@ struct LoggedCall {
 
 class FaultCalls {
  public:
-  enum class Action { kNone, kFail, kEnd, kSlow, kRun };
+  enum class Action { kNone, kFail, kEnd, kSlow };
 
   FaultCalls() {
     Self() = this;
@@ -106,10 +106,11 @@ class FaultCalls {
     }
     return false;
   }
-  // From now on: `run` is run right before the `nth` call of `kind`, which
-  // then goes on as usual.
+  // Besides what At set (so after it): `run` is run right before the `nth`
+  // call of `kind` (counted as At counts), which then goes on.
   void Before(Call kind, int nth, std::function<void()> run) {
-    At(kind, nth, Action::kRun);
+    run_kind_ = kind;
+    run_nth_ = nth;
     run_ = std::move(run);
   }
 
@@ -152,6 +153,12 @@ class FaultCalls {
     const bool counted = only_.empty() || what == only_;
     const int count = counted ? ++counts_[static_cast<int>(kind)] : 0;
     log.push_back({kind, std::move(what)});
+    if (counted && kind == run_kind_ && count == run_nth_ && run_) {
+      // Once: what it does may make calls of its own.
+      const std::function<void()> run = std::move(run_);
+      run_ = nullptr;
+      run();
+    }
     if (!counted || kind != kind_ || count != nth_) return 0;
     switch (action_) {
       case Action::kFail:
@@ -160,9 +167,6 @@ class FaultCalls {
         ::_exit(kEndedAtCall);
       case Action::kSlow:
         std::this_thread::sleep_for(std::chrono::milliseconds(slow_ms_));
-        return 0;
-      case Action::kRun:
-        if (run_) run_();
         return 0;
       case Action::kNone:
         break;
@@ -198,6 +202,8 @@ class FaultCalls {
   int error_ = 0;
   int slow_ms_ = 0;
   std::string only_;
+  Call run_kind_ = Call::kCount;
+  int run_nth_ = 0;
   std::function<void()> run_;
 };
 
