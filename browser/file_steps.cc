@@ -106,7 +106,12 @@ std::string DisplayName(const std::string& file_name) {
   WriteLine();
   TheConsole().ReleaseScreen();
   TellOfEarlierSave();
-  if (!g_unsaved_kept.empty()) WriteError(UnsavedCardsLine(g_unsaved_kept));
+  if (!g_unsaved_kept.empty()) {
+    // The line ends with its own line end.
+    std::string line = UnsavedCardsLine(g_unsaved_kept);
+    line.pop_back();
+    WriteError(line);
+  }
   std::exit(1);
 }
 

@@ -10,6 +10,7 @@ import os
 import re
 import shutil
 import signal
+import stat
 import subprocess
 import tempfile
 import time
@@ -651,6 +652,58 @@ class TwoBrowsers(Workspace):
         self.assertFalse(os.path.exists(self.card_file))
         [mine] = self.mine_files()
         self.assertEqual(read(os.path.join(self.dir, mine)), read(inserting_copy))
+
+    def changed_while_open(self, change, umask=None):
+        """A browser that inserted a card and was asked to save while
+        `change` was done to the card file; the browser, its standard error's
+        file and a reference copy of what it would save."""
+        inserting_copy = self.copy_of_sample("inserting.crd")
+        errors = os.path.join(self.dir, "inserting.err")
+        command = 'exec "$0" "$1" 2>"$2"' if umask is None else f'umask {umask}; exec "$0" "$1" 2>"$2"'
+        inserting = TmuxTerminal(["sh", "-c", command, VELLIX, self.card_file, errors],
+                                 env={"HOME": os.path.join(self.home, "")})
+        self.addCleanup(inserting.close)
+        inserting.wait_for_text("You have 3 Cards")
+        reference = self.open_sample(inserting_copy)
+        for term in (inserting, reference):
+            self.insert_one(term)
+            self.ask_to_save(term)
+        self.saved(reference)
+        change()
+        inserting.send("y")
+        self.asked(inserting)
+        return inserting, errors, read(inserting_copy)
+
+    def test_a_pipe_at_the_name_takes_no_cards(self):
+        def to_a_pipe():
+            os.unlink(self.card_file)
+            os.mkfifo(self.card_file)
+        inserting, errors, cards = self.changed_while_open(to_a_pipe)
+        inserting.send("y")
+        self.assert_given_back(inserting, 1, "a pipe at the name")
+        inserting.wait_for_text(f"Cannot create file: {self.card_file}")
+        self.assertTrue(stat.S_ISFIFO(os.lstat(self.card_file).st_mode))
+        [kept] = [n for n in os.listdir(self.dir) if KEPT_NAME.fullmatch(n)]
+        self.assertEqual(read(os.path.join(self.dir, kept)), cards)
+        with open(errors) as f:
+            self.assertEqual(f.read(), UNSAVED_LINE + os.path.join(self.dir, kept) + "\n")
+
+    def test_files_made_for_the_cards_are_as_private_as_the_card_file(self):
+        """The card file (0600, umask 022) removed during the session: N keeps
+        the cards in a -mine- file, Y makes the card file again; both 0600."""
+        for key in ("n", "y"):
+            with self.subTest(key):
+                for name in os.listdir(self.dir):
+                    os.unlink(os.path.join(self.dir, name))
+                shutil.copyfile(SAMPLE, self.card_file)
+                os.chmod(self.card_file, 0o600)
+                inserting, _, cards = self.changed_while_open(
+                    lambda: os.unlink(self.card_file), umask="022")
+                inserting.send(key)
+                self.assertEqual(inserting.exit_code(timeout=20), 0, inserting.text())
+                made = os.path.join(self.dir, self.mine_files()[0]) if key == "n" else self.card_file
+                self.assertEqual(read(made), cards)
+                self.assertEqual(oct(os.stat(made).st_mode & 0o7777), "0o600")
 
     def test_saves_at_the_same_moment_lose_neither(self):
         deleting, inserting, deleting_ref, inserting_ref, deleted, inserted, _ = self.start_pair()
