@@ -235,12 +235,37 @@ TEST_P(ImportFaultsTest, EveryCallFailedOrEndedLeavesOldOrNewWhole) {
         for (const std::string& name : Leftovers()) {
           fs::remove(dir / name);
           fs::remove(dir / "tmp" / name);
+          fs::remove(dir / "state" / "vellix" / name);
         }
       }
     }
   }
   std::printf("%d calls failed and ended in turn\n", calls);
   EXPECT_GT(calls, 20);
+}
+
+// Another program that changes the card file in place (its name still
+// leads to the same file) while the import runs: nothing is written, and
+// the message says that it was changed, not moved.
+TEST_P(ImportFaultsTest, AChangeInPlaceIsCalledAChange) {
+  if (GetParam() == Way::kInPlace) GTEST_SKIP() << "about the way by rename";
+  Place();
+  std::string changed = old_bytes;
+  changed[changed.size() - 2] = 'Z';
+  std::string message;
+  {
+    FaultCalls calls;
+    // The first flush is the new file's, right before the check.
+    calls.Before(Call::fsync, 1, [&] {
+      std::fstream other(path, std::ios::binary | std::ios::in | std::ios::out);
+      other.seekp(static_cast<std::streamoff>(changed.size() - 2));
+      other << 'Z';
+    });
+    message = Import(path, (dir / "in.csv").string());
+  }
+  EXPECT_EQ(message,
+            path + " was changed by another program while it was being changed; nothing written");
+  EXPECT_TRUE(ReadAll(path) == changed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ImportFaultsTest, ::testing::Values(Way::kRename, Way::kInPlace),
