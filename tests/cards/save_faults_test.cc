@@ -71,6 +71,8 @@ class SaveFaultsTest : public ::testing::TestWithParam<Way> {
   void Place() {
     fs::remove(dir / "other.crd");
     std::ofstream(path, std::ios::binary | std::ios::trunc) << old_bytes;
+    // An attribute to carry over, so that its calls are in the table too.
+    (void)::setxattr(path.c_str(), "user.team", "blue", 4, 0);
     if (GetParam() == Way::kInPlace) fs::create_hard_link(path, dir / "other.crd");
   }
 
@@ -408,7 +410,9 @@ TEST_P(SaveFaultsTest, FileSystemsWithoutOwnersKeepTheRenameOthersFilesAreWritte
     Place();
     // An attribute on the card file, and one that the new file has and the
     // card file lacks, so that both are carried over.
-    ASSERT_EQ(::setxattr(path.c_str(), "user.team", "blue", 4, 0), 0) << "no user attributes here";
+    char team[8] = {};
+    ASSERT_EQ(::getxattr(path.c_str(), "user.team", team, sizeof team), 4)
+        << "no user attributes here";
     CardFile file;
     ASSERT_EQ(ReadCardFile(path, file), "");
     file.cards->Delete();
