@@ -206,8 +206,12 @@ INSTANTIATE_TEST_SUITE_P(Ways, SaveFaultsTest, ::testing::Values(Way::kRename, W
 // A full disk (or any failure) where the copy of an in-place save is made
 // beside the file sends it to the state folder, made with its parents for
 // the user alone, and then to /var/tmp.
-TEST_P(SaveFaultsTest, EveryPlaceIsTriedForTheCopy) {
-  if (GetParam() == Way::kRename) GTEST_SKIP() << "about the way in place";
+// The way in place alone.
+class InPlaceFaultsTest : public SaveFaultsTest {};
+INSTANTIATE_TEST_SUITE_P(Ways, InPlaceFaultsTest, ::testing::Values(Way::kInPlace),
+                         [](const auto&) { return "InPlace"; });
+
+TEST_P(InPlaceFaultsTest, EveryPlaceIsTriedForTheCopy) {
   const std::string deep = state + "/a/b";
   ::setenv("XDG_STATE_HOME", deep.c_str(), 1);
   struct Case {
@@ -391,8 +395,12 @@ bool WrittenInPlace(const std::vector<test_support::LoggedCall>& log, const std:
 // no reason to fail a save, nor to leave the rename; another user's file
 // (EPERM from fchown) or an attribute that cannot be set is written in place,
 // so that it keeps them.
-TEST_P(SaveFaultsTest, FileSystemsWithoutOwnersKeepTheRenameOthersFilesAreWrittenInPlace) {
-  if (GetParam() == Way::kInPlace) GTEST_SKIP() << "about the way by rename";
+// The way by rename alone.
+class ByRenameFaultsTest : public SaveFaultsTest {};
+INSTANTIATE_TEST_SUITE_P(Ways, ByRenameFaultsTest, ::testing::Values(Way::kRename),
+                         [](const auto&) { return "ByRename"; });
+
+TEST_P(ByRenameFaultsTest, FileSystemsWithoutOwnersKeepTheRenameOthersFilesAreWrittenInPlace) {
   const struct {
     Call kind;
     int error;

@@ -247,8 +247,12 @@ TEST_P(ImportFaultsTest, EveryCallFailedOrEndedLeavesOldOrNewWhole) {
 // Another program that changes the card file in place (its name still
 // leads to the same file) while the import runs: nothing is written, and
 // the message says that it was changed, not moved.
-TEST_P(ImportFaultsTest, AChangeInPlaceIsCalledAChange) {
-  if (GetParam() == Way::kInPlace) GTEST_SKIP() << "about the way by rename";
+// The way by rename alone.
+class ImportByRenameTest : public ImportFaultsTest {};
+INSTANTIATE_TEST_SUITE_P(Ways, ImportByRenameTest, ::testing::Values(Way::kRename),
+                         [](const auto&) { return "ByRename"; });
+
+TEST_P(ImportByRenameTest, AChangeInPlaceIsCalledAChange) {
   Place();
   std::string changed = old_bytes;
   changed[changed.size() - 2] = 'Z';
