@@ -661,30 +661,47 @@ TEST_F(CardFileTest, InPlaceWriteThatFailsLateGivesTheOldContentsBack) {
   }
 }
 
+// A tmpfs of 64 KiB at `at`, unmounted when it goes.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const fs::path& at) : at_(at) {
+    fs::create_directory(at);
+    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
+      why_not_ = std::string("a small tmpfs cannot be mounted here: ") + std::strerror(errno);
+    }
+  }
+  ~SmallDisk() {
+    if (why_not_.empty()) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  const std::string& WhyNot() const { return why_not_; }
+  // Fills what is left of it with the file "filler".
+  void Fill() const {
+    std::ofstream filler(at_ / "filler", std::ios::binary);
+    const std::vector<char> block(1024, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
+  }
+
+ private:
+  fs::path at_;
+  std::string why_not_;
+};
+
 // A hard-linked card file on a full disk: the copy beside it fails for want
 // of room, and the state folder on another file system takes it.
 TEST_F(CardFileTest, AFullDiskBesideSendsTheCopyToTheStateFolder) {
   const fs::path small = dir / "small";
-  fs::create_directory(small);
-  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
-    GTEST_SKIP() << "a small tmpfs cannot be mounted here: " << std::strerror(errno);
-  }
-  struct Unmount {
-    fs::path at;
-    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-  } unmount{small};
+  const SmallDisk disk(small);
+  if (!disk.WhyNot().empty()) GTEST_SKIP() << disk.WhyNot();
   const Bytes original = NumberedCards(200, 41);
   const std::string path = (small / "cards.crd").string();
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(original.data()),
              static_cast<std::streamsize>(original.size()));
   ASSERT_EQ(::link(path.c_str(), (small / "other.crd").c_str()), 0);
-  {
-    std::ofstream filler(small / "filler", std::ios::binary);
-    const std::vector<char> block(1024, 'f');
-    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
-    }
-  }
+  disk.Fill();
   const fs::path state = dir / "state";
   ::setenv("XDG_STATE_HOME", state.c_str(), 1);
   CardFile file;
@@ -802,24 +819,12 @@ TEST_F(InPlaceSaveTest, FailedSaveLeavesTheOldFileByteForByte) {
 
 TEST_F(InPlaceSaveTest, FullDiskLeavesTheOldFileByteForByte) {
   const fs::path small = dir / "small";
-  fs::create_directory(small);
-  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
-    GTEST_SKIP() << "a small tmpfs cannot be mounted here: " << std::strerror(errno);
-  }
-  struct Unmount {
-    fs::path at;
-    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-  } unmount{small};
+  const SmallDisk disk(small);
+  if (!disk.WhyNot().empty()) GTEST_SKIP() << disk.WhyNot();
   const Bytes original = NumberedCards(100, 41);
   const std::string path = Place(small, original);
   ::chmod(small.c_str(), 0755);
-  {
-    // Fills what is left of the file system.
-    std::ofstream filler(small / "filler", std::ios::binary);
-    const std::vector<char> block(1024, 'f');
-    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
-    }
-  }
+  disk.Fill();
   ::chmod(small.c_str(), 0555);
   CardFile file;
   ASSERT_EQ(ReadCardFile(path, file), "");
