@@ -14,6 +14,8 @@ import unittest
 from card_bytes import CardBytes
 
 TOOL = os.environ["VELLIX_VELLIXTOOL"]
+VELLIX = os.environ.get("VELLIX_VELLIX", "")
+SAMPLE = os.environ.get("VELLIX_SAMPLE", "")
 RECORD = 11
 SUFFIX = str(os.getpid())
 TEAM = "vxteam" + SUFFIX
@@ -99,6 +101,39 @@ class SharedFolderTest(unittest.TestCase):
         self.assertEqual(self.owner(), (hu2, TEAM, "0o660"))
         self.assertEqual(as_user(hu2, "check", self.path).returncode, 0)
         # Nothing is left beside it.
+        self.assertEqual(os.listdir(self.dir), ["c.crd"])
+
+    def test_a_member_saves_another_members_file_in_the_browser(self):
+        try:
+            from tmux_terminal import TmuxTerminal
+        except ImportError:
+            self.skipTest("tests/e2e is not on the module path")
+        if not VELLIX or shutil.which("tmux") is None:
+            self.skipTest("needs the browser and tmux")
+        hu1, hu2, _ = MEMBERS
+        reference = os.path.join(self.tmp.name, "reference.crd")
+        shutil.copyfile(SAMPLE, reference)
+        shutil.copyfile(SAMPLE, self.path)
+        os.chown(self.path, pwd.getpwnam(hu2).pw_uid, grp.getgrnam(TEAM).gr_gid)
+        os.chmod(self.path, 0o660)
+        for path, user in ((reference, None), (self.path, hu1)):
+            argv = [VELLIX, path]
+            if user is not None:
+                argv = ["setpriv", "--reuid", user, "--regid", user, "--init-groups", *argv]
+            term = TmuxTerminal(argv, env={"HOME": self.tmp.name})
+            self.addCleanup(term.close)
+            term.wait_for_text("You have 3 Cards")
+            term.send("DC")
+            term.wait_for_text("Delete this card (Y/N)?")
+            term.send("y")
+            term.wait_for_text("You have 2 Cards")
+            term.send("Escape")
+            term.wait_for_text("Update card file (Y/N)?")
+            term.send("y")
+            self.assertEqual(term.exit_code(timeout=20), 0, term.text())
+        with open(self.path, "rb") as mine, open(reference, "rb") as theirs:
+            self.assertEqual(mine.read(), theirs.read())
+        self.assertEqual(self.owner(), (hu2, TEAM, "0o660"))
         self.assertEqual(os.listdir(self.dir), ["c.crd"])
 
     def test_the_acl_and_attributes_stay(self):
