@@ -18,6 +18,7 @@
 #include "forms/slider_field.h"
 #include "forms/string_field.h"
 #include "forms/text_field.h"
+#include "streams/system_calls.h"
 #include "tool/card_save.h"
 #include "tool/commands.h"
 #include "tool/field_values.h"
@@ -238,7 +239,7 @@ void RegisterNewCommand(CLI::App& program, int& /*exit_status*/) {
     const Json layout = ReadLayout(options->layout, name);
     const std::unique_ptr<Form> form = FormOfLayout(layout, name);
     struct stat info {};
-    if (::lstat(options->file.c_str(), &info) == 0 && !options->force) {
+    if (system_calls::Calls().lstat(options->file.c_str(), &info) == 0 && !options->force) {
       throw CommandError(options->file + " exists; give --force to replace it");
     }
     LockForWriting(options->file);
