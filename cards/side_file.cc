@@ -73,9 +73,9 @@ bool IsSideName(std::string_view name, std::string_view base, std::string_view t
     if (after.size() < 2 || after[0] != '-') continue;
     after.remove_prefix(1);
     const std::size_t digits = std::min<std::size_t>(
-        static_cast<std::size_t>(std::find_if(after.begin(), after.end(),
-                                              [](char c) { return c < '0' || c > '9'; }) -
-                                 after.begin()),
+        static_cast<std::size_t>(
+            std::find_if(after.begin(), after.end(), [](char c) { return c < '0' || c > '9'; }) -
+            after.begin()),
         4);
     if (digits == 0) continue;
     const int n = std::stoi(std::string(after.substr(0, digits)));

@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -223,11 +223,10 @@ int OpenForCheck(const std::string& name) {
   return fd;
 }
 
-
 // Makes the folder and the folders above it that are missing, each for its
 // owner alone; whether it can be used is for the caller's first file to tell.
 void MakeFolders(const std::string& folder) {
-  for (std::size_t slash = folder.find('/', 1); ; slash = folder.find('/', slash + 1)) {
+  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
     const std::string part = slash == std::string::npos ? folder : folder.substr(0, slash);
     (void)Calls().mkdir(part.c_str(), 0700);
     if (slash == std::string::npos) return;
@@ -262,7 +261,8 @@ bool AttributeNames(int fd, std::vector<std::string>& names) {
     for (std::size_t at = 0; at < end;) {
       const void* zero = std::memchr(list.data() + at, '\0', end - at);
       const std::size_t stop =
-          zero == nullptr ? end : static_cast<std::size_t>(static_cast<const char*>(zero) - list.data());
+          zero == nullptr ? end
+                          : static_cast<std::size_t>(static_cast<const char*>(zero) - list.data());
       if (stop > at) names.emplace_back(list.data() + at, stop - at);
       at = stop + 1;
     }
@@ -367,7 +367,8 @@ std::vector<std::string> Matching(const std::string& place, const std::string& p
   std::vector<std::string> found;
   if (Calls().list(place.c_str(), entries) != 0) return found;
   for (const std::string& entry : entries) {
-    if (entry.size() == prefix.size() + kUniqueLength && entry.compare(0, prefix.size(), prefix) == 0)
+    if (entry.size() == prefix.size() + kUniqueLength &&
+        entry.compare(0, prefix.size(), prefix) == 0)
       found.push_back(place + "/" + entry);
   }
   std::sort(found.begin(), found.end());
@@ -569,9 +570,9 @@ bool FileReplacement::MakeCopy(int& copy_fd, off_t length) {
         copy_fd);
     if (partial.empty()) continue;
     LockWhole(copy_fd);
-    const std::string named =
-        places[i] + "/" + CopyPrefix(target_, beside, CopyMark(info.st_dev, info.st_ino)) +
-        partial.substr(partial.size() - kUniqueLength);
+    const std::string named = places[i] + "/" +
+                              CopyPrefix(target_, beside, CopyMark(info.st_dev, info.st_ino)) +
+                              partial.substr(partial.size() - kUniqueLength);
     if (CopyBytes(target_fd_, copy_fd, length) && Sync(copy_fd)) {
       if (PlaceExclusive(partial, named) == 0) {
         copy_ = named;

@@ -21,8 +21,8 @@
 //   file cannot be given them all (another user's file, a group not the
 //   user's), Finish writes in place instead, as below, so that a save never
 //   changes who may read and write the file. A file system that keeps no
-//   owners or modes (ENOSYS, EOPNOTSUPP: FAT) has none to lose. A process killed before the rename leaves the temporary file
-//   behind and the old file as it was; the next successful replacement of
+//   owners or modes (ENOSYS, EOPNOTSUPP: FAT) has none to lose. A process killed before the rename
+//   leaves the temporary file behind and the old file as it was; the next successful replacement of
 //   the same name removes such leftovers once they are older than an hour
 //   and no running replacement holds them.
 // - In place (a regular file with more than one link, so that every name

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include "streams/system_calls.h"
-
 #include "tool/card_source.h"
 #include "tool/commands.h"
 #include "tool/write_lock.h"

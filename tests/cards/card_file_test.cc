@@ -19,8 +19,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <vector>
@@ -500,8 +500,8 @@ TEST_F(CardFileTest, KeptCopiesAreNamedOnlyWhenTheyCanBeTrusted) {
   fs::create_directories(state / "vellix");
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
-  const std::string mark = ".vellix-old-" + std::to_string(info.st_dev) + "-" +
-                           std::to_string(info.st_ino) + "-";
+  const std::string mark =
+      ".vellix-old-" + std::to_string(info.st_dev) + "-" + std::to_string(info.st_ino) + "-";
   const std::string beside = (dir / (".cards.crd" + mark + "AAAAAA")).string();
   const std::string in_state = (state / "vellix" / ("cards.crd" + mark + "AAAAAA")).string();
   const std::string in_var_tmp = "/var/tmp/cards.crd" + mark + "AAAAAA";
@@ -548,10 +548,10 @@ TEST_F(CardFileTest, KeptCopiesAreNamedOnlyWhenTheyCanBeTrusted) {
   // another user's, which stays.
   CardFile file;
   ASSERT_EQ(ReadCardFile(path, file), "");
-  const std::string partial_copy =
-      (state / "vellix" / ("cards.crd.vellix-copying-" + std::to_string(info.st_dev) + "-" +
-                           std::to_string(info.st_ino) + "-BBBBBB"))
-          .string();
+  const std::string partial_copy = (state / "vellix" /
+                                    ("cards.crd.vellix-copying-" + std::to_string(info.st_dev) +
+                                     "-" + std::to_string(info.st_ino) + "-BBBBBB"))
+                                       .string();
   for (const std::string& copy : {beside, in_state, in_var_tmp, partial_copy}) {
     std::ofstream(copy, std::ios::binary)
         .write(reinterpret_cast<const char*>(original.data()),

@@ -406,15 +406,15 @@ TEST_P(ByRenameFaultsTest, FileSystemsWithoutOwnersKeepTheRenameOthersFilesAreWr
     int error;
     bool in_place;
   } cases[] = {
-      {Call::fchown, ENOSYS, false},     {Call::fchown, EOPNOTSUPP, false},
-      {Call::fchmod, ENOSYS, false},     {Call::fchmod, EOPNOTSUPP, false},
+      {Call::fchown, ENOSYS, false},         {Call::fchown, EOPNOTSUPP, false},
+      {Call::fchmod, ENOSYS, false},         {Call::fchmod, EOPNOTSUPP, false},
       {Call::flistxattr, EOPNOTSUPP, false}, {Call::ftruncate, EPERM, false},
-      {Call::fchown, EPERM, true},       {Call::fsetxattr, EPERM, true},
+      {Call::fchown, EPERM, true},           {Call::fsetxattr, EPERM, true},
       {Call::fremovexattr, EPERM, true},
   };
   for (const auto& c : cases) {
-    const std::string what = std::string(test_support::CallName(c.kind)) + " " +
-                             std::strerror(c.error);
+    const std::string what =
+        std::string(test_support::CallName(c.kind)) + " " + std::strerror(c.error);
     Place();
     // An attribute on the card file, and one that the new file has and the
     // card file lacks, so that both are carried over.

@@ -1,7 +1,7 @@
 #include "cards/side_file.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -160,8 +160,8 @@ TEST_F(SideFileTest, TakeTheLoadedFilesModeWithTheOwnersWriteBit) {
     for (const std::string& name : made) {
       struct stat info {};
       ASSERT_EQ(::stat(name.c_str(), &info), 0) << name;
-      EXPECT_EQ(info.st_mode & 07777, c.made) << name << " of a file of mode 0" << std::oct
-                                              << c.loaded;
+      EXPECT_EQ(info.st_mode & 07777, c.made)
+          << name << " of a file of mode 0" << std::oct << c.loaded;
       EXPECT_EQ(ReadAll(name), bytes) << name;
       if (name != card_file) fs::remove(name);
     }
@@ -228,11 +228,12 @@ TEST_F(SideFileTest, NeverReplacesAFileThatTookTheNameMeanwhile) {
   for (const bool without_exclusive_rename : {false, true}) {
     const std::string first = SideFileName(card_file, kMineTag, kWhen, 1);
     test_support::FaultCalls calls;
-    if (without_exclusive_rename) calls.At(test_support::Call::rename_exclusive, 1,
-                                           test_support::FaultCalls::Action::kFail, EINVAL);
-    calls.Before(without_exclusive_rename ? test_support::Call::link
-                                          : test_support::Call::rename_exclusive,
-                 1, [&] { std::ofstream(first) << "theirs"; });
+    if (without_exclusive_rename)
+      calls.At(test_support::Call::rename_exclusive, 1, test_support::FaultCalls::Action::kFail,
+               EINVAL);
+    calls.Before(
+        without_exclusive_rename ? test_support::Call::link : test_support::Call::rename_exclusive,
+        1, [&] { std::ofstream(first) << "theirs"; });
     SaveOutcome outcome;
     const std::string saved =
         SaveSideFile(card_file, kMineTag, kWhen, *file.form, *file.cards, outcome, file.identity);

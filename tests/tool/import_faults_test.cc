@@ -156,10 +156,8 @@ TEST_P(ImportFaultsTest, EveryCallFailedOrEndedLeavesOldOrNewWhole) {
 
   // The messages of a failure that leaves the old cards at the name.
   const std::vector<std::string> failures = {
-      std::string(kCannotOpen) + ": " + path,
-      std::string(kFormatError) + ": " + path,
-      std::string(kReadError) + ": " + path,
-      std::string(kCannotCreate) + ": " + path,
+      std::string(kCannotOpen) + ": " + path, std::string(kFormatError) + ": " + path,
+      std::string(kReadError) + ": " + path, std::string(kCannotCreate) + ": " + path,
       std::string(kWriteError) + ": " + path,
       path + " was moved, replaced or removed while it was being changed; nothing written",
       // The check reads the file again; a read that fails is no proof that
