@@ -129,6 +129,13 @@ class ReadingLock {
 
 FileOutcome ReadCardFile(const std::string& file_name, CardFile& file, CardFileAccess access) {
   const ReadingLock lock(OpenLockedForReading(file_name));
+  // A pipe, a socket or a device holds no card file, and the stream's own
+  // open of a pipe would wait for a writer.
+  struct stat opened {};
+  if (lock.fd() >= 0 &&
+      (system_calls::Calls().fstat(lock.fd(), &opened) != 0 || !S_ISREG(opened.st_mode))) {
+    return kCannotOpen;
+  }
   SliderFormStream stream(
       file_name,
       access == CardFileAccess::kToRead ? file_services::kOpenRead : file_services::kOpenReadWrite,

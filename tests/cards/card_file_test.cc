@@ -157,6 +157,23 @@ TEST_F(CardFileTest, MissingFileAndDirectoryCannotBeOpened) {
   CardFile file;
   EXPECT_EQ(ReadCardFile((dir / "missing.crd").string(), file), kCannotOpen);
   EXPECT_EQ(ReadCardFile(dir.string(), file), kCannotOpen);
+  // A pipe without a writer is refused at once, also by a program that
+  // only reads; the child is ended should its open wait.
+  const std::string pipe = (dir / "pipe.crd").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const CardFileAccess access : {CardFileAccess::kForUpdate, CardFileAccess::kToRead}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::alarm(10);
+      CardFile piped;
+      ::_exit(ReadCardFile(pipe, piped, access) == kCannotOpen ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (access == CardFileAccess::kToRead ? "to read" : "for update");
+  }
 }
 
 TEST_F(CardFileTest, SavingReplacesTheFileWholeAndKeepsItsPermissions) {
