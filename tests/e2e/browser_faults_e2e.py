@@ -308,6 +308,36 @@ class Signals(Workspace):
                     term.wait_until(lambda: line in joined_text(term), repr(line))
                     self.assertEqual(joined_text(term).count(UNSAVED_LINE), 1, joined_text(term))
 
+    def test_a_hang_up_keeps_the_cards_of_a_file_with_a_long_name(self):
+        """The kept file's name is shortened to fit in 255 bytes, at a
+        character boundary, and the next browser finds it."""
+        reference = self.edited_reference()
+        for stem in ("L" * 240, "\u5361" * 80):
+            with self.subTest(len(stem)):
+                for name in os.listdir(self.dir):
+                    os.remove(os.path.join(self.dir, name))
+                card_file = self.copy_of_sample(stem + ".crd")
+                past = time.time() - 60
+                os.utime(card_file, (past, past))
+                term = self.open_sample(card_file)
+                pid = term.program_pid()
+                self.edit(term)
+                os.kill(pid, signal.SIGHUP)
+                self.assert_given_back(term, 128 + signal.SIGHUP, "a hang-up")
+                [kept] = [n for n in os.listdir(self.dir) if n != stem + ".crd"]
+                self.assertLessEqual(len(kept.encode()), 255)
+                shortened, tail = kept.split("-unsaved-")
+                self.assertTrue(stem.startswith(shortened) and shortened, kept)
+                self.assertRegex(tail, r"^\d{8}-\d{6}\.crd$")
+                self.assertEqual(read(os.path.join(self.dir, kept)), reference)
+                term = self.open_sample(card_file)
+                term.send("Escape")
+                term.wait_for_text("Update card file (Y/N)?")
+                term.send("n")
+                self.assert_given_back(term, 0, "the next start")
+                line = UNSAVED_LINE + os.path.join(self.dir, kept)
+                term.wait_until(lambda: line in joined_text(term), repr(line))
+
     def test_a_hang_up_keeps_the_cards_in_home_when_the_folder_takes_no_new_file(self):
         reference = self.edited_reference()
         browser = tmux_terminal.Unprivileged(self, VELLIX)
