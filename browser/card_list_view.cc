@@ -22,7 +22,9 @@ constexpr int kPageRows = 22;
 constexpr int kFirstCardRow = 3;
 constexpr int kHeadRow = 2;
 constexpr int kWidestColumn = 24;
-constexpr std::string_view kKeyLine = " Enter: show card   Esc: back   /: find";
+// After the marked card's place: \x18\x19 are the arrows up and down.
+constexpr std::string_view kKeys =
+    "  \x18\x19 PgUp PgDn: move  Enter: show card  Esc: back  /: find";
 
 struct Column {
   Field* field;
@@ -91,10 +93,15 @@ class CardListView {
 
  private:
   int PageTop(int index) const { return index - index % kPageRows; }
-  // The columns from the shifted one on, while they fit in 80 columns.
-  std::size_t VisibleEnd() const;
+  // The first column, then the others from the shifted one on, while they
+  // fit in 80 columns: the rows keep their names whatever the shift.
+  void ChooseShown();
+  // " card 37 of 300" and the keys, which stand at the same place for every
+  // card of the file.
+  void ShowStatus();
   std::string Row(const uint8_t* record);
   std::string HeadRow() const;
+  std::string StatusRow() const;
   void DrawRow(int row, const std::string& text, int8_t colour);
   void DrawCardRow(int index, CardNode* node);
   void DrawCards();
@@ -113,29 +120,32 @@ class CardListView {
   LastFind& last_find_;
   const int count_;
   std::vector<Column> columns_;
+  // How many of the columns after the first are shifted out of sight.
   std::size_t shift_ = 0;
+  std::vector<std::size_t> shown_;
   int mark_ = 0;
   CardNode* mark_node_ = nullptr;
 };
 
-std::size_t CardListView::VisibleEnd() const {
-  std::size_t end = shift_;
-  int used = 0;
-  for (; end < columns_.size(); ++end) {
-    const int needed = used + (end > shift_ ? 1 : 0) + columns_[end].width;
+void CardListView::ChooseShown() {
+  shown_.clear();
+  if (columns_.empty()) return;
+  shown_.push_back(0);
+  int used = columns_[0].width;
+  for (std::size_t i = 1 + shift_; i < columns_.size(); ++i) {
+    const int needed = used + 1 + columns_[i].width;
     if (needed > kScreenColumns) break;
     used = needed;
+    shown_.push_back(i);
   }
-  return end;
 }
 
 std::string CardListView::Row(const uint8_t* record) {
   form_.Put(record);
   std::string row;
   row.reserve(kScreenColumns);
-  const std::size_t end = VisibleEnd();
-  for (std::size_t i = shift_; i < end; ++i) {
-    if (i > shift_) row.push_back(' ');
+  for (const std::size_t i : shown_) {
+    if (!row.empty()) row.push_back(' ');
     const Column& c = columns_[i];
     AppendCell(ShownText(*c.field), c.width, c.right_aligned, row);
   }
@@ -144,13 +154,26 @@ std::string CardListView::Row(const uint8_t* record) {
 
 std::string CardListView::HeadRow() const {
   std::string row;
-  const std::size_t end = VisibleEnd();
-  for (std::size_t i = shift_; i < end; ++i) {
-    if (i > shift_) row.push_back(' ');
+  for (const std::size_t i : shown_) {
+    if (!row.empty()) row.push_back(' ');
     const Column& c = columns_[i];
     AppendCell(c.name, c.width, c.right_aligned, row);
   }
   return row;
+}
+
+std::string CardListView::StatusRow() const {
+  const std::string count = std::to_string(count_);
+  std::string row = " card " + std::to_string(mark_ + 1) + " of " + count;
+  // As wide as the place of the last card.
+  row.resize(sizeof " card  of " - 1 + 2 * count.size(), ' ');
+  row.append(kKeys);
+  return row;
+}
+
+void CardListView::ShowStatus() {
+  ShowBottomRow(StatusRow());
+  PlaceCursor();
 }
 
 void CardListView::DrawRow(int row, const std::string& text, int8_t colour) {
@@ -196,10 +219,10 @@ void CardListView::SetMark(int to, CardNode* node) {
   if (same_page) {
     DrawCardRow(from, from_node);
     DrawCardRow(mark_, mark_node_);
-    PlaceCursor();
   } else {
     DrawCards();
   }
+  ShowStatus();
 }
 
 bool CardListView::Find() {
@@ -223,10 +246,7 @@ bool CardListView::Find() {
   }
   // After a miss the cursor stays at the end of the message, as in the card
   // view, until the next key.
-  if (!missed) {
-    ShowBottomRow(kKeyLine);
-    PlaceCursor();
-  }
+  if (!missed) ShowStatus();
   return missed;
 }
 
@@ -238,16 +258,16 @@ void CardListView::Run() {
   SetColour(0);
   ClearWindow();
   ShowTitle(cards_);
+  ChooseShown();
   DrawRow(kHeadRow, HeadRow(), 1);
-  ShowBottomRow(kKeyLine);
+  ShowBottomRow(StatusRow());
   DrawCards();
   bool keep_bottom_row = false;
   for (;;) {
     uint8_t scan_code = 0;
     const KeyCode key = ReadKeyCode(scan_code);
     if (keep_bottom_row) {
-      ShowBottomRow(kKeyLine);
-      PlaceCursor();
+      ShowStatus();
       keep_bottom_row = false;
     }
     if (scan_code == scan::kPageUp) {
@@ -273,11 +293,13 @@ void CardListView::Run() {
         break;
       case KeyLeft:
       case KeyRight: {
+        // The first column stays; at least one other stays in sight.
+        const std::size_t most = columns_.size() > 2 ? columns_.size() - 2 : 0;
         const std::size_t shift =
-            key == KeyLeft ? (shift_ > 0 ? shift_ - 1 : 0)
-                           : std::min(shift_ + 1, std::max<std::size_t>(columns_.size(), 1) - 1);
+            key == KeyLeft ? (shift_ > 0 ? shift_ - 1 : 0) : std::min(shift_ + 1, most);
         if (shift != shift_) {
           shift_ = shift;
+          ChooseShown();
           DrawRow(kHeadRow, HeadRow(), 1);
           DrawCards();
         }

@@ -4,8 +4,10 @@
 // The cards stand in the order of the file as it was loaded: the ring from
 // the card that was first in the file, cards inserted since where they were
 // inserted. Pages are fixed blocks of 22 cards counted from that card. The
-// columns are the fields in form order, as many as fit in 80 columns from
-// the one that Left and Right shift to.
+// columns are the fields in form order: the first always, so that every row
+// keeps its name, then as many as fit in 80 columns from the one that Left
+// and Right shift to. The bottom row tells the marked card's place ("card 37
+// of 300") and the keys.
 #pragma once
 
 #include "browser/browse_cards.h"

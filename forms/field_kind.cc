@@ -126,7 +126,7 @@ void AppendValueCells(const Field& field, std::string& cells) {
     return;
   }
   const auto& text_field = static_cast<const TextField&>(field);
-  const std::string text = text_field.GetStr();
+  const std::string text = ShownText(field);
   const std::string_view shown = std::string_view(text).substr(0, kMaxFieldText);
   // A number keeps its whole text; the Len only pads it.
   const std::string_view drawn = info->right_aligned ? std::string_view(text) : shown;

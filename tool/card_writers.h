@@ -17,7 +17,8 @@
 //          blank line and a form feed;
 //   html   a web page of the cards: a table, then each card drawn as the
 //          browser draws it (tool/html_writer.h).
-// Names and values are those of tool/field_values.h in every format; a
+// Names are those of tool/field_values.h in every format, and so are the
+// values but in text and html, which show each as the card shows it; a
 // field that holds nothing (HoldsNothing) is no column of csv, tsv, json,
 // jsonl, rec or html (the layout of json keeps it).
 #pragma once

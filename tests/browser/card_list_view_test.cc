@@ -38,7 +38,14 @@ using testing::ScreenPicture;
 constexpr uint8_t kEntry0 = 0x17;
 constexpr uint8_t kEntry2 = 0x30;
 constexpr std::string_view kStatusLine = "Press H for help \xBA Press I for more information.";
-constexpr std::string_view kKeyLine = " Enter: show card   Esc: back   /: find";
+
+// The list's bottom row on card `n` of `count`: the place, padded to the
+// width of the last card's, then the keys (\x18\x19 the arrows).
+std::string KeyLine(int n, int count) {
+  std::string place = " card " + std::to_string(n) + " of " + std::to_string(count);
+  place.resize(10 + 2 * std::to_string(count).size(), ' ');
+  return place + "  \x18\x19 PgUp PgDn: move  Enter: show card  Esc: back  /: find";
+}
 
 struct Key {
   uint8_t ch;
@@ -179,7 +186,12 @@ TEST(CardListScreens, EachAsStored) {
       // Opened on a card of the second page: that page, the card marked.
       {"list_opened_on_second_page", 50, 3, Times(30, kDown) + Keys{kL}},
       // The note cut by its column, and so the long title.
+      // The first column stays while the others shift, to the last one.
       {"list_shifted_right_twice", 50, 3, {kL, kRight, kRight}},
+      {"list_shifted_to_the_last_column", 50, 3, Keys{kL} + Times(7, kRight)},
+      // The place of the last card of a full file still leaves the keys
+      // room on the row.
+      {"list_last_of_a_full_file", 32767, 3, {kL, kEnd}},
       {"list_monochrome", 50, 7, {kL, kDown}},
       {"list_one_card", 1, 3, {kL}},
       {"list_find_prompt", 50, 3, Keys{kL, kSlash} + Typed("card 4")},
@@ -225,11 +237,12 @@ TEST(CardListDrawing, AMoveRedrawsOnlyTheRowsThatChange) {
     Keys keys;
     std::set<int> redrawn;
   } cases[] = {
-      {"Down within a page", 1, {kDown}, {3, 4}},
-      {"Up within a page", 4, {kUp}, {5, 6}},
+      // The bottom row tells the card's new place.
+      {"Down within a page", 1, {kDown}, {3, 4, 25}},
+      {"Up within a page", 4, {kUp}, {5, 6, 25}},
       {"Up at the first card", 1, {kUp}, {}},
-      {"PgDn", 1, {kPgDn}, rows(3, 24)},
-      {"End, on the last page", 1, {kEnd}, rows(3, 24)},
+      {"PgDn", 1, {kPgDn}, rows(3, 25)},
+      {"End, on the last page", 1, {kEnd}, rows(3, 25)},
       {"Right", 1, {kRight}, rows(2, 24)},
       {"a find on the page", 1, Keys{kSlash} + Typed("card 9") + Keys{kEnter}, {3, 11, 25}},
   };
@@ -298,6 +311,37 @@ TEST(CardListKeys, MovesStopAtTheEndsWithoutASound) {
   }
 }
 
+// Row 25 as the keys leave it: the marked card's place, at the same width
+// for every card of the file, and the keys.
+TEST(CardListKeys, TheBottomRowTellsThePlaceAndTheKeys) {
+  struct Case {
+    int cards;
+    Keys keys;
+    std::string_view row;
+  } cases[] = {
+      {50, {kL}, " card 1 of 50   \x18\x19 PgUp PgDn: move  Enter: show card  Esc: back  /: find"},
+      {50,
+       {kL, kPgDn, kDown},
+       " card 24 of 50  \x18\x19 PgUp PgDn: move  Enter: show card  Esc: back  /: find"},
+      {300, Keys{kL} + Times(36, kDown),
+       " card 37 of 300   \x18\x19 PgUp PgDn: move  Enter: show card  Esc: back  /: find"},
+      {1, {kL}, " card 1 of 1  \x18\x19 PgUp PgDn: move  Enter: show card  Esc: back  /: find"},
+      {32767,
+       {kL, kEnd},
+       " card 32767 of 32767  \x18\x19 PgUp PgDn: move  Enter: show card  Esc: back  /: find"},
+      {32767,
+       {kL, kEnd, kHome},
+       " card 1 of 32767      \x18\x19 PgUp PgDn: move  Enter: show card  Esc: back  /: find"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    Session session(c.cards);
+    session.Push(c.keys);
+    session.RunUntilIdle();
+    EXPECT_EQ(session.device.RowText(25), std::string(c.row) + std::string(80 - c.row.size(), ' '));
+  }
+}
+
 TEST(CardListKeys, EscLeavesTheCurrentCardAsItWas) {
   Session session(50);
   session.Push(Times(4, kDown) + Keys{kL, kEnd, kUp, kEsc});
@@ -330,6 +374,16 @@ TEST(CardListKeys, HomeAndEndLeaveTheShift) {
   EXPECT_EQ(PictureAfter(50, {kL, kRight, kEnd, kHome}), PictureAfter(50, {kL, kRight}));
 }
 
+// Of the 7 columns, the first stays: Right stops when the last stands
+// beside it, after 5 shifts, and Left goes back to the list as opened.
+TEST(CardListKeys, RightAndLeftShiftAllButTheFirstColumn) {
+  const std::string last = PictureAfter(50, Keys{kL} + Times(5, kRight));
+  EXPECT_NE(PictureAfter(50, Keys{kL} + Times(4, kRight)), last);
+  EXPECT_EQ(PictureAfter(50, Keys{kL} + Times(9, kRight)), last);
+  EXPECT_EQ(PictureAfter(50, Keys{kL} + Times(5, kRight) + Times(5, kLeft)),
+            PictureAfter(50, {kL}));
+}
+
 TEST(CardListKeys, LOnAnEmptyFileBeepsAndOpensNothing) {
   unsigned beeps = 0;
   EXPECT_EQ(PictureAfter(0, {kL, {'l'}}, &beeps), PictureAfter(0, {}));
@@ -344,19 +398,17 @@ TEST(CardListFind, MarksTheNextCardThatShowsTheText) {
     int from;
     std::vector<Key> keys;
     int marked;
-    std::string_view bottom_row;
+    std::string miss;  // what row 25 says instead of the keys
   } cases[] = {
-      {"the next match", 1, Keys{kSlash} + Typed("CARD 3") + Keys{kEnter}, 3, kKeyLine},
-      {"on another page", 1, Keys{kSlash} + Typed("card 31") + Keys{kEnter}, 31, kKeyLine},
-      {"round the end", 45, Keys{kSlash} + Typed("card 3") + Keys{kEnter}, 3, kKeyLine},
-      {"the marked card last", 44, Keys{kSlash} + Typed("card 44") + Keys{kEnter}, 44, kKeyLine},
-      {"a number field", 1, Keys{kSlash} + Typed("01110") + Keys{kEnter}, 30, kKeyLine},
-      {"the last text", 1, Keys{kSlash} + Typed("ard 2") + Keys{kEnter, kSlash, kEnter}, 20,
-       kKeyLine},
-      {"Esc at the prompt", 5, Keys{kSlash} + Typed("card 9") + Keys{kEsc}, 5, kKeyLine},
+      {"the next match", 1, Keys{kSlash} + Typed("CARD 3") + Keys{kEnter}, 3, ""},
+      {"on another page", 1, Keys{kSlash} + Typed("card 31") + Keys{kEnter}, 31, ""},
+      {"round the end", 45, Keys{kSlash} + Typed("card 3") + Keys{kEnter}, 3, ""},
+      {"the marked card last", 44, Keys{kSlash} + Typed("card 44") + Keys{kEnter}, 44, ""},
+      {"a number field", 1, Keys{kSlash} + Typed("01110") + Keys{kEnter}, 30, ""},
+      {"the last text", 1, Keys{kSlash} + Typed("ard 2") + Keys{kEnter, kSlash, kEnter}, 20, ""},
+      {"Esc at the prompt", 5, Keys{kSlash} + Typed("card 9") + Keys{kEsc}, 5, ""},
       {"a miss", 5, Keys{kSlash} + Typed("nobody") + Keys{kEnter}, 5, " Not found: nobody"},
-      {"the key line after a miss", 5, Keys{kSlash} + Typed("nobody") + Keys{kEnter, kDown}, 6,
-       kKeyLine},
+      {"the key line after a miss", 5, Keys{kSlash} + Typed("nobody") + Keys{kEnter, kDown}, 6, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -367,11 +419,11 @@ TEST(CardListFind, MarksTheNextCardThatShowsTheText) {
     EXPECT_EQ(session.device.AttributeAt(1, row), kEntry2);
     EXPECT_EQ(session.Row(row, 24),
               ("Card " + std::to_string(c.marked) + std::string(24, ' ')).substr(0, 24));
-    EXPECT_EQ(session.device.RowText(25),
-              std::string(c.bottom_row) + std::string(80 - c.bottom_row.size(), ' '));
+    const bool miss = !c.miss.empty();
+    const std::string bottom_row = miss ? c.miss : KeyLine(c.marked, 50);
+    EXPECT_EQ(session.device.RowText(25), bottom_row + std::string(80 - bottom_row.size(), ' '));
     // The cursor at the mark, or at the end of a miss's line.
-    const bool miss = c.bottom_row != kKeyLine;
-    EXPECT_EQ(session.device.CursorColumn(), miss ? static_cast<int>(c.bottom_row.size()) + 1 : 1);
+    EXPECT_EQ(session.device.CursorColumn(), miss ? static_cast<int>(bottom_row.size()) + 1 : 1);
     EXPECT_EQ(session.device.CursorRow(), miss ? 25 : row);
   }
 }

@@ -17,7 +17,7 @@ from tmux_terminal import TmuxTerminal
 VELLIX = os.environ.get("VELLIX_VELLIX", "vellix")
 COUNT = 32767
 RECORD = 25  # Name: 21 bytes, Number: 4
-KEY_LINE = " Enter: show card   Esc: back   /: find"
+KEYS = "  ↑↓ PgUp PgDn: move  Enter: show card  Esc: back  /: find"
 STATUS = "Press H for help ║ Press I for more information."
 BLUE, LIGHT_GREY, CYAN = 4, 7, 6
 
@@ -35,12 +35,15 @@ def card_file(records):
     return head + b"".join(records)
 
 
-def list_rows(top, count=COUNT):
-    """Rows 2 to 25 of the list whose page starts at card `top` (1-based)."""
+def list_rows(top, marked, count=COUNT):
+    """Rows 2 to 25 of the list whose page starts at card `top` (1-based),
+    card `marked` marked: its place, as wide as the last card's, and the
+    keys."""
     rows = [f"{'Name':<20} Number".ljust(80)]
     for n in range(top, top + 22):
         rows.append(f"{'Person %05d' % n:<20} {n * 3:6d}".ljust(80) if n <= count else " " * 80)
-    rows.append(KEY_LINE.ljust(80))
+    place = f" card {marked} of {count}".ljust(len(f" card {count} of {count}"))
+    rows.append((place + KEYS).ljust(80))
     return rows
 
 
@@ -63,7 +66,7 @@ class CardListOverAFullFile(unittest.TestCase):
         """The whole list screen: page from card `top`, card `marked` marked
         in cyan and every other card row on blue, the cursor on its row."""
         term = self.term
-        term.wait_until(lambda: self.rows()[1:] == list_rows(top) and
+        term.wait_until(lambda: self.rows()[1:] == list_rows(top, marked) and
                         term.cells()[2 + marked - top][0].bg == CYAN,
                         f"the page from card {top} with card {marked} marked")
         self.assertRegex(self.rows()[0],
@@ -90,6 +93,9 @@ class CardListOverAFullFile(unittest.TestCase):
         term.send("PPage")
         self.assert_list(32737, 32745)
         term.send("Home")
+        self.assert_list(1, 1)
+        # Right shifts no column away: the first stays, the second is the last.
+        term.send("Right")
         self.assert_list(1, 1)
         term.send("Up", "NPage", "NPage")
         self.assert_list(45, 45)

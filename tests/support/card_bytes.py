@@ -6,6 +6,7 @@ tests/support/card_bytes.h, with the same calls.
         .end_fields().cards(1, 21).string_value(b"Lee", 21).bytes()
 """
 
+import math
 import struct
 
 SIGNATURE = bytes([0x66, 0x38, 0x29, 0x10])
@@ -38,6 +39,16 @@ class CardBytes:
     def string_value(self, text, size):
         """A string value of `size` bytes: the length byte, the text, zeros."""
         return self.text(text).raw(bytes(size - 1 - len(text)))
+
+    def real_value(self, value):
+        """The 6-byte real: exponent byte (biased by 129), then 39 bits of
+        fraction and the sign, least significant byte first."""
+        if value == 0:
+            return self.raw(bytes(6))
+        m, e = math.frexp(abs(value))
+        fraction = int((2 * m - 1) * 2**39)
+        mantissa = fraction | ((1 << 39) if value < 0 else 0)
+        return self.u8(e + 128).raw(mantissa.to_bytes(5, "little"))
 
     def signature(self):
         return self.raw(SIGNATURE)
