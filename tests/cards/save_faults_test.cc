@@ -419,8 +419,9 @@ TEST_P(ByRenameFaultsTest, FileSystemsWithoutOwnersKeepTheRenameOthersFilesAreWr
     // An attribute on the card file, and one that the new file has and the
     // card file lacks, so that both are carried over.
     char team[8] = {};
-    ASSERT_EQ(::getxattr(path.c_str(), "user.team", team, sizeof team), 4)
-        << "no user attributes here";
+    if (::getxattr(path.c_str(), "user.team", team, sizeof team) != 4) {
+      GTEST_SKIP() << "the temporary folder keeps no user attributes: " << std::strerror(errno);
+    }
     CardFile file;
     ASSERT_EQ(ReadCardFile(path, file), "");
     file.cards->Delete();

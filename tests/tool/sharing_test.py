@@ -144,8 +144,12 @@ class SharedFolderTest(unittest.TestCase):
     def test_the_acl_and_attributes_stay(self):
         hu1, hu2, hu3 = MEMBERS
         self.place(hu1, hu1, 0o600)
-        subprocess.run(["setfacl", "-m", f"u:{hu2}:rw", self.path], check=True)
-        os.setxattr(self.path, "user.project", b"blue")
+        if subprocess.run(["setfacl", "-m", f"u:{hu2}:rw", self.path]).returncode != 0:
+            self.skipTest("the file system of /tmp keeps no ACLs")
+        try:
+            os.setxattr(self.path, "user.project", b"blue")
+        except OSError as error:
+            self.skipTest(f"the file system of /tmp keeps no user attributes: {error}")
         before = getfacl(self.path)
         inode = os.stat(self.path).st_ino
         self.sort_as(hu1)
@@ -160,7 +164,8 @@ class SharedFolderTest(unittest.TestCase):
 
     def test_the_folders_default_acl_gives_the_new_file_nothing(self):
         hu1, _, hu3 = MEMBERS
-        subprocess.run(["setfacl", "-d", "-m", f"u:{hu3}:rw", self.dir], check=True)
+        if subprocess.run(["setfacl", "-d", "-m", f"u:{hu3}:rw", self.dir]).returncode != 0:
+            self.skipTest("the file system of /tmp keeps no ACLs")
         self.place(hu1, hu1, 0o600)
         subprocess.run(["setfacl", "-b", self.path], check=True)
         before = getfacl(self.path)
