@@ -195,13 +195,14 @@ bool EditWithPrompt(Form& form) {
   return form.Edit() == KeyAccept;
 }
 
-bool AskYesNo(std::string_view question) {
+bool AskYesNo(std::string_view question, bool unasked) {
   SetColour(1);
   MoveCursor(1, 25);
   WriteChar(' ');
   WriteText(question);
   WriteText(" (Y/N)? ");
   ClearToEndOfLine();
+  if (unasked) DiscardKeys();
   KeyCode key = ReadKeyCode();
   if (key >= 'a' && key <= 'z') key = static_cast<KeyCode>(key - 'a' + 'A');
   return key == 'Y';
@@ -346,7 +347,7 @@ bool BrowseCards(Form& form, CardList& cards, std::string_view file_name, bool* 
   if (answer) {
     HoldTermination();
     if (check != nullptr && check->file_changed && check->file_changed()) {
-      check->keep_both = !AskYesNo("Card file changed by another program. Overwrite it");
+      check->keep_both = !AskYesNo("Card file changed by another program. Overwrite it", true);
     }
   } else {
     changed = false;

@@ -32,7 +32,8 @@ namespace vellix {
 //
 // With `check`: right after a Y, before the wipe, when check->file_changed()
 // says that the card file changed under the browser, asks " Card file
-// changed by another program. Overwrite it (Y/N)?" on row 25; any answer
+// changed by another program. Overwrite it (Y/N)?" on row 25, unasked (a
+// key typed ahead, a second Y, never answers it); any answer
 // but Y or y sets check->keep_both, so that a stray key (or a signal, which
 // is held from the Y on and reads as Esc) never overwrites.
 struct ClosingCheck {
@@ -48,7 +49,9 @@ bool BrowseCards(Form& form, CardList& cards, std::string_view file_name,
 // ended with KeyAccept.
 bool EditWithPrompt(Form& form);
 // Shows " question (Y/N)? " on row 25 and reads one key; true only for Y or y.
-bool AskYesNo(std::string_view question);
+// A question that comes `unasked` is answered only by a key pressed once it
+// is shown: every key typed before is thrown away.
+bool AskYesNo(std::string_view question, bool unasked = false);
 // The three tones before each box: 100, 300 and 500 Hz, 100 ms each.
 void Chime();
 // Slides the screen up and out, one blank row every 100 ms.

@@ -161,6 +161,14 @@ void Console::StopReadingKeys() {
   device_.StopReadingKeys();
 }
 
+void Console::DiscardKeys() {
+  EnsureScreen();
+  Present();
+  pending_scan_ = -1;
+  has_ahead_ = false;
+  device_.DiscardKeys();
+}
+
 bool Console::ReadLine(std::string& line) {
   Present();
   line.clear();

@@ -77,6 +77,10 @@ class Console {
   // so that what is typed from now on is left for whoever reads the
   // terminal next.
   void StopReadingKeys();
+  // Shows what is drawn, then throws away every key typed until now, read or
+  // not (see Device::DiscardKeys): a question that comes unasked is answered
+  // only by a key pressed once it is on the screen.
+  void DiscardKeys();
   // A typed line of up to 126 characters (more are not taken). Returns false
   // at the end of input, with `line` empty.
   bool ReadLine(std::string& line);
@@ -212,6 +216,9 @@ inline uint8_t ReadTextKey() {
 }
 inline void StopReadingKeys() {
   TheConsole().StopReadingKeys();
+}
+inline void DiscardKeys() {
+  TheConsole().DiscardKeys();
 }
 inline bool ReadLine(std::string& line) {
   return TheConsole().ReadLine(line);

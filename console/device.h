@@ -63,6 +63,12 @@ class Device {
   // the keyboard, not even while showing or waiting: what is typed meanwhile
   // is left for whatever reads the terminal next (a Ctrl-C among it too).
   virtual void StopReadingKeys() = 0;
+  // Throws away every key typed so far: those read and not yet delivered,
+  // those still waiting to be read, and the rest of a sequence or string
+  // begun among them, so that only a key pressed from now on is read next.
+  // Called for a question the user did not ask for, which no key typed
+  // before it may answer.
+  virtual void DiscardKeys() = 0;
 
   // Line mode: reads one line of at most max_length CP437 characters (more
   // are dropped) without its line end.

@@ -7,12 +7,17 @@ namespace vellix {
 HeadlessDevice::HeadlessDevice(uint8_t video_mode, uint8_t start_attribute)
     : video_mode_(video_mode), start_attribute_(start_attribute) {}
 
+void HeadlessDevice::Push(const RawKey& key) {
+  keys_.push_back(ScriptedKey{key, pause_pending_});
+  pause_pending_ = false;
+}
+
 void HeadlessDevice::PushKey(uint8_t ch) {
-  keys_.push_back(RawKey{ch, 0, false, false});
+  Push(RawKey{ch, 0, false, false});
 }
 
 void HeadlessDevice::PushExtended(uint8_t scan) {
-  keys_.push_back(RawKey{0, scan, false, false});
+  Push(RawKey{0, scan, false, false});
 }
 
 void HeadlessDevice::PushKeys(std::string_view cp437) {
@@ -20,11 +25,11 @@ void HeadlessDevice::PushKeys(std::string_view cp437) {
 }
 
 void HeadlessDevice::PushBreak() {
-  keys_.push_back(RawKey{0, 0, true, false});
+  Push(RawKey{0, 0, true, false});
 }
 
 void HeadlessDevice::PushPaste(std::string_view cp437) {
-  for (char c : cp437) keys_.push_back(RawKey{static_cast<uint8_t>(c), 0, false, true});
+  for (char c : cp437) Push(RawKey{static_cast<uint8_t>(c), 0, false, true});
 }
 
 void HeadlessDevice::PushLine(std::string_view cp437) {
@@ -49,9 +54,18 @@ RawKey HeadlessDevice::ReadKey() {
   keys_stopped_ = false;
   if (keys_.empty())
     throw ScriptExhausted("the program waits for a key that the test did not script");
-  const RawKey key = keys_.front();
+  const RawKey key = keys_.front().key;
   keys_.pop_front();
   return key;
+}
+
+void HeadlessDevice::DiscardKeys() {
+  while (!keys_.empty() && !keys_.front().after_pause) keys_.pop_front();
+  if (keys_.empty()) {
+    pause_pending_ = false;
+  } else {
+    keys_.front().after_pause = false;
+  }
 }
 
 LineStatus HeadlessDevice::ReadLine(std::string& line, std::size_t max_length) {

@@ -40,6 +40,10 @@ class HeadlessDevice : public Device {
   void PushPaste(std::string_view cp437);
   void PushLine(std::string_view cp437);
   void PushLineBreak();  // Ctrl-Break while a line is read
+  // A pause in the typing: the keys pushed before it were typed ahead, those
+  // after it are pressed once the program waits. DiscardKeys throws away
+  // the keys before the first pause, and the pause; reads pass over it.
+  void PushPause() { pause_pending_ = true; }
   // Whether the lines count as typed at a terminal (they do unless told).
   void SetLinesTyped(bool typed) { lines_typed_ = typed; }
   std::size_t PendingKeys() const { return keys_.size(); }
@@ -89,6 +93,7 @@ class HeadlessDevice : public Device {
   bool KeyWaiting() override;
   RawKey ReadKey() override;
   void StopReadingKeys() override { keys_stopped_ = true; }
+  void DiscardKeys() override;
   LineStatus ReadLine(std::string& line, std::size_t max_length) override;
   bool LinesAreTyped() override { return lines_typed_; }
   // The scripted line whole, as both the typed bytes and the CP437 text.
@@ -106,6 +111,12 @@ class HeadlessDevice : public Device {
   void Delay(unsigned milliseconds) override;
 
  private:
+  void Push(const RawKey& key);
+
+  struct ScriptedKey {
+    RawKey key;
+    bool after_pause;  // the first key pressed after a pause
+  };
   struct ScriptedLine {
     std::string text;
     bool ctrl_break;
@@ -114,7 +125,8 @@ class HeadlessDevice : public Device {
   const ScreenState* screen_ = nullptr;
   uint8_t video_mode_;
   uint8_t start_attribute_;
-  std::deque<RawKey> keys_;
+  std::deque<ScriptedKey> keys_;
+  bool pause_pending_ = false;
   std::deque<ScriptedLine> lines_;
   bool lines_typed_ = true;
   uint64_t now_ms_ = 0;

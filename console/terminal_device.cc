@@ -438,7 +438,11 @@ TerminalInput TerminalDevice::Next(int wait_ms) {
   // A byte that the locale makes no character of: a key the console cannot
   // show, answered as any such key is.
   const TerminalInput refused{TerminalInput::Kind::kCharacter, kNoCharacter};
-  if (!utf8_) return refused;
+  if (!utf8_) {
+    // Without UTF-8 a byte of 0x80 to 0x9F is a C1 control, which only a
+    // terminal sends (the start or end of a string among them).
+    return lead <= 0x9F ? TerminalInput{TerminalInput::Kind::kCharacter, lead} : refused;
+  }
   int more = 0;
   uint32_t code_point = 0;
   uint32_t least = 0;
@@ -642,6 +646,20 @@ void TerminalDevice::Resize(bool redraw) {
 
 void TerminalDevice::StopReadingKeys() {
   keys_stopped_ = true;
+}
+
+void TerminalDevice::DiscardKeys() {
+  held_.Clear();
+  break_pending_ = false;
+  if (!taken_) return;
+  // A terminal that never stops sending must not hold the question back.
+  constexpr int kMostDiscarded = 1 << 16;
+  for (int i = 0; i < kMostDiscarded; ++i) {
+    DecodedKey decoded;
+    if (!decoder_.Decode(decoded)) break;
+    if (decoded.action == DecodedKey::Action::kSuspend) Suspend();
+    if (decoded.action == DecodedKey::Action::kResize) Resize(false);
+  }
 }
 
 bool TerminalDevice::KeyWaiting() {

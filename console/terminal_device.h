@@ -79,6 +79,10 @@ class TerminalDevice : public Device, private TerminalInputSource {
   bool KeyWaiting() override;
   RawKey ReadKey() override;
   void StopReadingKeys() override;
+  // Decodes and drops all that waits in the terminal as keys are read, so
+  // that the rest of a sequence or string cut short comes as no key (see
+  // terminal_keys.h); a Ctrl-Z among it suspends as ever.
+  void DiscardKeys() override;
   LineStatus ReadLine(std::string& line, std::size_t max_length) override;
   // Whether standard input is a terminal.
   bool LinesAreTyped() override;

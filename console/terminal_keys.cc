@@ -32,6 +32,16 @@ bool IsSequenceBody(uint32_t c) {
   return c >= 0x20 && c <= 0x3F;
 }
 
+// What follows Esc to begin a string: DCS (P), SOS (X), OSC (]), PM (^),
+// APC (_).
+bool IsStringIntroducer(uint32_t c) {
+  return c == 'P' || c == 'X' || c == ']' || c == '^' || c == '_';
+}
+// The same strings' C1 controls: 0x90, 0x98, 0x9D, 0x9E, 0x9F.
+bool IsC1StringIntroducer(uint32_t c) {
+  return c == 0x90 || c == 0x98 || (c >= 0x9D && c <= 0x9F);
+}
+
 // Library codes that descriptions bind to the start of a report the
 // terminal sends of itself (mouse, focus), which no key sends.
 bool IsReportNotKey(uint32_t key, const char* name) {
@@ -319,6 +329,13 @@ RawKey HeldKeys::Pop() {
   return key;
 }
 
+void HeldKeys::Clear() {
+  first_ = 0;
+  count_ = 0;
+  std::vector<RawKey>().swap(overflow_);
+  overflow_first_ = 0;
+}
+
 void KeyDecoder::SetEscapeDelay(int milliseconds) {
   escape_delay_ms_ = std::max(milliseconds, 0);
   sequence_wait_ms_ = std::max(milliseconds, kSequenceWaitMs);
@@ -352,6 +369,10 @@ bool KeyDecoder::Decode(DecodedKey& decoded) {
   } else if (first.value == kEsc) {
     late_open_ = false;
     decoded = DecodeEscape();
+  } else if (IsC1StringIntroducer(first.value)) {
+    late_open_ = false;
+    SkipString();
+    decoded = DecodedKey{};
   } else if (late_open_ && DropLateTail(first)) {
     decoded = DecodedKey{};
   } else {
@@ -428,8 +449,9 @@ DecodedKey KeyDecoder::DecodeEscape() {
     return Key(27);
   }
   if (next.value == '[' || next.value == 'O') return DecodeSequence(next.value == '[');
-  if (next.value == ']') {
-    // An OSC string comes whole; Alt+] alone is a key.
+  if (IsStringIntroducer(next.value)) {
+    // A string's first bytes come with its introducer, as a terminal writes
+    // a reply at once; a person's Alt+P (Alt+], Alt+_...) comes alone.
     const TerminalInput c = Read(sequence_wait_ms_);
     if (c.kind == TerminalInput::Kind::kNone) return Extended(0);
     Unread(&c, 1);
@@ -511,18 +533,24 @@ void KeyDecoder::SkipCharacters(int count) {
 }
 
 void KeyDecoder::SkipString() {
+  // A reply may come in pieces, as a sequence may: each is waited for as
+  // long as a late tail. One that never ends ends here, and what follows is
+  // keys again.
   constexpr int kLongestString = 4096;
+  const int wait_ms = std::max(sequence_wait_ms_, kLateTailMs);
   for (int i = 0; i < kLongestString; ++i) {
-    const TerminalInput c = Read(sequence_wait_ms_);
+    const TerminalInput c = Read(wait_ms);
     if (c.kind == TerminalInput::Kind::kNone) return;
     if (c.kind != TerminalInput::Kind::kCharacter) continue;
-    if (c.value == 7 || c.value == 0x9C) return;  // BEL, or the 8-bit string terminator
+    if (c.value == 7 || c.value == 0x9C) return;  // BEL, or the C1 string terminator
     if (c.value == kEsc) {
-      const TerminalInput next = Read(sequence_wait_ms_);
+      // An Esc that nothing follows is the string's terminator cut short.
+      const TerminalInput next = Read(wait_ms);
+      if (next.kind == TerminalInput::Kind::kNone) return;
       if (next.kind == TerminalInput::Kind::kCharacter && next.value == '\\') return;
       // Another sequence begins: it is read as its own.
       const TerminalInput back[2] = {c, next};
-      Unread(back, next.kind == TerminalInput::Kind::kNone ? 1 : 2);
+      Unread(back, 2);
       return;
     }
   }

@@ -113,6 +113,8 @@ class HeldKeys {
   void Push(const RawKey& key);
   // The oldest key; the queue must not be empty.
   RawKey Pop();
+  // Empties the queue, giving back what it held beyond kInline.
+  void Clear();
 
  private:
   std::array<RawKey, kInline> ring_{};
@@ -131,7 +133,13 @@ class HeldKeys {
 // of its own. Everything else that the terminal sends on its own is read
 // whole and gives nothing (kIgnore): any other CSI or SS3 sequence, mouse
 // reports in their X10 (ESC [ M and three bytes), SGR and urxvt forms, focus
-// reports, OSC strings (ended by BEL or ESC \), a sequence cut short.
+// reports, a sequence cut short, and strings: DCS (ESC P), SOS (ESC X), OSC
+// (ESC ]), PM (ESC ^) and APC (ESC _), each also as its C1 control (0x90,
+// 0x98, 0x9D, 0x9E, 0x9F), read to BEL, ESC \ or the C1 terminator (0x9C),
+// or to their 4096th character, or until nothing more has come for
+// kLateTailMs (or the escape delay when longer). Esc and a string's letter
+// with nothing after it within the sequence wait is Alt+that key: a
+// terminal sends a string whole, a person's Alt+P comes alone.
 // Characters that arrive within kLateTailMs after a lone Esc or a sequence
 // cut short, each piece within kLateTailMs of the one before, and complete
 // a known key or a sequence with parameters are dropped; while they may

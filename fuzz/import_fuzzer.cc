@@ -2,7 +2,8 @@
 // into a card file of every field kind, under the sanitizers. The format is
 // the build's VELLIX_IMPORT_FORMAT, so that one source serves every reader
 // of the import's table; the first byte picks --check, --flatten,
-// --transliterate, --ignore-unknown and --replace.
+// --transliterate, --ignore-unknown, --replace, --truncate, --decimal , and
+// --thousands.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "tool/card_reader.h"
 #include "tool/card_source.h"
 #include "tool/commands.h"
+#include "tool/text_input.h"
 
 using namespace vellix;
 
@@ -47,10 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (format == nullptr) std::abort();
   tool::ImportOptions options;
   options.check = (data[0] & 1) != 0;
-  options.flatten = (data[0] & 2) != 0;
-  options.transliterate = (data[0] & 4) != 0;
   options.ignore_unknown = (data[0] & 8) != 0;
   options.replace = (data[0] & 16) != 0;
+  options.values.flatten = (data[0] & 2) != 0;
+  options.values.transliterate = (data[0] & 4) != 0;
+  options.values.truncate = (data[0] & 32) != 0;
+  if ((data[0] & 64) != 0) {
+    options.values.decimal = ',';
+    options.decimal_given = true;
+  }
+  if ((data[0] & 128) != 0) options.values.thousands = options.values.decimal == ',' ? '.' : ',';
   const std::string input = fuzzing::ScratchName("in." VELLIX_IMPORT_FORMAT);
   fuzzing::WriteScratch(input, data + 1, size - 1);
   const std::string cards = fuzzing::ScratchName("cards.crd");
@@ -62,7 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     tool::CardFiller filler(file, options, "input");
     tool::TextInput text(in, "input", "");
-    format->make()->Read(text, filler);
+    tool::TextLines lines([&text](char* out, std::size_t n) { return text.Read(out, n); });
+    tool::RefuseOtherFormat(lines, *format, "input");
+    format->make()->Read(lines, filler);
     filler.Finish();
     const int16_t before = options.replace ? 0 : 2;
     if (!options.check && file.cards->Count != before + static_cast<int>(filler.Added()))

@@ -13,6 +13,7 @@
 #include "tool/card_reader.h"
 #include "tool/card_source.h"
 #include "tool/commands.h"
+#include "tool/text_input.h"
 
 using namespace vellix;
 
@@ -54,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   tool::ImportOptions options;
   options.check = (data[0] & 1) != 0;
-  options.flatten = (data[0] & 2) != 0;
-  options.transliterate = (data[0] & 4) != 0;
+  options.values.flatten = (data[0] & 2) != 0;
+  options.values.transliterate = (data[0] & 4) != 0;
   options.ignore_unknown = (data[0] & 8) != 0;
   const std::string input = ScratchName("in.rec");
   Write(input, data + 1, size - 1);
@@ -70,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     tool::CardFiller filler(file, options, "in.rec");
     tool::TextInput text(in, "in.rec", "");
-    tool::MakeRecReader()->Read(text, filler);
+    tool::TextLines lines([&text](char* out, std::size_t n) { return text.Read(out, n); });
+    tool::MakeRecCardReader()->Read(lines, filler);
     filler.Finish();
     if (!options.check && file.cards->Count != filler.Added()) std::abort();
   } catch (const tool::CommandError&) {

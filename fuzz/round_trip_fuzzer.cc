@@ -21,6 +21,7 @@
 #include "tool/commands.h"
 #include "tool/field_values.h"
 #include "tool/output.h"
+#include "tool/text_input.h"
 
 using namespace vellix;
 
@@ -115,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       tool::CardFiller filler(back, options, "exported");
       tool::TextInput text(in, "exported", "");
-      tool::ImportFormatNamed(name)->make()->Read(text, filler);
+      tool::TextLines lines([&text](char* out, std::size_t n) { return text.Read(out, n); });
+      tool::ImportFormatNamed(name)->make()->Read(lines, filler);
       filler.Finish();
     } catch (const tool::CommandError&) {
       taken = false;  // a value the import refuses: no round trip to check

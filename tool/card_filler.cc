@@ -1,11 +1,11 @@
 #include "tool/card_filler.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "tool/commands.h"
 #include "tool/field_lookup.h"
-#include "tool/transliteration.h"
 #include "tool/value_parse.h"
+#include "tool/words.h"
 
 namespace vellix::tool {
 namespace {
@@ -14,52 +14,8 @@ bool IsBlanks(std::string_view text) {
   return text.find_first_not_of(' ') == std::string_view::npos;
 }
 
-// The control character that `text` holds first, as a refusal's words, or
-// empty. C1 controls are the UTF-8 of U+0080 to U+009F.
-std::string ControlIn(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    unsigned code = 0x100;
-    if (c < 0x20 || c == 0x7F) {
-      code = c;
-    } else if (c == 0xC2 && i + 1 < text.size()) {
-      const auto next = static_cast<unsigned char>(text[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) code = next;
-    }
-    if (code == 0x100) continue;
-    if (code == '\n' || code == '\r') return "holds a line end";
-    if (code == '\t') return "holds a tab";
-    if (code == 0) return "holds a NUL";
-    char name[48];
-    std::snprintf(name, sizeof name, "holds the control character U+%04X", code);
-    return name;
-  }
-  return {};
-}
-
-bool HasControlByte(std::string_view text) {
-  for (const char c : text) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code < 0x20 || code == 0x7F || code == 0xC2) return true;
-  }
-  return false;
-}
-
-// Each line end (CR, LF, CRLF) and tab as one blank.
-void Flatten(std::string_view text, std::string& out) {
-  out.clear();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    out.push_back(c == '\r' || c == '\n' || c == '\t' ? ' ' : c);
-  }
-}
-
-std::string Quoted(std::string_view text) {
-  std::string quoted(1, '"');
-  quoted.append(ShownInMessage(text)).push_back('"');
-  return quoted;
-}
+constexpr std::string_view kEncodingHint =
+    "; name its encoding with --encoding (spreadsheets often write cp1252)";
 
 }  // namespace
 
@@ -79,22 +35,101 @@ CardFiller::CardFiller(CardFile& file, const ImportOptions& options, std::string
   if (had_cards_) file_.cards->Prev();
 }
 
+void CardFiller::MapNames(const std::vector<std::string>& rules) {
+  for (const std::string& rule : rules) {
+    const std::size_t equals = rule.rfind('=');
+    const std::string shown = "--map " + ShownInMessage(rule);
+    if (equals == std::string::npos || equals == 0) {
+      throw CommandError(shown + ": not SOURCE=FIELD");
+    }
+    std::string source = rule.substr(0, equals);
+    const std::string_view name = std::string_view(rule).substr(equals + 1);
+    for (const auto& [known, column] : map_) {
+      if (known == source) throw CommandError(shown + ": " + Quoted(source) + " mapped twice");
+    }
+    int column = -2;
+    if (!name.empty()) {
+      column = ColumnIndexNamed(columns_, name);
+      if (column < 0) throw CommandError(shown + ": " + NoFieldNamed(columns_, name));
+    }
+    map_.emplace_back(std::move(source), column);
+  }
+  mapped_seen_.assign(map_.size(), false);
+}
+
+void CardFiller::CheckNames() const {
+  if (passed_count_ > 0 && !found_) {
+    Fail(0, "no " + name_noun_ + " of the input is a field (the fields are " + FieldList(columns_) +
+                ")");
+  }
+  for (std::size_t i = 0; i < map_.size(); ++i) {
+    if (mapped_seen_[i]) continue;
+    Fail(0, "--map " + ShownInMessage(map_[i].first) + "=...: the input names no " + name_noun_ +
+                " " + Quoted(map_[i].first));
+  }
+}
+
+bool CardFiller::Mapped(std::string_view name) const {
+  return std::any_of(map_.begin(), map_.end(),
+                     [&](const auto& rule) { return rule.first == name; });
+}
+
+int CardFiller::Lookup(std::string_view name) {
+  for (std::size_t i = 0; i < map_.size(); ++i) {
+    if (map_[i].first != name) continue;
+    mapped_seen_[i] = true;
+    return map_[i].second;
+  }
+  return ColumnIndexNamed(columns_, name);
+}
+
+std::string CardFiller::Unknown(std::string_view name) const {
+  if (!IsUtf8(name)) {
+    return "no field is named " + Quoted(name) + "; the text is not UTF-8" +
+           std::string(options_.encoding.empty() ? kEncodingHint : "");
+  }
+  // --check tells the fields once, after the refusals.
+  if (options_.check) return "no field is named " + Quoted(name) + " (or pass --ignore-unknown)";
+  return NoFieldNamed(columns_, name) + " (or pass --ignore-unknown)";
+}
+
 int CardFiller::ColumnFor(std::string_view name, std::size_t where) {
   std::string key(name);
   const auto known = named_.find(key);
   if (known != named_.end()) return known->second;
-  const int column = ColumnIndexNamed(columns_, name);
-  if (column < 0 && !options_.ignore_unknown) {
-    Refuse(where, NoFieldNamed(columns_, name) + " (or pass --ignore-unknown)");
+  int column = Lookup(name);
+  found_ = found_ || column >= 0;
+  if (column == -1) {
+    if (!options_.ignore_unknown) {
+      no_field_refused_ = true;
+      Refuse(where, Unknown(name));
+    } else {
+      // Named in a note once the input was read.
+      ++passed_count_;
+      if (passed_.size() < kMostNamesShown) passed_.push_back(ShownInMessage(name));
+      passed_not_utf8_ = passed_not_utf8_ || !IsUtf8(name);
+    }
   }
+  column = std::max(column, -1);
   // Names that find no field are as many as an input holds (with
   // --ignore-unknown): only so many are kept, so that memory stays bounded.
   if (named_.size() < kMostNamesKept) named_.emplace(std::move(key), column);
   return column;
 }
 
-std::vector<int> CardFiller::HeaderColumns(const std::vector<std::string>& names,
-                                           std::size_t where) {
+std::vector<int> CardFiller::HeaderColumns(const std::vector<std::string>& names, std::size_t where,
+                                           std::string_view header) {
+  // A header of no field at all is a wrong separator or another file,
+  // never a file of empty cards.
+  bool any = false;
+  for (const std::string& name : names) {
+    if (Lookup(name) >= 0) any = true;
+  }
+  if (!any) {
+    Fail(0, "no " + name_noun_ + " of the header is a field (the header is " + Quoted(header) +
+                "; the fields are " + FieldList(columns_) +
+                "); is the separator right? see --delimiter");
+  }
   std::vector<int> columns;
   std::vector<bool> named(columns_.size(), false);
   for (const std::string& name : names) {
@@ -112,8 +147,32 @@ std::vector<int> CardFiller::HeaderColumns(const std::vector<std::string>& names
   return columns;
 }
 
+std::vector<std::string> CardFiller::Notes() const {
+  std::vector<std::string> notes;
+  if (passed_count_ > 0) {
+    std::string note = "passed over " + Counted(passed_count_, name_noun_) + ": ";
+    for (std::size_t i = 0; i < passed_.size(); ++i) {
+      if (i > 0) note.append(", ");
+      note.append(passed_[i]);
+    }
+    if (passed_count_ > passed_.size()) {
+      note.append(" and " + std::to_string(passed_count_ - passed_.size()) + " more");
+    }
+    if (passed_not_utf8_) {
+      note.append("; a name is not UTF-8");
+      if (options_.encoding.empty()) note.append(kEncodingHint);
+    }
+    notes.push_back(std::move(note));
+  }
+  notes.insert(notes.end(), notes_.begin(), notes_.end());
+  return notes;
+}
+
 std::string CardFiller::Where(std::size_t where) const {
   if (where == 0) return input_ + ": ";
+  if (vcards_) {
+    return input_ + ": vCard " + std::to_string(where) + " (line " + std::to_string(line_) + "): ";
+  }
   return input_ + ":" + std::to_string(where) + ": ";
 }
 
@@ -182,36 +241,9 @@ void CardFiller::PutOnce(int column, std::string_view text) {
 
 void CardFiller::Take(std::size_t column, std::string_view text) {
   const Column& target = columns_[column];
-  if (HasControlByte(text)) {
-    if (options_.flatten) {
-      Flatten(text, scratch_);
-      text = scratch_;
-    }
-    if (std::string control = ControlIn(text); !control.empty()) {
-      Refuse(where_, FieldLabel(target) + ": " + Quoted(text) + " " + control);
-      return;
-    }
-  }
-  std::string transliterated;
-  if (options_.transliterate && target.kind == FieldKind::kString &&
-      TransliterateToCp437(text, transliterated)) {
-    ++transliterated_;
-    text = transliterated;
-  }
-  std::string decimal;
-  if (decimal_comma_ && target.kind == FieldKind::kReal && text.find('.') == std::string::npos) {
-    const std::size_t comma = text.find(',');
-    if (comma != std::string_view::npos && text.find(',', comma + 1) == std::string_view::npos) {
-      decimal.assign(text);
-      decimal[comma] = '.';
-      text = decimal;
-    }
-  }
-  std::string reason = PutValue(*fields_[column], target.kind, text);
+  std::string reason = ReadValue(*fields_[column], target.kind, text, options_.values, changes_);
   if (reason.empty()) return;
-  if (reason == kNotUtf8 && options_.encoding.empty()) {
-    reason += "; name its encoding with --encoding (spreadsheets often write cp1252)";
-  }
+  if (reason == kNotUtf8 && options_.encoding.empty()) reason += kEncodingHint;
   Refuse(where_, FieldLabel(target) + ": " + reason);
 }
 

@@ -1,17 +1,19 @@
-// The readers of the import formats. A reader turns its input's text into
-// cards as rows of (field name or column, value text) for a CardFiller,
-// which finds the fields, takes the values and keeps or reports the
-// refusals; the encoding of the input, --check, --flatten and
-// --transliterate are the same for every format. A new format is a reader
-// and one line in the table of ImportFormats (tool/card_readers.cc).
+// The readers of the import formats. A reader turns its input's text, split
+// into lines by the one splitter (tool/text_lines.h) where the format has
+// lines, into cards as rows of (field name or column, value text) for a
+// CardFiller, which finds the fields, takes the values and keeps or reports
+// the refusals; the encoding of the input, --check, --map and the value
+// options are the same for every format. A new format is a reader and one
+// line in the table of ImportFormats (tool/card_readers.cc).
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "tool/card_filler.h"
-#include "tool/text_input.h"
+#include "tool/text_lines.h"
 
 namespace vellix::tool {
 
@@ -20,7 +22,7 @@ class CardReader {
   virtual ~CardReader() = default;
   // Every card of `in` into `cards`. A refusal that ends the reading is
   // thrown (CardFiller::Fail, CommandError).
-  virtual void Read(TextInput& in, CardFiller& cards) = 0;
+  virtual void Read(TextLines& in, CardFiller& cards) = 0;
 };
 
 struct ImportFormat {
@@ -37,12 +39,18 @@ const ImportFormat* ImportFormatNamed(std::string_view name);
 // The format of an input by its file name's extension (any case), or the
 // first.
 const ImportFormat& ImportFormatOfFile(std::string_view path);
+// Refuses an input (`name` in messages) that starts as another format
+// does: a first line BEGIN:VCARD but for vCards, a first "{" or "[" for
+// CSV and TSV, with the -f that reads it.
+void RefuseOtherFormat(TextLines& in, const ImportFormat& format, const std::string& name);
 
-std::unique_ptr<CardReader> MakeCsvReader();
-std::unique_ptr<CardReader> MakeTsvReader();
-std::unique_ptr<CardReader> MakeJsonReader();
-std::unique_ptr<CardReader> MakeJsonLinesReader();
-std::unique_ptr<CardReader> MakeRecReader();
-std::unique_ptr<CardReader> MakeVcardReader();
+// The import's readers of cards (the parsers they use are named for their
+// format alone: DelimitedReader, VcardReader).
+std::unique_ptr<CardReader> MakeCsvCardReader();
+std::unique_ptr<CardReader> MakeTsvCardReader();
+std::unique_ptr<CardReader> MakeJsonCardReader();
+std::unique_ptr<CardReader> MakeJsonLinesCardReader();
+std::unique_ptr<CardReader> MakeRecCardReader();
+std::unique_ptr<CardReader> MakeVcardCardReader();
 
 }  // namespace vellix::tool

@@ -6,6 +6,7 @@
 #include "tool/commands.h"
 #include "tool/csv_reader.h"
 #include "tool/field_lookup.h"
+#include "tool/words.h"
 
 namespace vellix::tool {
 namespace {
@@ -32,23 +33,23 @@ class DelimitedCardReader : public CardReader {
  public:
   explicit DelimitedCardReader(DelimitedReader::Dialect dialect) : dialect_(dialect) {}
 
-  void Read(TextInput& in, CardFiller& cards) override {
+  void Read(TextLines& in, CardFiller& cards) override {
     const char given = cards.Options().delimiter;
     if (given != 0 && dialect_ != DelimitedReader::Dialect::kCsv) {
       throw CommandError("--delimiter is for CSV; TSV has a tab between values");
     }
     DelimitedReader reader(in, dialect_, given);
+    const std::string header(reader.FirstLine());
     char separator = given != 0 ? given : dialect_ == DelimitedReader::Dialect::kCsv ? ',' : '\t';
     if (given == 0 && dialect_ == DelimitedReader::Dialect::kCsv) {
       // Spreadsheets set to a European locale write ';', and tabs are
       // their "text" format.
-      const std::string_view header = reader.FirstLine();
       if (FieldsNamed(cards.Columns(), header, ',') == 0) {
         for (const char other : {';', '\t'}) {
-          if (FieldsNamed(cards.Columns(), header, other) < 2) continue;
+          if (FieldsNamed(cards.Columns(), header, other) == 0) continue;
           separator = other;
           reader.SetSeparator(other);
-          std::fprintf(stderr, "reading %s with %s between values\n", in.Name().c_str(),
+          std::fprintf(stderr, "reading %s with %s between values\n", cards.Input().c_str(),
                        other == ';' ? "';'" : "tabs");
           break;
         }
@@ -61,14 +62,14 @@ class DelimitedCardReader : public CardReader {
     bool blank = false;
     try {
       if (!reader.Next(row, line, blank)) return;
-      const std::vector<int> columns = cards.HeaderColumns(row, line);
+      const std::vector<int> columns = cards.HeaderColumns(row, line, header);
       while (reader.Next(row, line, blank)) {
         // An empty line is no card, except where one column makes it a
         // card with an empty value.
         if (blank && columns.size() != 1) continue;
         cards.Begin(line);
         if (row.size() != columns.size()) {
-          cards.Refuse(line, std::to_string(row.size()) + " values where the header has " +
+          cards.Refuse(line, Counted(row.size(), "value") + " where the header has " +
                                  std::to_string(columns.size()));
           continue;
         }
@@ -88,19 +89,35 @@ class DelimitedCardReader : public CardReader {
 
 }  // namespace
 
-std::unique_ptr<CardReader> MakeCsvReader() {
+std::unique_ptr<CardReader> MakeCsvCardReader() {
   return std::make_unique<DelimitedCardReader>(DelimitedReader::Dialect::kCsv);
 }
 
-std::unique_ptr<CardReader> MakeTsvReader() {
+std::unique_ptr<CardReader> MakeTsvCardReader() {
   return std::make_unique<DelimitedCardReader>(DelimitedReader::Dialect::kTsv);
+}
+
+void RefuseOtherFormat(TextLines& in, const ImportFormat& format, const std::string& name) {
+  std::string_view start = in.Ahead();
+  if (start.rfind("\xEF\xBB\xBF", 0) == 0) start.remove_prefix(3);
+  const std::size_t first = start.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return;
+  start.remove_prefix(first);
+  const std::string_view line = start.substr(0, start.find_first_of("\r\n"));
+  const auto trimmed = line.substr(0, line.find_last_not_of(" \t") + 1);
+  if (format.name != "vcard" && SameIgnoringCase(trimmed, "BEGIN:VCARD")) {
+    throw CommandError(name + " looks like vCards: pass -f vcard");
+  }
+  if ((format.name == "csv" || format.name == "tsv") && (start[0] == '{' || start[0] == '[')) {
+    throw CommandError(name + " looks like JSON: pass -f json");
+  }
 }
 
 const std::vector<ImportFormat>& ImportFormats() {
   static const std::vector<ImportFormat> formats = {
-      {"csv", "csv", MakeCsvReader},    {"tsv", "tsv", MakeTsvReader},
-      {"json", "json", MakeJsonReader}, {"jsonl", "jsonl", MakeJsonLinesReader},
-      {"rec", "rec", MakeRecReader},    {"vcard", "vcf vcard", MakeVcardReader},
+      {"csv", "csv", MakeCsvCardReader},    {"tsv", "tsv", MakeTsvCardReader},
+      {"json", "json", MakeJsonCardReader}, {"jsonl", "jsonl", MakeJsonLinesCardReader},
+      {"rec", "rec", MakeRecCardReader},    {"vcard", "vcf vcard", MakeVcardCardReader},
   };
   return formats;
 }

@@ -6,6 +6,7 @@
 #include "streams/file_replacement.h"
 #include "tool/commands.h"
 #include "tool/output.h"
+#include "tool/words.h"
 
 namespace vellix::tool {
 
@@ -39,8 +40,8 @@ void RegisterCheckCommand(CLI::App& program, int& /*exit_status*/) {
       ++fields;
     }
     Output out("", "");
-    out.Write(*file + ": " + std::to_string(cards.cards->Count) + " cards, " +
-              std::to_string(fields) + " fields" + earlier + "\n");
+    out.Write(*file + ": " + Counted(static_cast<std::size_t>(cards.cards->Count), "card") + ", " +
+              Counted(fields, "field") + earlier + "\n");
     out.Finish();
   });
 }

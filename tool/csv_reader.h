@@ -1,8 +1,8 @@
 // Rows of CSV (RFC 4180) and of tab-separated text, read from a file a block
 // at a time, so that memory holds one row, not the input.
 //
-// Both take LF or CRLF line ends (a lone CR ends a line too). CSV takes
-// quoted values: a value that starts
+// Both end lines as every line-based reader does (tool/text_lines.h). CSV
+// takes quoted values: a value that starts
 // with a double quote runs to the next lone double quote, "" inside it is
 // one quote, and separators and line ends inside it are part of the value.
 // A quoted value must be followed by a separator or a line end. Its
@@ -22,7 +22,7 @@
 
 namespace vellix::tool {
 
-class TextInput;
+class TextLines;
 
 // A row that cannot be read; line() is where the row starts.
 class RowError : public std::runtime_error {
@@ -38,7 +38,7 @@ class DelimitedReader {
  public:
   enum class Dialect { kCsv, kTsv };
   // Reads `in` in the dialect; `separator` 0 for the dialect's own.
-  DelimitedReader(TextInput& in, Dialect dialect, char separator = 0);
+  DelimitedReader(TextLines& in, Dialect dialect, char separator = 0);
 
   // The input's first line as far as the first block holds it, its line
   // end left out; before the first Next.
@@ -50,31 +50,13 @@ class DelimitedReader {
   // the 1-based line on which the row starts; `blank` tells that the row's
   // line was empty (one empty unquoted value). Throws RowError for a
   // quoted value that is not closed or is followed by something else;
-  // what TextInput::Read throws.
+  // what the input's source throws.
   bool Next(std::vector<std::string>& values, std::size_t& line, bool& blank);
 
  private:
-  static constexpr std::size_t kBlock = 65536;
-  // The next byte, or -1 at the end of the input.
-  int Peek() {
-    if (pos_ == end_ && !Fill()) return -1;
-    return static_cast<unsigned char>(buffer_[pos_]);
-  }
-  int Get() {
-    const int c = Peek();
-    if (c >= 0) ++pos_;
-    return c;
-  }
-  bool Fill();
-  void EndLine(int c);
-
-  TextInput& in_;
+  TextLines& in_;
   char separator_;
   bool escapes_;
-  std::vector<char> buffer_;
-  std::size_t pos_ = 0;
-  std::size_t end_ = 0;
-  std::size_t line_ = 1;
 };
 
 }  // namespace vellix::tool

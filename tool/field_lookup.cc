@@ -54,18 +54,20 @@ int ColumnIndexNamed(const std::vector<Column>& columns, std::string_view name) 
   return found;
 }
 
+std::string FieldList(const std::vector<Column>& columns) {
+  std::string list;
+  for (const Column& column : columns) {
+    if (HoldsNothing(column)) continue;
+    if (!list.empty()) list.append(", ");
+    list.append(column.name);
+  }
+  return list.empty() ? "none" : list;
+}
+
 std::string NoFieldNamed(const std::vector<Column>& columns, std::string_view name) {
   std::string message = "no field is named \"";
   message.append(ShownInMessage(name)).append("\"; the fields are ");
-  bool first = true;
-  for (const Column& column : columns) {
-    if (HoldsNothing(column)) continue;
-    if (!first) message.append(", ");
-    first = false;
-    message.append(column.name);
-  }
-  if (first) message.append("none");
-  return message;
+  return message.append(FieldList(columns));
 }
 
 const Column& ColumnNamed(const std::vector<Column>& columns, std::string_view name,

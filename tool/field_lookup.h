@@ -26,6 +26,10 @@ int ColumnIndexNamed(const std::vector<Column>& columns, std::string_view name);
 // The columns that hold nothing (HoldsNothing) are not listed.
 std::string NoFieldNamed(const std::vector<Column>& columns, std::string_view name);
 
+// The names of the columns that hold something, "Name, Town, Born", or
+// "none".
+std::string FieldList(const std::vector<Column>& columns);
+
 // The column `name` finds, for an option of a command on the card file
 // `file`; throws CommandError "FILE: no field is named ..." otherwise.
 const Column& ColumnNamed(const std::vector<Column>& columns, std::string_view name,

@@ -12,6 +12,7 @@
 #include "console/video_adapter.h"
 #include "forms/colour_scheme.h"
 #include "forms/field_kind.h"
+#include "tool/words.h"
 
 namespace vellix::tool {
 namespace {
@@ -294,8 +295,7 @@ class HtmlWriter : public CardWriter {
     const std::string_view file = heading_.file;
     const std::size_t slash = file.find_last_of('/');
     AppendHtmlText(slash == std::string_view::npos ? file : file.substr(slash + 1), title);
-    title.append(" \u2014 ").append(std::to_string(heading_.count));
-    title.append(heading_.count == 1 ? " card" : " cards");
+    title.append(" \u2014 ").append(Counted(heading_.count, "card"));
     out.append(kHead).append(title).append(kStyle);
     for (std::size_t i = 0; i < kPalette.size(); ++i) {
       out.append(".f").append(std::to_string(i)).append(" { color: ").append(kPalette[i]);

@@ -1,7 +1,8 @@
-// vellixtool import FILE [INPUT] [--format F] [--replace] [--ignore-unknown]
-// [--check] [--encoding E] [--delimiter C] [--transliterate] [--flatten]:
-// [--map PROPERTY=FIELD]: cards from CSV, TSV, JSON, JSON lines, a recfile
-// or vCards added to a card file, all or nothing.
+// vellixtool import FILE [INPUT] [--format F] [--replace] [--allow-empty]
+// [--ignore-unknown] [--check] [--encoding E] [--delimiter C] [--decimal C]
+// [--thousands C] [--transliterate] [--flatten] [--truncate]
+// [--map SOURCE=FIELD]: cards from CSV, TSV, JSON, JSON lines, a recfile or
+// vCards added to a card file, all or nothing.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <memory>
@@ -11,10 +12,14 @@
 #include "tool/card_save.h"
 #include "tool/card_source.h"
 #include "tool/commands.h"
+#include "tool/field_lookup.h"
 #include "tool/output.h"
 #include "tool/text_input.h"
+#include "tool/text_lines.h"
+#include "tool/value_options.h"
 #include "tool/value_parse.h"
 #include "tool/vcard_mapping.h"
+#include "tool/words.h"
 #include "tool/write_lock.h"
 
 namespace vellix::tool {
@@ -31,6 +36,7 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
     std::string input = "-";
     std::string format;
     std::string delimiter;
+    NumberSignTexts signs;
     ImportOptions import;
   };
   auto options = std::make_shared<Options>();
@@ -44,6 +50,8 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
                    "(.vcf or .vcard for vcard), else csv")
       ->check(CLI::IsMember(format_names));
   command->add_flag("--replace", options->import.replace, "replace all cards instead of adding");
+  command->add_flag("--allow-empty", options->import.allow_empty,
+                    "with --replace, take an input of no cards, which leaves the file empty");
   command->add_flag("--ignore-unknown", options->import.ignore_unknown,
                     "pass over columns and keys that name no field");
   command->add_flag("--check", options->import.check,
@@ -54,14 +62,12 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
   command->add_option("--delimiter", options->delimiter,
                       "the character between CSV values, or tab; by default a comma, or ';' or a "
                       "tab when the header row names fields so");
-  command->add_flag("--transliterate", options->import.transliterate,
-                    "replace characters that code page 437 lacks by their nearest text in it");
-  command->add_flag("--flatten", options->import.flatten,
-                    "take each line end and tab inside a value as one blank");
+  AddValueOptions(*command, options->import.values, options->signs);
   command
       ->add_option("--map", options->import.map_rules,
-                   "vcard: the field that takes PROPERTY, as for export; none when FIELD is empty")
-      ->type_name("PROPERTY=FIELD")
+                   "the field that takes SOURCE (a column, a record's field, a JSON member, a "
+                   "vCard property); none when FIELD is empty")
+      ->type_name("SOURCE=FIELD")
       ->allow_extra_args(false);
   command->callback([options, &exit_status] {
     ImportOptions& import = options->import;
@@ -76,6 +82,7 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
           "or tab: \"" +
           ShownInMessage(options->delimiter) + "\"");
     }
+    import.decimal_given = ReadNumberSigns(options->signs, import.values);
     LockForWriting(options->file);
     CardFile file = OpenCardFile(options->file, CardFileAccess::kForUpdate);
     const bool from_stdin = options->input == "-";
@@ -90,17 +97,22 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
                                      : *ImportFormatNamed(options->format);
     CardFiller filler(file, import, input);
     // A wrong rule is told before any input is read.
-    if (!import.map_rules.empty()) {
-      if (format.name != "vcard") throw CommandError("--map is for vCards (-f vcard)");
+    if (format.name == "vcard") {
       MapContacts(filler.Columns(), import.map_rules);
+    } else {
+      filler.MapNames(import.map_rules);
     }
     TextInput text(in, input, import.encoding);
+    TextLines lines([&text](char* out, std::size_t size) { return text.Read(out, size); });
     const auto report = [&] {
       for (const std::string& refusal : filler.Refusals()) {
         std::fprintf(stderr, "vellixtool: %s\n", refusal.c_str());
       }
       if (filler.MoreRefused() > 0)
         std::fprintf(stderr, "and %zu more refused\n", filler.MoreRefused());
+      if (filler.NoFieldRefused()) {
+        std::fprintf(stderr, "the fields are %s\n", FieldList(filler.Columns()).c_str());
+      }
     };
     // No bytes at all, or blanks only, is a mistake rather than 0 cards
     // (which --replace would leave in place of all of them); a reader may
@@ -112,30 +124,46 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
                   "{\"cards\": []}");
     };
     try {
-      format.make()->Read(text, filler);
+      RefuseOtherFormat(lines, format, input);
+      format.make()->Read(lines, filler);
       refuse_empty();
+      filler.CheckNames();
     } catch (const CommandError&) {
       refuse_empty();
       if (import.check) report();
       throw;
     }
-    for (const std::string& note : filler.Notes()) std::fprintf(stderr, "%s\n", note.c_str());
-    if (import.transliterate) {
-      std::fprintf(stderr, "%zu values transliterated to code page 437\n", filler.Transliterated());
+    if (import.check && !filler.Refusals().empty()) {
+      report();
+      exit_status = kExitFailure;
+      return;
     }
+    // An input of no cards with --replace is most often a header exported
+    // from an empty view, and would leave no way back.
+    if (import.replace && filler.Added() == 0 && !import.allow_empty) {
+      throw CommandError(input + " holds no cards; --replace would leave " + options->file +
+                         " empty (pass --allow-empty to do that)");
+    }
+    for (const std::string& note : filler.Notes()) std::fprintf(stderr, "%s\n", note.c_str());
+    const ValueChanges& changes = filler.Changes();
+    if (changes.transliterated > 0) {
+      std::fprintf(stderr, "%s transliterated to code page 437\n",
+                   Counted(changes.transliterated, "value").c_str());
+    }
+    if (changes.cut > 0) {
+      std::fprintf(stderr, "%s cut to %s field's length\n", Counted(changes.cut, "value").c_str(),
+                   changes.cut == 1 ? "its" : "their");
+    }
+    const auto added = static_cast<std::size_t>(filler.Added());
     if (import.check) {
-      if (!filler.Refusals().empty()) {
-        report();
-        exit_status = kExitFailure;
-        return;
-      }
-      const std::size_t count = (import.replace ? 0 : file.cards->Count) + filler.Added();
-      std::fprintf(stderr, "%d cards would be imported, %zu in the file\n", filler.Added(), count);
+      const std::size_t count = (import.replace ? 0 : file.cards->Count) + added;
+      std::fprintf(stderr, "%s would be imported, %zu in the file\n",
+                   Counted(added, "card").c_str(), count);
       return;
     }
     filler.Finish();
     SaveCardFile(options->file, *file.form, *file.cards);
-    std::fprintf(stderr, "%d cards imported, %d in the file\n", filler.Added(),
+    std::fprintf(stderr, "%s imported, %d in the file\n", Counted(added, "card").c_str(),
                  static_cast<int>(file.cards->Count));
   });
 }

@@ -1,7 +1,6 @@
 // The readers of JSON (a document whose "cards" array holds the cards, or
 // an array of them) and of JSON lines (one card object a line).
 #include <charconv>
-#include <cstring>
 #include <nlohmann/json.hpp>
 #include <streambuf>
 
@@ -12,10 +11,10 @@
 namespace vellix::tool {
 namespace {
 
-// The text of a TextInput as a stream for the JSON parser.
+// The text of the input as a stream for the JSON parser.
 class TextBuffer : public std::streambuf {
  public:
-  explicit TextBuffer(TextInput& in) : in_(in), block_(65536) {}
+  explicit TextBuffer(TextLines& in) : in_(in), block_(65536) {}
 
  protected:
   int_type underflow() override {
@@ -26,15 +25,9 @@ class TextBuffer : public std::streambuf {
   }
 
  private:
-  TextInput& in_;
+  TextLines& in_;
   std::vector<char> block_;
 };
-
-std::string Quoted(std::string_view text) {
-  std::string quoted(1, '"');
-  quoted.append(ShownInMessage(text)).push_back('"');
-  return quoted;
-}
 
 // JSON events to cards. A card is an object of values; a value that is
 // null leaves the field cleared, as an absent key does. Numbers are taken
@@ -226,57 +219,25 @@ class JsonCards : public nlohmann::json_sax<nlohmann::json> {
 
 class JsonReader : public CardReader {
  public:
-  void Read(TextInput& in, CardFiller& filler) override {
+  void Read(TextLines& in, CardFiller& filler) override {
+    filler.SetNameNoun("member");
     TextBuffer buffer(in);
     std::istream stream(&buffer);
     JsonCards cards(filler, false);
     if (!nlohmann::json::sax_parse(stream, &cards)) {
-      throw CommandError(in.Name() + ": not JSON: " + cards.Error());
+      throw CommandError(filler.Input() + ": not JSON: " + cards.Error());
     }
     cards.RequireCards();
   }
 };
 
-// The lines of a TextInput, without their line ends.
-class LineReader {
- public:
-  explicit LineReader(TextInput& in) : in_(in), block_(65536) {}
-  bool Next(std::string& line) {
-    line.clear();
-    for (;;) {
-      if (pos_ == end_) {
-        pos_ = 0;
-        end_ = in_.Read(block_.data(), block_.size());
-        if (end_ == 0) break;
-      }
-      const char* start = block_.data() + pos_;
-      const auto* newline = static_cast<const char*>(std::memchr(start, '\n', end_ - pos_));
-      const char* stop = newline != nullptr ? newline : block_.data() + end_;
-      line.append(start, stop);
-      pos_ = static_cast<std::size_t>(stop - block_.data());
-      if (newline != nullptr) {
-        ++pos_;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        return true;
-      }
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return !line.empty();
-  }
-
- private:
-  TextInput& in_;
-  std::vector<char> block_;
-  std::size_t pos_ = 0;
-  std::size_t end_ = 0;
-};
-
 class JsonLinesReader : public CardReader {
  public:
-  void Read(TextInput& in, CardFiller& filler) override {
-    LineReader lines(in);
+  void Read(TextLines& in, CardFiller& filler) override {
+    filler.SetNameNoun("member");
     std::string line;
-    for (std::size_t number = 1; lines.Next(line); ++number) {
+    while (in.Next(line)) {
+      const std::size_t number = in.Line();
       if (line.find_first_not_of(" \t") == std::string::npos) continue;
       JsonCards cards(filler, true);
       cards.where = number;
@@ -295,10 +256,10 @@ class JsonLinesReader : public CardReader {
 
 }  // namespace
 
-std::unique_ptr<CardReader> MakeJsonReader() {
+std::unique_ptr<CardReader> MakeJsonCardReader() {
   return std::make_unique<JsonReader>();
 }
-std::unique_ptr<CardReader> MakeJsonLinesReader() {
+std::unique_ptr<CardReader> MakeJsonLinesCardReader() {
   return std::make_unique<JsonLinesReader>();
 }
 

@@ -25,6 +25,7 @@
 #include "tool/layout_json.h"
 #include "tool/output.h"
 #include "tool/value_parse.h"
+#include "tool/words.h"
 #include "tool/write_lock.h"
 
 namespace vellix::tool {
@@ -103,7 +104,7 @@ std::unique_ptr<Field> MakeField(const Json& item, std::size_t place, const std:
       first.Fail("title", reason);
     }
     if (title.size() > kMaxGivenTitle) {
-      first.Fail("title", "has " + std::to_string(title.size()) + " characters, more than " +
+      first.Fail("title", "has " + Counted(title.size(), "character") + ", more than " +
                               std::to_string(kMaxGivenTitle));
     }
   }

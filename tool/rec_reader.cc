@@ -5,7 +5,6 @@
 // spells the column's name (tool/card_writers.h, RecNames), then as any
 // name is (tool/field_lookup.h), then with the export's "F_" in front and
 // its "_" for blanks undone.
-#include <cstring>
 #include <unordered_map>
 
 #include "tool/card_reader.h"
@@ -17,7 +16,7 @@ namespace {
 
 class RecReader : public CardReader {
  public:
-  void Read(TextInput& in, CardFiller& cards) override {
+  void Read(TextLines& in, CardFiller& cards) override {
     // Named as the export names them: without the columns it leaves out.
     std::vector<Column> exported;
     std::vector<int> index;
@@ -26,13 +25,12 @@ class RecReader : public CardReader {
       exported.push_back(cards.Columns()[i]);
       index.push_back(static_cast<int>(i));
     }
+    cards.SetNameNoun("record field");
     const std::vector<std::string> rec_names = RecNames(exported);
     for (std::size_t i = 0; i < rec_names.size(); ++i) rec_columns_.emplace(rec_names[i], index[i]);
-    block_.resize(65536);
     std::string line;
-    std::size_t number = 0;
-    while (NextLine(in, line)) {
-      ++number;
+    while (in.Next(line)) {
+      const std::size_t number = in.Line();
       if (!line.empty() && line[0] == '#') continue;
       if (line.find_first_not_of(" \t") == std::string::npos) {
         EndRecord(cards);
@@ -70,28 +68,8 @@ class RecReader : public CardReader {
   }
 
  private:
-  bool NextLine(TextInput& in, std::string& line) {
-    line.clear();
-    for (;;) {
-      if (pos_ == end_) {
-        pos_ = 0;
-        end_ = in.Read(block_.data(), block_.size());
-        if (end_ == 0) return !line.empty();
-      }
-      const char* start = block_.data() + pos_;
-      const auto* newline = static_cast<const char*>(std::memchr(start, '\n', end_ - pos_));
-      const char* stop = newline != nullptr ? newline : block_.data() + end_;
-      line.append(start, stop);
-      pos_ = static_cast<std::size_t>(stop - block_.data());
-      if (newline != nullptr) {
-        ++pos_;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        return true;
-      }
-    }
-  }
-
   int ColumnOf(CardFiller& cards, const std::string& name) {
+    if (cards.Mapped(name)) return cards.ColumnFor(name, start_);
     const auto known = rec_columns_.find(name);
     if (known != rec_columns_.end()) return known->second;
     int column = ColumnIndexNamed(cards.Columns(), name);
@@ -123,9 +101,6 @@ class RecReader : public CardReader {
   }
 
   std::unordered_map<std::string, int> rec_columns_;
-  std::vector<char> block_;
-  std::size_t pos_ = 0;
-  std::size_t end_ = 0;
   bool in_record_ = false;
   bool descriptor_ = false;
   std::size_t start_ = 0;
@@ -135,7 +110,7 @@ class RecReader : public CardReader {
 
 }  // namespace
 
-std::unique_ptr<CardReader> MakeRecReader() {
+std::unique_ptr<CardReader> MakeRecCardReader() {
   return std::make_unique<RecReader>();
 }
 

@@ -9,6 +9,7 @@
 #include "cards/card_file.h"
 #include "tool/commands.h"
 #include "tool/value_parse.h"
+#include "tool/words.h"
 
 namespace vellix::tool {
 namespace {
@@ -26,8 +27,7 @@ bool StartsWith(const std::vector<char>& bytes, std::size_t size, std::string_vi
 // Encodings whose text holds NUL bytes for plain characters.
 bool WideEncoding(std::string_view name) {
   std::string upper;
-  for (char c : name)
-    upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  for (char c : name) upper.push_back(AsciiUpper(c));
   return upper.find("16") != std::string::npos || upper.find("32") != std::string::npos ||
          upper.find("UCS") != std::string::npos || upper.find("UNICODE") != std::string::npos;
 }
@@ -45,7 +45,9 @@ TextInput::TextInput(std::FILE* file, std::string name, std::string encoding)
     if (std::ferror(file_)) throw CommandError(std::string(kReadError) + ": " + name_);
     raw_eof_ = true;
   }
-  if (StartsWith(raw_, raw_end_, "PK\x03\x04")) {
+  // Zip (xlsx, ods) and the compound file of the older spreadsheets (xls).
+  if (StartsWith(raw_, raw_end_, "PK\x03\x04") ||
+      StartsWith(raw_, raw_end_, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
     throw CommandError(name_ + " is a spreadsheet file, not CSV: save it as CSV first");
   }
   std::string from = encoding_;
@@ -88,6 +90,14 @@ void TextInput::Note(const char* text, std::size_t size) {
   if (!held_text_) {
     held_text_ = std::any_of(
         text, text + size, [](char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; });
+  }
+}
+
+void TextInput::CountLines(const char* from, const char* to) {
+  // As the line splitter ends lines (tool/text_lines.h): a CR, an LF, a CRLF.
+  for (const char* p = from; p < to; ++p) {
+    if (*p == '\r' || (*p == '\n' && !after_cr_)) ++lines_;
+    after_cr_ = *p == '\r';
   }
 }
 
@@ -134,7 +144,7 @@ std::size_t TextInput::Convert(char* out, std::size_t size) {
       // E2BIG: the output is full. EINVAL: a character cut short, which
       // the next block completes unless the input ends there.
       if (errno == EILSEQ || (errno == EINVAL && raw_eof_)) {
-        for (const char* p = out; p < next; ++p) lines_ += *p == '\n' ? 1 : 0;
+        CountLines(out, next);
         throw CommandError(name_ + ":" + std::to_string(lines_) + ": the text is not " +
                            ShownInMessage(encoding_));
       }
@@ -142,7 +152,7 @@ std::size_t TextInput::Convert(char* out, std::size_t size) {
     }
     if (next != out && !cut) break;
   }
-  for (const char* p = out; p < next; ++p) lines_ += *p == '\n' ? 1 : 0;
+  CountLines(out, next);
   return static_cast<std::size_t>(next - out);
 }
 

@@ -8,8 +8,8 @@
 // it is that encoding's own (the text then starts with U+FEFF).
 //
 // What is not text is refused before anything else, on its first 64 KiB: a
-// zip-based spreadsheet (xlsx, ods), and NUL bytes outside UTF-16 and
-// UTF-32.
+// zip-based spreadsheet (xlsx, ods), an older one (xls, a compound file),
+// and NUL bytes outside UTF-16 and UTF-32.
 #pragma once
 
 #include <cstddef>
@@ -47,6 +47,7 @@ class TextInput {
   std::size_t ReadRaw(char* out, std::size_t size);
   std::size_t Convert(char* out, std::size_t size);
   void Note(const char* text, std::size_t size);
+  void CountLines(const char* from, const char* to);
 
   std::FILE* file_;
   std::string name_;
@@ -62,6 +63,7 @@ class TextInput {
   bool first_out_ = true;
   bool held_text_ = false;
   std::size_t lines_ = 1;  // of the converted text, for messages
+  bool after_cr_ = false;  // the text counted last ended in a CR
 };
 
 }  // namespace vellix::tool

@@ -13,17 +13,11 @@
 #include "forms/string_field.h"
 #include "forms/text_field.h"
 #include "streams/byte_coding.h"
+#include "tool/transliteration.h"
+#include "tool/words.h"
 
 namespace vellix::tool {
 namespace {
-
-std::string Quoted(std::string_view text) {
-  // Appended piece by piece: a literal in front of a temporary string makes
-  // g++ warn at Release of an overlap that cannot happen.
-  std::string quoted(1, '"');
-  quoted.append(ShownInMessage(text)).push_back('"');
-  return quoted;
-}
 
 std::string RealReason(std::string_view text) {
   std::size_t first = text.find_first_not_of(' ');
@@ -92,7 +86,7 @@ std::string PutReal(RealField& field, std::string_view text) {
   }
   const std::string shown = RealToText(*value, field.Decimals);
   return Quoted(text) + " shows as " + shown + ", more than the field's " +
-         std::to_string(field.Len) + " characters";
+         Counted(static_cast<std::size_t>(std::max<int16_t>(field.Len, 0)), "character");
 }
 
 std::string PutSlider(SliderField& field, std::string_view text) {
@@ -164,6 +158,14 @@ std::string ToCp437(std::string_view utf8, std::string& cp437) {
   return {};
 }
 
+std::string Quoted(std::string_view text) {
+  // Appended piece by piece: a literal in front of a temporary string makes
+  // g++ warn at Release of an overlap that cannot happen.
+  std::string quoted(1, '"');
+  quoted.append(ShownInMessage(text)).push_back('"');
+  return quoted;
+}
+
 std::string ShownInMessage(std::string_view text) {
   constexpr std::size_t kMostShown = 40;  // characters
   std::string out;
@@ -203,24 +205,40 @@ std::string ShownInMessage(std::string_view text) {
 }
 
 std::string PutValue(Field& field, FieldKind kind, std::string_view text) {
+  bool cut = false;
+  return PutValue(field, kind, text, false, cut);
+}
+
+std::string PutValue(Field& field, FieldKind kind, std::string_view text, bool truncate,
+                     bool& cut) {
+  cut = false;
   switch (kind) {
     case FieldKind::kString: {
       auto& string_field = static_cast<StringField&>(field);
       const std::size_t most =
           std::min<std::size_t>(std::max<int16_t>(string_field.Len, 0), kMaxFieldText);
       const auto too_long = [&](std::size_t characters) {
-        return Quoted(text) + " has " + std::to_string(characters) +
-               " characters, more than the field's " + std::to_string(most);
+        return Quoted(text) + " has " + Counted(characters, "character") +
+               ", more than the field's " + std::to_string(most);
       };
       // ASCII is its own code page 437 text, which most values are.
       if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
-        if (text.size() > most) return too_long(text.size());
+        if (text.size() > most) {
+          if (!truncate) return too_long(text.size());
+          cut = true;
+          text = text.substr(0, most);
+        }
         string_field.PutStr(text);
         return {};
       }
       std::string cp437;
       if (std::string reason = ToCp437(text, cp437); !reason.empty()) return reason;
-      if (cp437.size() > most) return too_long(cp437.size());
+      // Code page 437 has one byte for each character.
+      if (cp437.size() > most) {
+        if (!truncate) return too_long(cp437.size());
+        cut = true;
+        cp437.resize(most);
+      }
       string_field.PutStr(cp437);
       return {};
     }
@@ -233,6 +251,185 @@ std::string PutValue(Field& field, FieldKind kind, std::string_view text) {
       return PutSlider(static_cast<SliderField&>(field), text);
   }
   return {};
+}
+
+namespace {
+
+// The control character that `text` holds first, as a refusal's words, or
+// empty. C1 controls are the UTF-8 of U+0080 to U+009F.
+std::string ControlIn(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    unsigned code = 0x100;
+    if (c < 0x20 || c == 0x7F) {
+      code = c;
+    } else if (c == 0xC2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) code = next;
+    }
+    if (code == 0x100) continue;
+    if (code == '\n' || code == '\r') return "holds a line end";
+    if (code == '\t') return "holds a tab";
+    if (code == 0) return "holds a NUL";
+    char name[48];
+    std::snprintf(name, sizeof name, "holds the control character U+%04X", code);
+    return name;
+  }
+  return {};
+}
+
+bool HasControlByte(std::string_view text) {
+  for (const char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 0x20 || code == 0x7F || code == 0xC2) return true;
+  }
+  return false;
+}
+
+// Each line end (CR, LF, CRLF) and tab as one blank.
+void Flatten(std::string_view text, std::string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    out.push_back(c == '\r' || c == '\n' || c == '\t' ? ' ' : c);
+  }
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// A number's text as the fields' conversions read it: the grouping taken
+// out between digits, a decimal comma made a point. False when nothing
+// changed.
+bool PlainNumber(std::string_view text, bool real, char decimal, char thousands, std::string& out) {
+  out.clear();
+  bool changed = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool between = i > 0 && IsDigit(text[i - 1]);
+    // A blank groups as a no-break space does, and as a narrow one.
+    std::size_t group = 0;
+    if (thousands != 0 && text[i] == thousands) {
+      group = 1;
+    } else if (thousands == ' ' && text.substr(i, 2) == "\xC2\xA0") {
+      group = 2;
+    } else if (thousands == ' ' && text.substr(i, 3) == "\xE2\x80\xAF") {
+      group = 3;
+    }
+    // Only a group of three digits is taken for one: "1.5" is no grouping.
+    const auto group_of_three = [&] {
+      const std::size_t from = i + group;
+      return from + 3 <= text.size() && IsDigit(text[from]) && IsDigit(text[from + 1]) &&
+             IsDigit(text[from + 2]) && (from + 3 == text.size() || !IsDigit(text[from + 3]));
+    };
+    if (group > 0 && between && group_of_three()) {
+      i += group - 1;
+      changed = true;
+      continue;
+    }
+    out.push_back(text[i]);
+  }
+  if (real && decimal == ',') {
+    const std::size_t comma = out.find(',');
+    if (comma != std::string::npos && out.find(',', comma + 1) == std::string::npos &&
+        out.find('.') == std::string::npos) {
+      out[comma] = '.';
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+// For a refused real: the options that would read it, as a hint.
+std::string NumberHint(std::string_view text, const ValueOptions& options) {
+  std::string plain;
+  const auto reads = [&](char decimal, char thousands) {
+    return PlainNumber(text, true, decimal, thousands, plain) && TextToReal(plain).has_value();
+  };
+  if (options.decimal != ',' && reads(',', options.thousands)) {
+    return " (with decimal commas, pass --decimal ,)";
+  }
+  // --thousands . reads a decimal comma too.
+  if (options.thousands != '.' && reads(',', '.')) {
+    return " (with grouped digits, pass --thousands .)";
+  }
+  if (options.decimal == '.' && options.thousands != ',' && reads('.', ',')) {
+    return " (with grouped digits, pass --thousands ,)";
+  }
+  return {};
+}
+
+// The way out that a reason has, when the option that gives it is not on.
+std::string Hint(const std::string& reason, const ValueOptions& options) {
+  const auto ends = [&](std::string_view end) {
+    return reason.size() >= end.size() &&
+           reason.compare(reason.size() - end.size(), end.size(), end.data(), end.size()) == 0;
+  };
+  if (!options.transliterate && ends("is not in code page 437")) {
+    return " (pass --transliterate to write it in letters that are)";
+  }
+  if (!options.flatten && ends("holds a line end")) {
+    return " (pass --flatten to make line ends blanks)";
+  }
+  if (!options.flatten && ends("holds a tab")) return " (pass --flatten to make tabs blanks)";
+  if (!options.truncate && reason.find(", more than the field's ") != std::string::npos &&
+      reason.find(" shows as ") == std::string::npos) {
+    return " (pass --truncate to cut values to their field)";
+  }
+  return {};
+}
+
+}  // namespace
+
+bool IsUtf8(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t start = pos;
+    if (cp437::DecodeUtf8(text, pos) == U'\uFFFD' && text.substr(start, pos - start) != "\uFFFD") {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string ReadValue(Field& field, FieldKind kind, std::string_view text,
+                      const ValueOptions& options, ValueChanges& changes) {
+  std::string flat;
+  if (HasControlByte(text)) {
+    if (options.flatten) {
+      Flatten(text, flat);
+      text = flat;
+    }
+    if (std::string control = ControlIn(text); !control.empty()) {
+      std::string reason = Quoted(text) + " " + control;
+      return reason + Hint(reason, options);
+    }
+  }
+  std::string transliterated;
+  if (options.transliterate && kind == FieldKind::kString &&
+      TransliterateToCp437(text, transliterated)) {
+    ++changes.transliterated;
+    text = transliterated;
+  }
+  const std::string_view given = text;
+  std::string plain;
+  const bool real = kind == FieldKind::kReal;
+  if (IsNumber(kind) && (options.thousands != 0 || (real && options.decimal == ',')) &&
+      PlainNumber(text, real, options.decimal, options.thousands, plain)) {
+    text = plain;
+  }
+  bool cut = false;
+  std::string reason = PutValue(field, kind, text, options.truncate, cut);
+  if (cut) ++changes.cut;
+  if (reason.empty()) return reason;
+  // The refusal quotes the value as it was given.
+  if (text.data() != given.data()) {
+    const std::string read = Quoted(text);
+    if (reason.rfind(read, 0) == 0) reason.replace(0, read.size(), Quoted(given));
+  }
+  if (real && reason == Quoted(given) + " is not a number")
+    return reason + NumberHint(given, options);
+  return reason + Hint(reason, options);
 }
 
 }  // namespace vellix::tool

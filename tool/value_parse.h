@@ -32,7 +32,47 @@ namespace vellix::tool {
 // before (usually its cleared value) when the value is refused. Returns the
 // reason for a refusal ("\"150\" is above the highest value, 100"), empty
 // when the value was taken.
+// With `truncate`, a string longer than its field is cut at a character to
+// the field's length and taken, `cut` set.
 std::string PutValue(Field& field, FieldKind kind, std::string_view text);
+std::string PutValue(Field& field, FieldKind kind, std::string_view text, bool truncate, bool& cut);
+
+// How a value's text is read before its field takes it: the options of the
+// commands that take values (import, and those that set them).
+struct ValueOptions {
+  // Each line end (CR, LF, CRLF) and tab as one blank, where a control
+  // character would be refused.
+  bool flatten = false;
+  // A character that code page 437 lacks, in a string value, as its
+  // nearest text in code page 437 (tool/transliteration.h).
+  bool transliterate = false;
+  // A string longer than its field cut to the field's length.
+  bool truncate = false;
+  // A real's decimal sign, '.' or ','; a comma is taken as the sign only
+  // in a value with one comma and no point.
+  char decimal = '.';
+  // What groups the digits of numbers ('.', ' ', ',', '\''), taken out
+  // before three digits that follow a digit; 0 for none.
+  char thousands = 0;
+};
+
+// What the options changed, counted over every value read with them.
+struct ValueChanges {
+  std::size_t transliterated = 0;
+  std::size_t cut = 0;
+};
+
+// The one reading of a value's text into a field: a control character
+// refused ("holds a line end") unless `flatten` makes it a blank, the text
+// transliterated, a number's decimal comma and grouping read, then PutValue.
+// Returns the reason for a refusal, naming the option that would take the
+// value where there is one ("(pass --truncate to cut values to their
+// field)"); empty when the value was taken.
+std::string ReadValue(Field& field, FieldKind kind, std::string_view text,
+                      const ValueOptions& options, ValueChanges& changes);
+
+// True for text that is all UTF-8.
+bool IsUtf8(std::string_view text);
 
 // `text` as a one-line message shows it: at most 40 characters, then "...",
 // with line ends, tabs and other control bytes escaped (\n, \r, \t, \xNN),
@@ -41,6 +81,8 @@ std::string PutValue(Field& field, FieldKind kind, std::string_view text);
 // A value of megabytes, or one holding line ends, would otherwise flood or
 // break the line.
 std::string ShownInMessage(std::string_view text);
+// ShownInMessage in double quotes, as a message quotes a value.
+std::string Quoted(std::string_view text);
 
 // ToCp437's reason for bytes that are not UTF-8.
 inline constexpr std::string_view kNotUtf8 = "the text is not UTF-8";

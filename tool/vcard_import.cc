@@ -6,6 +6,7 @@
 
 #include "tool/card_reader.h"
 #include "tool/value_parse.h"
+#include "tool/words.h"
 
 namespace vellix::tool {
 namespace {
@@ -184,7 +185,7 @@ std::vector<ContactValue> ContactValues(const Vcard& card, std::size_t number,
     const int place = column(slot);
     if (place < 0) return;
     values[static_cast<std::size_t>(place)] =
-        ContactValue{place, std::move(text), property.name, property.cut};
+        ContactValue{place, std::move(text), property.name, property.cut, property.line};
   };
   for (std::size_t slot = 0; slot < kContactSlots; ++slot) {
     if (!winners[slot]) continue;
@@ -210,8 +211,9 @@ std::vector<ContactValue> ContactValues(const Vcard& card, std::size_t number,
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const std::optional<Entry>& winner = winners[kContactSlots + 2 + i];
     if (winner) {
-      values[i] = ContactValue{static_cast<int>(i), UnescapedText(winner->property->value),
-                               winner->property->name, winner->property->cut};
+      values[i] =
+          ContactValue{static_cast<int>(i), UnescapedText(winner->property->value),
+                       winner->property->name, winner->property->cut, winner->property->line};
     }
   }
 
@@ -255,7 +257,7 @@ std::string PassedOverMessage(const std::map<std::string, std::size_t>& passed) 
     list.append(std::to_string(count) + " " + ShownInMessage(name));
   }
   if (total == 0) return {};
-  return std::to_string(total) + (total == 1 ? " value had" : " values had") + " no field: " + list;
+  return Counted(total, "value") + " had no field: " + list;
 }
 
 namespace {
@@ -264,25 +266,40 @@ namespace {
 // input (1, 2, ...) the place in messages.
 class VcardCardReader : public CardReader {
  public:
-  void Read(TextInput& in, CardFiller& cards) override {
+  void Read(TextLines& in, CardFiller& cards) override {
     const ContactMapping mapping = MapContacts(cards.Columns(), cards.Options().map_rules);
     VcardReader reader([&in](char* to, std::size_t size) { return in.Read(to, size); });
     Vcard card;
     std::map<std::string, std::size_t> passed;
+    cards.CountVcards();
     try {
       for (std::size_t number = 1; reader.Next(card); ++number) {
+        cards.AtLine(card.line);
         cards.Begin(number);
         for (const ContactValue& value :
              ContactValues(card, number, mapping, cards.Columns(), passed)) {
+          cards.AtLine(value.line);
+          std::string_view text = value.text;
           if (value.cut) {
             // What was kept of it would be refused for its length, a
-            // wrong one.
-            cards.Refuse(number, value.property + ": field " + cards.Columns()[value.column].name +
-                                     ": the value is longer than " +
-                                     std::to_string(VcardReader::kMaxLine) + " bytes");
-            continue;
+            // wrong one; with --truncate its start is taken, cut where a
+            // character begins.
+            if (!cards.Options().values.truncate) {
+              cards.Refuse(number, value.property + ": field " +
+                                       cards.Columns()[value.column].name +
+                                       ": the value is longer than " +
+                                       std::to_string(VcardReader::kMaxLine) +
+                                       " bytes (pass --truncate to cut values to their field)");
+              continue;
+            }
+            std::size_t end = std::min<std::size_t>(text.size(), 1024);
+            while (end > 0 && end < text.size() &&
+                   (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+              --end;
+            }
+            text = text.substr(0, end);
           }
-          cards.Put(value.column, value.text, value.property);
+          cards.Put(value.column, text, value.property);
         }
         cards.End();
       }
@@ -296,7 +313,7 @@ class VcardCardReader : public CardReader {
 
 }  // namespace
 
-std::unique_ptr<CardReader> MakeVcardReader() {
+std::unique_ptr<CardReader> MakeVcardCardReader() {
   return std::make_unique<VcardCardReader>();
 }
 

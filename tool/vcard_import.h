@@ -35,6 +35,7 @@ struct ContactValue {
   std::string text;      // UTF-8
   std::string property;  // its name, for messages ("TEL")
   bool cut = false;      // the property was longer than VcardReader keeps
+  std::size_t line = 0;  // the property's, for messages
 };
 
 // The values of `card` (the `number`th of its input) for the columns, in

@@ -7,6 +7,7 @@
 #include "tool/commands.h"
 #include "tool/field_lookup.h"
 #include "tool/value_parse.h"
+#include "tool/words.h"
 
 namespace vellix::tool {
 namespace {
@@ -41,15 +42,6 @@ const std::array<SlotNames, kContactSlots> kSlots = {{
     {ContactSlot::kUid, "UID", {"UID"}},
 }};
 
-char Upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return Upper(x) == Upper(y); });
-}
-
 bool IsYearField(const Column& column) {
   if (column.kind != FieldKind::kInteger && column.kind != FieldKind::kPadded) return false;
   const auto& field = static_cast<const IntegerField&>(*column.field);
@@ -65,7 +57,7 @@ bool FitsByName(ContactSlot slot, const Column& column) {
 std::string ExtraName(std::string_view name) {
   std::string out = "X-VELLIX-";
   for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c = Upper(name[i]);
+    const char c = AsciiUpper(name[i]);
     const auto code = static_cast<unsigned char>(c);
     if (code >= 0x80 && code < 0xC0) continue;  // the rest of a UTF-8 character
     const bool kept = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';

@@ -6,25 +6,19 @@
 
 #include "console/cp437.h"
 #include "tool/value_parse.h"
+#include "tool/words.h"
 
 namespace vellix::tool {
 namespace {
 
-constexpr std::size_t kBlock = 65536;
-
 char Upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  return AsciiUpper(c);
 }
 
 std::string Uppered(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = Upper(c);
   return out;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return Upper(x) == Upper(y); });
 }
 
 std::string_view Trimmed(std::string_view text) {
@@ -146,54 +140,25 @@ const std::string* VcardProperty::Parameter(std::string_view parameter) const {
 }
 
 VcardReader::VcardReader(std::FILE* file)
-    : read_([file](char* to, std::size_t size) {
+    : lines_([file](char* to, std::size_t size) {
         const std::size_t got = std::fread(to, 1, size, file);
         if (got == 0 && std::ferror(file)) throw std::runtime_error("read error");
         return got;
-      }),
-      buffer_(kBlock) {}
+      }) {}
 
 VcardReader::VcardReader(std::string_view bytes)
-    : read_([bytes](char* to, std::size_t size) mutable {
+    : lines_([bytes](char* to, std::size_t size) mutable {
         const std::size_t got = std::min(size, bytes.size());
         std::memcpy(to, bytes.data(), got);
         bytes.remove_prefix(got);
         return got;
-      }),
-      buffer_(kBlock) {}
+      }) {}
 
 VcardReader::VcardReader(std::function<std::size_t(char*, std::size_t)> read)
-    : read_(std::move(read)), buffer_(kBlock) {}
-
-bool VcardReader::Fill() {
-  if (at_end_) return false;
-  pos_ = 0;
-  end_ = read_(buffer_.data(), buffer_.size());
-  if (end_ == 0) at_end_ = true;
-  return end_ > 0;
-}
+    : lines_(std::move(read)) {}
 
 bool VcardReader::Physical(std::string& line, bool& cut) {
-  line.clear();
-  cut = false;
-  if (pos_ == end_ && !Fill()) return false;
-  ++line_;
-  for (;;) {
-    if (pos_ == end_ && !Fill()) break;
-    const char* from = buffer_.data() + pos_;
-    const auto* stop = static_cast<const char*>(std::memchr(from, '\n', end_ - pos_));
-    const char* cr = static_cast<const char*>(std::memchr(from, '\r', end_ - pos_));
-    if (cr != nullptr && (stop == nullptr || cr < stop)) stop = cr;
-    const std::size_t length = (stop == nullptr ? buffer_.data() + end_ : stop) - from;
-    const std::size_t kept = std::min(length, kMaxLine - std::min(kMaxLine, line.size()));
-    line.append(from, kept);
-    if (kept < length) cut = true;
-    pos_ += length;
-    if (stop == nullptr) continue;
-    ++pos_;
-    if (*stop == '\r' && (pos_ < end_ || Fill()) && buffer_[pos_] == '\n') ++pos_;
-    break;
-  }
+  if (!lines_.Next(line, kMaxLine, cut)) return false;
   if (!started_) {
     started_ = true;
     if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
@@ -207,7 +172,7 @@ bool VcardReader::Logical(std::string& line, std::size_t& number, bool& cut) {
     have_ahead_ = false;
     line.swap(ahead_);
     cut = ahead_cut_;
-    number = line_;
+    number = lines_.Line();
   } while (Trimmed(line).empty());
 
   // How the value goes on: a quoted-printable one past a "=" at a line's

@@ -1,6 +1,7 @@
 // vCards (2.1, 3.0 and 4.0) as phones, mail programs and address books
 // write them, read one at a time from a file or from bytes in memory:
-//   - line ends CRLF, LF or a lone CR; a UTF-8 byte order mark at the start;
+//   - lines ended as tool/text_lines.h ends them; a UTF-8 byte order mark at
+//     the start;
 //     blank lines anywhere;
 //   - folded lines: a line that begins with a blank or a tab continues the
 //     one before it; in a quoted-printable value, a line that ends in "="
@@ -31,6 +32,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tool/text_lines.h"
 
 namespace vellix::tool {
 
@@ -88,7 +91,6 @@ class VcardReader {
   bool Next(Vcard& card);
 
  private:
-  bool Fill();
   // The next physical line into `line` (at most kMaxLine bytes kept,
   // `cut` set when more were passed over); false at the end of the input.
   bool Physical(std::string& line, bool& cut);
@@ -96,12 +98,7 @@ class VcardReader {
   bool Logical(std::string& line, std::size_t& number, bool& cut);
   void Parse(const std::string& line, std::size_t number, bool cut, VcardProperty& property);
 
-  std::function<std::size_t(char*, std::size_t)> read_;
-  std::vector<char> buffer_;
-  std::size_t pos_ = 0;
-  std::size_t end_ = 0;
-  bool at_end_ = false;
-  std::size_t line_ = 0;  // of the last physical line read
+  TextLines lines_;
   bool started_ = false;
   // The physical line read ahead to see whether it continues the last.
   std::string ahead_;

@@ -526,5 +526,45 @@ TEST_F(BrowserTest, NothingIsReadAfterTheLastAnswer) {
   EXPECT_EQ(device.PendingKeys(), 4u);
 }
 
+// Esc and Y Y in one quick burst: the second Y is typed before the overwrite
+// question comes, which it must not answer; the questions the user asks for
+// (delete, update) keep the keys typed ahead.
+TEST_F(BrowserScreenTest, OnlyAKeyPressedAfterTheOverwriteQuestionAnswersIt) {
+  AddCard("Ada", "Zurich");
+  AddCard("Bo", "Bern");
+  ClosingCheck check;
+  check.file_changed = [] { return true; };
+  device.PushKey(KeyEscape);
+  RunUntilIdle();
+  const std::string at_update = RowsFrom(1);
+  EXPECT_EQ(device.RowText(25), " Update card file (Y/N)? " + std::string(55, ' '));
+
+  device.PushKey(KeyEscape);
+  device.PushKeys("yy");
+  device.PushPause();
+  EXPECT_THROW(BrowseCards(form, cards, "cards.crd", nullptr, &check),
+               HeadlessDevice::ScriptExhausted);
+  const std::string question = " Card file changed by another program. Overwrite it (Y/N)? ";
+  EXPECT_EQ(device.RowText(25), question + std::string(80 - question.size(), ' '));
+  // The rest of the screen as it was at the update question, but for the
+  // free memory on row 1, which the check itself takes from.
+  const std::string now = RowsFrom(1);
+  for (std::size_t row = 1; row < 24; ++row) {
+    EXPECT_EQ(now.substr(row * 160, 160), at_update.substr(row * 160, 160)) << "row " << row + 1;
+  }
+
+  // Del and its Y, Esc and its Y, and a Y too many, all typed ahead; then
+  // N once the overwrite question shows.
+  check.keep_both = false;
+  device.PushExtended(scan::kDelete);
+  device.PushKeys("y\x1byy");
+  device.PushPause();
+  device.PushKey('n');
+  EXPECT_TRUE(BrowseCards(form, cards, "cards.crd", nullptr, &check));
+  EXPECT_EQ(cards.Count, 1);
+  EXPECT_TRUE(check.keep_both);
+  EXPECT_EQ(device.PendingKeys(), 0u);
+}
+
 }  // namespace
 }  // namespace vellix

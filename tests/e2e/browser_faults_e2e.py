@@ -544,10 +544,14 @@ class TwoBrowsers(Workspace):
 
     QUESTION = " Card file changed by another program. Overwrite it (Y/N)? "
 
-    def browse_noting_errors(self, path, name):
-        """A browser whose standard error goes to the file `name` here."""
+    def browse_noting_errors(self, path, name, umask=None):
+        """A browser whose standard error goes to the file `name` here, run
+        with `umask` where given."""
         errors = os.path.join(self.dir, name)
-        term = TmuxTerminal(["sh", "-c", 'exec "$0" "$1" 2>"$2"', VELLIX, path, errors])
+        command = 'exec "$0" "$1" 2>"$2"'
+        if umask is not None:
+            command = f"umask {umask}; {command}"
+        term = TmuxTerminal(["sh", "-c", command, VELLIX, path, errors])
         self.addCleanup(term.close)
         term.wait_for_text("You have 3 Cards")
         return term, errors
@@ -666,14 +670,20 @@ class TwoBrowsers(Workspace):
                                      f"program; your cards are in {self.dir}/{mine}\n")
                 self.assertEqual([n for n in os.listdir(self.dir) if "-unsaved-" in n], [], name)
 
-    def test_a_removed_file_is_a_change_too(self):
+    def insert_at_the_question(self, umask=None):
+        """A browser on the file that inserted a card and asks to save, and
+        the copy that a reference browser saved with the same card."""
         inserting_copy = self.copy_of_sample("inserting.crd")
-        inserting, errors = self.browse_noting_errors(self.card_file, "inserting.err")
+        inserting, errors = self.browse_noting_errors(self.card_file, "inserting.err", umask)
         reference = self.open_sample(inserting_copy)
         for term in (inserting, reference):
             self.insert_one(term)
             self.ask_to_save(term)
         self.saved(reference)
+        return inserting, errors, inserting_copy
+
+    def test_a_removed_file_is_a_change_too(self):
+        inserting, errors, inserting_copy = self.insert_at_the_question()
         os.unlink(self.card_file)
         inserting.send("y")
         self.asked(inserting)
@@ -683,22 +693,37 @@ class TwoBrowsers(Workspace):
         [mine] = self.mine_files()
         self.assertEqual(read(os.path.join(self.dir, mine)), read(inserting_copy))
 
+    def test_keys_typed_ahead_never_answer_the_question(self):
+        """Y twice at once (a double press, key repeat): the second comes
+        before the question, which waits for a key pressed once it shows."""
+        inserting, errors, inserting_copy = self.insert_at_the_question()
+        # Another program renames a changed file over the name.
+        theirs = read(SAMPLE).replace(b"Tomas Brede", b"Tomas Bredo")
+        self.assertNotEqual(theirs, read(SAMPLE))
+        written = os.path.join(self.dir, "other.tmp")
+        with open(written, "wb") as f:
+            f.write(theirs)
+        os.rename(written, self.card_file)
+        asking = inserting.cell_rows()
+        inserting.send_text("yy")
+        self.asked(inserting)
+        self.assertEqual(inserting.cell_rows()[:24], asking[:24])
+        self.assertEqual(read(self.card_file), theirs)
+        self.assertFalse(os.path.exists(os.path.join(inserting.dir, "rc")), "the question waits")
+        inserting.send("n")
+        self.assertEqual(inserting.exit_code(timeout=20), 0, inserting.text())
+        self.assertEqual(read(self.card_file), theirs)
+        [mine] = self.mine_files()
+        self.assertEqual(read(os.path.join(self.dir, mine)), read(inserting_copy))
+        with open(errors) as f:
+            self.assertEqual(f.read(), f"vellix: {self.card_file} was changed by another "
+                             f"program; your cards are in {self.dir}/{mine}\n")
+
     def changed_while_open(self, change, umask=None):
         """A browser that inserted a card and was asked to save while
-        `change` was done to the card file; the browser, its standard error's
-        file and a reference copy of what it would save."""
-        inserting_copy = self.copy_of_sample("inserting.crd")
-        errors = os.path.join(self.dir, "inserting.err")
-        command = 'exec "$0" "$1" 2>"$2"' if umask is None else f'umask {umask}; exec "$0" "$1" 2>"$2"'
-        inserting = TmuxTerminal(["sh", "-c", command, VELLIX, self.card_file, errors],
-                                 env={"HOME": os.path.join(self.home, "")})
-        self.addCleanup(inserting.close)
-        inserting.wait_for_text("You have 3 Cards")
-        reference = self.open_sample(inserting_copy)
-        for term in (inserting, reference):
-            self.insert_one(term)
-            self.ask_to_save(term)
-        self.saved(reference)
+        `change` was done to the card file, now at the overwrite question;
+        the browser, its standard error's file and what it would save."""
+        inserting, errors, inserting_copy = self.insert_at_the_question(umask)
         change()
         inserting.send("y")
         self.asked(inserting)

@@ -82,6 +82,20 @@ class Workspace(unittest.TestCase):
         self.assertEqual(term.exit_code(timeout=15), 0, what)
         self.assertNotEqual(os.stat(self.card_file).st_ino, inode, f"{what}: not saved")
 
+    def assert_no_key_before_and_at_the_question(self, data, asking, what, **kwargs):
+        """`data` is neither a command at the card screen, where the screen
+        after it and Esc is the one Esc alone gives (`asking`), nor an answer
+        at the update question, where the user's Y saves."""
+        term = self.open_sample(**kwargs)
+        inode = os.stat(self.card_file).st_ino
+        term.send_bytes(data)
+        self.ask_to_leave(term)
+        self.assertEqual(screen(term), asking)
+        term.send_bytes(data)
+        term.send("y")
+        self.assert_saved(term, inode, what)
+        term.close()
+
     def reference_screen(self, keys, wait, **kwargs):
         """The whole screen after typing `keys` (tmux names) in a session of
         its own, once `wait` holds."""
@@ -103,18 +117,10 @@ class Reports(Workspace):
                 ["Enter", "End", "X", "F2"], lambda t: name_field(t) == "Mara QuillX", env=env)
             for what, report in REPORTS:
                 with self.subTest(term=term_name, report=what):
-                    term = self.open_sample(env=env)
-                    inode = os.stat(self.card_file).st_ino
-                    # At the card screen: neither a command nor a beep's
-                    # worth of a key; the screen is the one Esc alone gives.
-                    term.send_bytes(report)
-                    self.ask_to_leave(term)
-                    self.assertEqual(screen(term), asking)
-                    # At the question: not taken for an answer.
-                    term.send_bytes(report)
-                    term.send("y")
-                    self.assert_saved(term, inode, "the question answered by a report")
-                    term.close()
+                    # Neither a command nor a beep's worth of a key, nor an
+                    # answer.
+                    self.assert_no_key_before_and_at_the_question(
+                        report, asking, "the question answered by a report", env=env)
 
                     # In a field: nothing typed, and not the first key.
                     term = self.open_sample(env=env)

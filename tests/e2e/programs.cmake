@@ -41,6 +41,12 @@ if(TARGET vellix)
     set_property(TEST browser_input_e2e APPEND PROPERTY
       ENVIRONMENT "VELLIX_SAMPLE=${CMAKE_SOURCE_DIR}/examples/contacts.crd")
   endif()
+  # Terminal replies of every string kind and form: no keys.
+  vellix_e2e_test(browser_replies_e2e browser_replies_e2e.py TARGETS vellix)
+  if(TEST browser_replies_e2e)
+    set_property(TEST browser_replies_e2e APPEND PROPERTY
+      ENVIRONMENT "VELLIX_SAMPLE=${CMAKE_SOURCE_DIR}/examples/contacts.crd")
+  endif()
 endif()
 
 # vellixtool's writing commands beside a browser that has the file open.

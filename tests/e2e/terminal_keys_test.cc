@@ -323,6 +323,60 @@ TEST(TerminalKeys, ReportsAndUnknownSequencesAreReadWholeAndGiveNothing) {
   }
 }
 
+TEST(TerminalKeys, TerminalStringsAreReadWholeAndGiveNothing) {
+  // The C1 controls as the device gives them, from UTF-8 or single bytes:
+  // code points 0x90 (DCS), 0x98 (SOS), 0x9C (ST), 0x9D (OSC), 0x9E (PM),
+  // 0x9F (APC).
+  const std::string long_body(4096, 'a');
+  const std::string at_limit = "\x1bP" + long_body + "z";
+  const std::string past_limit = "\x1bP" + long_body + "bz";
+  const std::string c1_past_limit = "\x9f" + long_body + "bz";
+  const struct {
+    const char* name;
+    std::deque<ScriptedInput::Arrival> input;
+    const char* keys;
+  } cases[] = {
+      {"XTGETTCAP reply", Typed({{0, "\x1bP1+r6b75=1b4f41\x1b\\z"}}), "122/0"},
+      {"XTGETTCAP refusal", Typed({{0, "\x1bP0+r6b75\x1b\\z"}}), "122/0"},
+      {"DECRQSS reply", Typed({{0, "\x1bP1$r0m\x1b\\z"}}), "122/0"},
+      {"graphics reply", Typed({{0, "\x1b_Gi=1;OK\x1b\\z"}}), "122/0"},
+      {"PM", Typed({{0, "\x1b^note\x1b\\z"}}), "122/0"},
+      {"SOS", Typed({{0, "\x1bXtext\x1b\\z"}}), "122/0"},
+      {"DCS ended by BEL", Typed({{0, "\x1bP1$r0m\x07z"}}), "122/0"},
+      {"APC ended by the C1 terminator", Typed({{0, "\x1b_Gi=1;OK\x9cz"}}), "122/0"},
+      {"C1 DCS", Typed({{0, "\x90" "1$r0m\x9cz"}}), "122/0"},
+      {"C1 SOS", Typed({{0, "\x98text\x1b\\z"}}), "122/0"},
+      {"C1 OSC", Typed({{0, "\x9d" "0;title\x07z"}}), "122/0"},
+      {"C1 PM", Typed({{0, "\x9enote\x9cz"}}), "122/0"},
+      {"C1 APC", Typed({{0, "\x9fGi=1;OK\x1b\\z"}}), "122/0"},
+      {"two replies and a key", Typed({{0, "\x1bP1$r0m\x1b\\\x1b_Gi=1;OK\x1b\\\x1b[A"}}), "0/72"},
+      {"DCS cut by another sequence", Typed({{0, "\x1bP1$r\x1b[Az"}}), "0/72 122/0"},
+      {"Alt+P", Typed({{0, "\x1bP"}}), "0/0"},
+      {"Alt+_", Typed({{0, "\x1b_"}}), "0/0"},
+      {"Alt+^", Typed({{0, "\x1b^"}}), "0/0"},
+      {"Alt+X", Typed({{0, "\x1bX"}}), "0/0"},
+      {"Alt+P, then a key", Typed({{0, "\x1bP"}, {60, "y"}}), "0/0 121/0"},
+      {"Esc, then P", Typed({{0, "\x1b"}, {60, "P"}}), "27/0 80/0"},
+      // Split across reads: each piece within the late-tail window of the
+      // one before, the terminator split too.
+      {"in pieces", Typed({{0, "\x1bP1+r"}, {100, "6b75"}, {350, "=1b4f41\x1b"}, {650, "\\z"}}),
+       "122/0"},
+      {"C1 in pieces", Typed({{0, "\x9f"}, {200, "Gi=1;"}, {500, "OK\x9c"}, {600, "z"}}), "122/0"},
+      {"a piece 300 ms late", Typed({{0, "\x1b_Gi=1;"}, {300, "OK\x1b\\"}, {400, "z"}}), "122/0"},
+      // Unterminated: passed over at idle and at 4096 characters.
+      {"idle for 301 ms", Typed({{0, "\x1bP1$r0m"}, {301, "yz"}}), "121/0 122/0"},
+      {"C1 idle", Typed({{0, "\x90" "1$r"}, {400, "y"}}), "121/0"},
+      {"a terminator cut short", Typed({{0, "\x1bP1$r0m\x1b"}, {400, "y"}}), "121/0"},
+      {"4096 characters", Typed({{0, at_limit.c_str()}}), "122/0"},
+      {"4097 characters", Typed({{0, past_limit.c_str()}}), "98/0 122/0"},
+      {"C1, 4097 characters", Typed({{0, c1_past_limit.c_str()}}), "98/0 122/0"},
+  };
+  for (const auto& c : cases) {
+    ScriptedInput source(c.input);
+    EXPECT_EQ(DecodeAll(source), c.keys) << c.name;
+  }
+}
+
 TEST(TerminalKeys, APasteIsTextWithLineEndsAndTabsAsBlanks) {
   const struct {
     const char* name;
@@ -397,20 +451,29 @@ TEST(TerminalKeys, LateTailsInPiecesAreDroppedAndEscDelayIsTheWait) {
   EXPECT_EQ(decoded.key.scan, 72);
 }
 
-// A terminal device on a pseudo-terminal under a given TERM, in a child
-// process that reports every key it reads.
+// A terminal device on a pseudo-terminal under a given TERM (and locale), in
+// a child process that reports every key it reads. With `discards`, after a
+// '!' the child waits for Discard, throws the keys away and reports
+// kDiscarded.
 class PseudoTerminalKeyboard {
  public:
-  explicit PseudoTerminalKeyboard(const char* term) {
+  static constexpr const char* kDiscarded = "255/255";
+
+  explicit PseudoTerminalKeyboard(const char* term, const char* locale = "C.UTF-8",
+                                  bool discards = false) {
     int keys[2];
     if (pipe(keys) != 0) return;
+    int go[2];
+    if (pipe(go) != 0) return;
     struct winsize size {};
     size.ws_row = 25;
     size.ws_col = 80;
     pid_ = forkpty(&terminal_, nullptr, nullptr, &size);
     if (pid_ == 0) {
       close(keys[0]);
+      close(go[1]);
       setenv("TERM", term, 1);
+      setenv("LC_ALL", locale, 1);
       unsetenv("ESCDELAY");
       TerminalDevice device;
       device.TakeScreen();
@@ -418,10 +481,22 @@ class PseudoTerminalKeyboard {
         const RawKey key = device.ReadKey();
         const uint8_t bytes[2] = {key.ch, key.scan};
         if (write(keys[1], bytes, 2) != 2) _exit(1);
+        if (discards && key.ch == '!') {
+          char byte = 0;
+          if (read(go[0], &byte, 1) != 1) _exit(1);
+          // The pseudo-terminal hands what was typed on a moment later.
+          struct pollfd typed = {STDIN_FILENO, POLLIN, 0};
+          poll(&typed, 1, 2000);
+          device.DiscardKeys();
+          const uint8_t done[2] = {255, 255};
+          if (write(keys[1], done, 2) != 2) _exit(1);
+        }
       }
     }
     close(keys[1]);
+    close(go[0]);
     keys_ = keys[0];
+    go_ = go[1];
     fcntl(terminal_, F_SETFL, O_NONBLOCK);
   }
   ~PseudoTerminalKeyboard() {
@@ -431,7 +506,11 @@ class PseudoTerminalKeyboard {
     }
     if (terminal_ >= 0) close(terminal_);
     if (keys_ >= 0) close(keys_);
+    if (go_ >= 0) close(go_);
   }
+
+  // Lets the child that read '!' throw the keys away.
+  void Discard() { ASSERT_EQ(write(go_, "!", 1), 1); }
 
   void Type(const std::string& bytes) {
     ASSERT_EQ(write(terminal_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -461,6 +540,7 @@ class PseudoTerminalKeyboard {
   pid_t pid_ = -1;
   int terminal_ = -1;
   int keys_ = -1;
+  int go_ = -1;
 };
 
 using namespace scan;
@@ -562,6 +642,46 @@ TEST(TerminalKeys, CommonSequencesGiveThePcKeysUnderEveryTerminal) {
       EXPECT_EQ(keyboard.NextKey(), "122/0") << printable;
     }
   }
+}
+
+TEST(TerminalKeys, C1StringsArePassedOverInTheirLocalesForm) {
+  const struct {
+    const char* locale;
+    const char* bytes;
+    const char* first_key;
+  } cases[] = {
+      // UTF-8: U+0090 ... U+009C, U+009F ... ESC \.
+      {"C.UTF-8", "\xc2\x90" "1$r0m\xc2\x9cz", "122/0"},
+      {"C.UTF-8", "\xc2\x9fGi=1;OK\x1b\\z", "122/0"},
+      {"C.UTF-8", "\xc2\x98x\xc2\x9c\xc2\x9ex\x07\xc2\x9d" "0;t\x07z", "122/0"},
+      // A lone byte of 0x90 is no UTF-8, and so no string.
+      {"C.UTF-8", "\x90z", "0/0"},
+      // Single bytes elsewhere.
+      {"C", "\x90" "1$r0m\x9cz", "122/0"},
+      {"C", "\x9fGi=1;OK\x1b\\z", "122/0"},
+      {"C", "\x98x\x9c\x9ex\x07\x9d" "0;t\x07z", "122/0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    PseudoTerminalKeyboard keyboard("xterm-256color", c.locale);
+    keyboard.Type(c.bytes);
+    EXPECT_EQ(keyboard.NextKey(), c.first_key) << c.bytes + 1;
+  }
+}
+
+TEST(TerminalKeys, DiscardedKeysAreThoseReadAndThoseWaiting) {
+  PseudoTerminalKeyboard keyboard("xterm-256color", "C.UTF-8", true);
+  // x and y are read with the '!', held behind it.
+  keyboard.Type("!xy");
+  ASSERT_EQ(keyboard.NextKey(), "33/0");
+  // These wait in the terminal: keys, a Ctrl-C, a key's sequence, a reply,
+  // and a sequence cut short.
+  keyboard.Type("ab\x03\x1b[A\x1bP1$r0m\x1b\\c\x1b[1;5");
+  keyboard.Discard();
+  EXPECT_EQ(keyboard.NextKey(), PseudoTerminalKeyboard::kDiscarded);
+  keyboard.Type("\r");
+  EXPECT_EQ(keyboard.NextKey(), "13/0");
+  EXPECT_EQ(keyboard.NextKey(), "none");
 }
 
 }  // namespace

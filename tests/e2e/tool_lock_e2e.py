@@ -157,7 +157,7 @@ class ToolBesideBrowser(unittest.TestCase):
         first.stdin.write(b"Nova Rell,Brede,1985,7,12.5,4\n")
         first.stdin.close()
         self.assertEqual(first.wait(timeout=20), 0)
-        self.assertEqual(first.stderr.read(), b"1 cards imported, 4 in the file\n")
+        self.assertEqual(first.stderr.read(), b"1 card imported, 4 in the file\n")
         first.stderr.close()
         self.assertEqual(self.tool("sort", self.card_file, "--by", "Born").returncode, 0)
 

@@ -178,3 +178,127 @@ TEST(ShownRealWidth, IsTheWidthOfTheFieldsOwnText) {
 
 }  // namespace
 }  // namespace vellix::tool
+
+namespace vellix::tool {
+namespace {
+
+// The one value reading with its options gives what PutValue gives the
+// text as the options read it, or the refusal with its way out.
+TEST(ReadValue, TheOptionsReadTheTextAsTheirRefusalsSay) {
+  struct OptionsCase {
+    FieldKind kind;
+    std::string text;
+    ValueOptions options;
+    std::string plain;   // PutValue of this gives the bytes expected; empty: refused
+    std::string reason;  // of the refusal
+    ValueChanges changes;
+  };
+  ValueOptions none;
+  ValueOptions comma;
+  comma.decimal = ',';
+  ValueOptions grouped = comma;
+  grouped.thousands = '.';
+  ValueOptions blanks;
+  blanks.thousands = ' ';
+  ValueOptions flat;
+  flat.flatten = true;
+  ValueOptions cut;
+  cut.truncate = true;
+  ValueOptions letters;
+  letters.transliterate = true;
+  ValueOptions all = flat;
+  all.truncate = true;
+  all.transliterate = true;
+  const std::vector<OptionsCase> cases = {
+      {FieldKind::kReal, "1,5", comma, "1.5", "", {}},
+      {FieldKind::kReal, "1.5", comma, "1.5", "", {}},
+      {FieldKind::kReal,
+       "1.234,5",
+       grouped,
+       "",
+       "\"1.234,5\" shows as 1234.50, more than the field's 5 characters",
+       {}},
+      {FieldKind::kReal, "-0,25", grouped, "-0.25", "", {}},
+      {FieldKind::kPadded, "12.345", grouped, "12345", "", {}},
+      {FieldKind::kPadded, "12 345", blanks, "12345", "", {}},
+      {FieldKind::kPadded, "12\u00a0345", blanks, "12345", "", {}},
+      {FieldKind::kPadded, "1.23", grouped, "", "\"1.23\" is not a whole number", {}},
+      {FieldKind::kReal,
+       "1,5",
+       none,
+       "",
+       "\"1,5\" is not a number (with decimal commas, pass --decimal ,)",
+       {}},
+      {FieldKind::kReal,
+       "1.234,5",
+       comma,
+       "",
+       "\"1.234,5\" is not a number (with grouped digits, pass --thousands .)",
+       {}},
+      {FieldKind::kReal,
+       "1,234.5",
+       none,
+       "",
+       "\"1,234.5\" is not a number (with grouped digits, pass --thousands ,)",
+       {}},
+      {FieldKind::kString,
+       "a\nb",
+       none,
+       "",
+       "\"a\\nb\" holds a line end (pass --flatten to make line ends blanks)",
+       {}},
+      {FieldKind::kString,
+       "a\tb",
+       none,
+       "",
+       "\"a\\tb\" holds a tab (pass --flatten to make tabs blanks)",
+       {}},
+      {FieldKind::kString, "a\r\nb", flat, "a b", "", {}},
+      {FieldKind::kString,
+       "a\nbcde",
+       flat,
+       "",
+       "\"a bcde\" has 6 characters, more than the field's 4 "
+       "(pass --truncate to cut values to their field)",
+       {}},
+      {FieldKind::kString, "abcdef", cut, "abcd", "", {0, 1}},
+      {FieldKind::kString,
+       "\u00e9\u00e9\u00e9\u00e9\u00e9",
+       cut,
+       "\u00e9\u00e9\u00e9\u00e9",
+       "",
+       {0, 1}},
+      {FieldKind::kString,
+       "\u0142",
+       none,
+       "",
+       "the character \u0142 (U+0142) is not in code page 437 (pass --transliterate to write it "
+       "in letters that are)",
+       {}},
+      {FieldKind::kString, "\u0141\u00f3d\u017a\n\u0119\u015b", all, "L\u00f3dz", "", {1, 1}},
+  };
+  for (const OptionsCase& c : cases) {
+    const std::unique_ptr<Field> field = MakeField(c.kind);
+    field->Clear();
+    const std::vector<uint8_t> cleared(field->ValueBytes(), field->ValueBytes() + field->Size);
+    ValueChanges changes;
+    const std::string reason = ReadValue(*field, c.kind, c.text, c.options, changes);
+    const std::vector<uint8_t> bytes(field->ValueBytes(), field->ValueBytes() + field->Size);
+    EXPECT_EQ(reason, c.reason) << c.text;
+    EXPECT_EQ(changes.transliterated, c.changes.transliterated) << c.text;
+    EXPECT_EQ(changes.cut, c.changes.cut) << c.text;
+    if (c.plain.empty()) {
+      EXPECT_EQ(bytes, cleared) << c.text << ": a refused value changed the field";
+      continue;
+    }
+    const std::unique_ptr<Field> expected = MakeField(c.kind);
+    expected->Clear();
+    ASSERT_EQ(PutValue(*expected, c.kind, c.plain), "") << c.plain;
+    EXPECT_EQ(bytes,
+              std::vector<uint8_t>(expected->ValueBytes(), expected->ValueBytes() + expected->Size))
+        << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace vellix::tool

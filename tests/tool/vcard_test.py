@@ -201,7 +201,9 @@ class ExportTest(Case):
             (["TEL=Handy", "NOTE=Handy"], "--map NOTE=Handy: field Handy given twice"),
         ]
         result = run("import", self.path("c.crd"), "-", "--map", "TEL=Handy", stdin=b"Handy\n")
-        self.assertEqual(result.stderr.decode(), "vellixtool: --map is for vCards (-f vcard)\n")
+        # A CSV's --map names its columns.
+        self.assertEqual(result.stderr.decode(), "vellixtool: standard input: --map TEL=...: the input "
+                         "names no column \"TEL\"\n")
         for rules, message in refusals:
             with self.subTest(rules=rules):
                 args = [a for rule in rules for a in ("--map", rule)]
@@ -274,7 +276,8 @@ class ImportTest(Case):
                 result = self.imported(text.encode("latin-1") if "\xc3" in text else text)
                 self.assertEqual(result.returncode, 0, result.stderr.decode())
                 self.assertEqual(result.stderr.decode(), (passed + "\n" if passed else "") +
-                                 "%d cards imported, %d in the file\n" % (len(cards), len(cards)))
+                                 "%d card%s imported, %d in the file\n"
+                                 % (len(cards), "" if len(cards) == 1 else "s", len(cards)))
                 self.assertEqual(self.cards_of("c.crd"), cards)
 
     def test_fn_and_n_where_the_fields_differ(self):
@@ -295,7 +298,7 @@ class ImportTest(Case):
             with self.subTest(lines):
                 result = self.imported("BEGIN:VCARD\r\n%s\r\nEND:VCARD\r\n" % lines, fields=fields)
                 self.assertEqual(result.stderr.decode(), (passed + "\n" if passed else "") +
-                                 "1 cards imported, 1 in the file\n")
+                                 "1 card imported, 1 in the file\n")
                 self.assertEqual(self.cards_of("c.crd"), cards)
 
     def test_refusals_name_the_place_and_leave_the_file(self):
@@ -303,9 +306,10 @@ class ImportTest(Case):
         good = "BEGIN:VCARD\r\nFN:A\r\nEND:VCARD\r\n"
         cases = [
             (good + "BEGIN:VCARD\r\nFN:Far too long\r\nEND:VCARD\r\n",
-             "in.vcf:2: FN: field Name: \"Far too long\" has 12 characters, more than the field's 5"),
+             "in.vcf: vCard 2 (line 5): FN: field Name: \"Far too long\" has 12 characters, more than "
+             "the field's 5 (pass --truncate to cut values to their field)"),
             (good + "BEGIN:VCARD\r\nBDAY:0500\r\nEND:VCARD\r\n",
-             "in.vcf:2: BDAY: field Born: \"0500\" is below the lowest value, 1000"),
+             "in.vcf: vCard 2 (line 5): BDAY: field Born: \"0500\" is below the lowest value, 1000"),
             ("Name,Town\r\n", "in.vcf: line 1: text outside a vCard: \"Name,Town\""),
             (good + "BEGIN:VCARD\r\nFN:A\r\n", "in.vcf: line 4: the vCard begun here has no END:VCARD"),
             ("BEGIN:VCARD\r\nFN A\r\nEND:VCARD\r\n",
@@ -341,8 +345,15 @@ class ImportTest(Case):
         self.assertEqual(self.cards_of("c.crd"), [{"Name": "A"}, {"Name": "B"}])
         self.write("in.vcf", "BEGIN:VCARD\r\nFN:" + "x" * 100000 + "\r\nEND:VCARD\r\n")
         result = run("import", "c.crd", "in.vcf", cwd=self.dir)
-        self.assertEqual(result.stderr.decode(), "vellixtool: in.vcf:1: FN: field Name: the value "
-                         "is longer than 65536 bytes\n")
+        self.assertEqual(result.stderr.decode(), "vellixtool: in.vcf: vCard 1 (line 2): FN: field "
+                         "Name: the value is longer than 65536 bytes (pass --truncate to cut values "
+                         "to their field)\n")
+        # Cut where a character begins, however long the line kept.
+        self.write("in.vcf", "BEGIN:VCARD\r\nFN:" + "é" * 100000 + "\r\nEND:VCARD\r\n")
+        result = run("import", "c.crd", "in.vcf", "--truncate", "--replace", cwd=self.dir)
+        self.assertEqual((result.returncode, result.stderr.decode()),
+                         (0, "1 value cut to its field's length\n1 card imported, 1 in the file\n"))
+        self.assertEqual(self.cards_of("c.crd"), [{"Name": "é" * 30}])
 
     def test_the_options_of_every_import(self):
         # A phone's names are often outside code page 437, its notes of
@@ -355,16 +366,18 @@ class ImportTest(Case):
         before = self.read("c.crd")
         result = run("import", "c.crd", "in.vcf", "--check", cwd=self.dir)
         self.assertEqual((result.returncode, result.stderr.decode()), (1, (
-            "vellixtool: in.vcf:1: FN: field Name: the character Ł (U+0141) is not in code page 437\n"
-            "vellixtool: in.vcf:1: NOTE: field Note: \"a\\nb\" holds a line end\n"
-            "vellixtool: in.vcf:2: FN: field Name: \"Far too long a name\" has 19 characters, "
-            "more than the field's 10\n")))
+            "vellixtool: in.vcf: vCard 1 (line 2): FN: field Name: the character Ł (U+0141) is not in "
+            "code page 437 (pass --transliterate to write it in letters that are)\n"
+            "vellixtool: in.vcf: vCard 1 (line 3): NOTE: field Note: \"a\\nb\" holds a line end (pass "
+            "--flatten to make line ends blanks)\n"
+            "vellixtool: in.vcf: vCard 2 (line 6): FN: field Name: \"Far too long a name\" has 19 "
+            "characters, more than the field's 10 (pass --truncate to cut values to their field)\n")))
         self.assertEqual(self.read("c.crd"), before)
         self.write("in.vcf", text.split("BEGIN:VCARD\r\nFN:Far")[0])
         result = run("import", "c.crd", "in.vcf", "--flatten", "--transliterate", "--map",
                      "NOTE=Memo", cwd=self.dir)
         self.assertEqual((result.returncode, result.stderr.decode()), (0, (
-            "1 values transliterated to code page 437\n1 cards imported, 1 in the file\n")))
+            "1 value transliterated to code page 437\n1 card imported, 1 in the file\n")))
         self.assertEqual(self.cards_of("c.crd"), [{"Name": "Lukasz", "Note": "", "Memo": "a b"}])
 
 
@@ -423,8 +436,8 @@ class RoundTripTest(Case):
             with self.subTest(count=count):
                 self.card_file("r.crd", KINDS, [random_card(rng) for _ in range(count)])
                 result = self.round_trip("r.crd")
-                self.assertEqual(result.stderr.decode(),
-                                 "%d cards imported, %d in the file\n" % (count, count))
+                self.assertEqual(result.stderr.decode(), "%d card%s imported, %d in the file\n"
+                                 % (count, "" if count == 1 else "s", count))
 
 
 def vobject_python():

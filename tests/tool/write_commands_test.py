@@ -253,8 +253,8 @@ class ImportTest(Case):
         self.assertEqual(message, "2 cards imported, 5 in the file\n")
         records, message = self.imported([b, c, a], "Name\nD\n", "--replace")
         self.assertEqual(records, [record(b"D")])
-        self.assertEqual(message, "1 cards imported, 1 in the file\n")
-        records, message = self.imported([b], "Name\n", "--replace")
+        self.assertEqual(message, "1 card imported, 1 in the file\n")
+        records, message = self.imported([b], "Name\n", "--replace", "--allow-empty")
         self.assertEqual((records, message), ([], "0 cards imported, 0 in the file\n"))
         records, _ = self.imported([b], '{"cards": []}', "--format", "json", name="in.txt")
         self.assertEqual(records, [b])
@@ -266,17 +266,19 @@ class ImportTest(Case):
         crd = self.path("c.crd")
         cases = [
             ("in.csv", 'Name,Age\n"two\nlines",1\nx,151\n',
-             'in.csv:2: field Name: "two\\nlines" holds a line end'),
+             'in.csv:2: field Name: "two\\nlines" holds a line end (pass --flatten to make line ends '
+             'blanks)'),
             ("in.csv", 'Name,Age\n"two\nlines",1\nx,151\n',
              'in.csv:4: field Age: "151" is above the highest value, 150', "--flatten"),
             ("in.csv", "Name,Age\nx,1\ny,-1\n", 'in.csv:3: field Age: "-1" is below the lowest value, 0'),
             ("in.csv", "Name\nabcdefghijk\n",
-             'in.csv:2: field Name: "abcdefghijk" has 11 characters, more than the field\'s 10'),
+             'in.csv:2: field Name: "abcdefghijk" has 11 characters, more than the field\'s 10 '
+             "(pass --truncate to cut values to their field)"),
             ("in.csv", "Name,Mood\nx,13\n", 'in.csv:2: field Mood: "13" is not on a step of 2 from 10'),
             ("in.csv", "Name,Code\nx,12a\n", 'in.csv:2: field Code: "12a" is not a whole number'),
             ("in.csv", "Name,Height\nx,1000\n",
              "in.csv:2: field Height: \"1000\" shows as 1000.00, more than the field's 6 characters"),
-            ("in.csv", "Name,Age\nx\n", "in.csv:2: 1 values where the header has 2"),
+            ("in.csv", "Name,Age\nx\n", "in.csv:2: 1 value where the header has 2"),
             ("in.csv", "Name,Age\nx,1,2\n", "in.csv:2: 3 values where the header has 2"),
             ("in.csv", 'Name\nx\n"open\n\n', "in.csv:3: a quoted value is not closed"),
             ("in.csv", 'Name\n"a"b\n', "in.csv:2: a quoted value is followed by more than a separator"),
@@ -286,7 +288,7 @@ class ImportTest(Case):
              'in.csv:1: no field is named "' + "N" * 40 + '..."; ' + FIELDS),
             ("in.csv", "Name\n" + "x" * 10**6 + "\n",
              'in.csv:2: field Name: "' + "x" * 40 + '..." has 1000000 characters, more than the '
-             "field's 10"),
+             "field's 10 (pass --truncate to cut values to their field)"),
             ("in.tsv", "Name\tAge\nx\t1.5\n", 'in.tsv:2: field Age: "1.5" is not a whole number'),
             ("in.json", '{"cards": [{"Name": "a"}, {"Age": 1}, {"Age": 200}]}',
              'in.json:3: field Age: "200" is above the highest value, 150'),
@@ -300,7 +302,8 @@ class ImportTest(Case):
             ("in.json", '{"cards": [{"Age": 1}', "in.json: not JSON: parse error at line 1, column 22: "
              "syntax error while parsing array - unexpected end of input; expected ']'"),
             ("in.jsonl", '{"Age": 1}\n\n{"Name": "\\u20ac"}\n',
-             "in.jsonl:3: field Name: the character \u20ac (U+20AC) is not in code page 437"),
+             "in.jsonl:3: field Name: the character \u20ac (U+20AC) is not in code page 437 (pass "
+             "--transliterate to write it in letters that are)"),
             ("in.jsonl", '{"Age": 1}\n{"Age": 1,}\n', "in.jsonl:2: not JSON: column 11: syntax error while "
              "parsing object key - unexpected '}'; expected string literal"),
         ]
@@ -398,7 +401,7 @@ class RoundTripTest(Case):
                     exported = run("export", self.path("o.crd"), "--format", form).stdout
                     self.write("e." + form, exported)
                     result = run("import", self.path("copy.crd"), self.path("e." + form),
-                                 "--replace")
+                                 "--replace", "--allow-empty")
                     if form == "jsonl" and count == 0:
                         # No lines at all is no input, which would empty the file.
                         self.assertEqual(result.returncode, 1, result.stderr)

@@ -1,0 +1,50 @@
+#include "tool/value_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include "tool/commands.h"
+
+namespace vellix::tool {
+
+void AddValueOptions(CLI::App& command, ValueOptions& values, NumberSignTexts& signs) {
+  command.add_option("--decimal", signs.decimal,
+                     "a real's decimal sign, . or ,; by default a point (for import, a comma "
+                     "when ';' is between CSV values)");
+  command.add_option("--thousands", signs.thousands,
+                     "what groups the digits of numbers: . or , or ' or a blank; by default "
+                     "nothing");
+  command.add_flag("--transliterate", values.transliterate,
+                   "replace characters that code page 437 lacks by their nearest text in it");
+  command.add_flag("--flatten", values.flatten,
+                   "take each line end and tab inside a value as one blank");
+  command.add_flag("--truncate", values.truncate,
+                   "cut a text longer than its field to the field's length");
+}
+
+bool ReadNumberSigns(const NumberSignTexts& signs, ValueOptions& values) {
+  bool given = false;
+  if (!signs.decimal.empty()) {
+    if (signs.decimal != "." && signs.decimal != ",") {
+      throw CommandError("--decimal takes . or ,: " + Quoted(signs.decimal));
+    }
+    values.decimal = signs.decimal[0];
+    given = true;
+  }
+  if (!signs.thousands.empty()) {
+    const std::string& sign = signs.thousands;
+    if (sign != "." && sign != "," && sign != "'" && sign != " ") {
+      throw CommandError("--thousands takes . or , or ' or a blank: " + Quoted(sign));
+    }
+    values.thousands = sign[0];
+    if (!given && (sign == "." || sign == ",")) {
+      values.decimal = sign == "." ? ',' : '.';
+      given = true;
+    }
+  }
+  if (values.thousands == values.decimal) {
+    throw CommandError("--decimal and --thousands give the same sign: " + Quoted(signs.decimal));
+  }
+  return given;
+}
+
+}  // namespace vellix::tool

@@ -1,0 +1,31 @@
+// The options of the one value reading (tool/value_parse.h, ValueOptions) on
+// the command line, the same for every command that takes values:
+// --transliterate, --flatten, --truncate, --decimal C and --thousands C.
+#pragma once
+
+#include <string>
+
+#include "tool/value_parse.h"
+
+namespace CLI {
+class App;
+}
+
+namespace vellix::tool {
+
+// --decimal and --thousands as given, read by ReadNumberSigns.
+struct NumberSignTexts {
+  std::string decimal;
+  std::string thousands;
+};
+
+// Declares the options on `command`; `values` and `signs` must outlive it.
+void AddValueOptions(CLI::App& command, ValueOptions& values, NumberSignTexts& signs);
+
+// --decimal and --thousands into `values`; true when the decimal sign was
+// given, by --decimal or by a --thousands of '.' or ',' (which leaves the
+// other sign for decimals). Throws CommandError for a sign that is not
+// taken and for one sign given for both.
+bool ReadNumberSigns(const NumberSignTexts& signs, ValueOptions& values);
+
+}  // namespace vellix::tool
