@@ -315,6 +315,27 @@ bool CopyAttributes(int from, int to) {
   return true;
 }
 
+// OpenForCheck with the lock held, on the file that the name still leads to
+// once the lock is had: a second saver that waited for the lock of the first
+// must judge the first's new file, not the old one that it opened before
+// the rename. -1 when the name keeps changing (the guard then finds a change).
+int OpenLockedForCheck(const std::string& name) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const int fd = OpenForCheck(name);
+    if (fd < 0) return fd;
+    (void)file_locks::Lock(fd, file_locks::kDataRange, true, true);
+    struct stat named {};
+    struct stat opened {};
+    // A failing stat tells nothing: the check goes on with this file.
+    if (Calls().stat(name.c_str(), &named) != 0 || Calls().fstat(fd, &opened) != 0 ||
+        (named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)) {
+      return fd;
+    }
+    Calls().close(fd);
+  }
+  return -1;
+}
+
 }  // namespace
 
 std::string_view ShortenedToFit(std::string_view name, std::size_t room) {
@@ -525,8 +546,7 @@ FileReplacement::Outcome FileReplacement::FinishBeside(int16_t handle) {
   } else {
     // The lock is held on the file the name leads to until it is replaced:
     // a load waits, and a second saver finds the new file at its check.
-    const int checked = OpenForCheck(target_);
-    if (checked >= 0) (void)file_locks::Lock(checked, file_locks::kDataRange, true, true);
+    const int checked = OpenLockedForCheck(target_);
     // Owner, mode and attributes before the rename: once the name holds the
     // new file, a failure here could no longer leave the old one as it was.
     const Carried carried = CarryOver(checked, handle);
