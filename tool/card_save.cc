@@ -3,9 +3,7 @@
 #include <sys/stat.h>
 
 #include "streams/system_calls.h"
-#include "tool/card_source.h"
 #include "tool/commands.h"
-#include "tool/write_lock.h"
 
 namespace vellix::tool {
 
@@ -27,11 +25,8 @@ bool SameFileAtTheName(const std::string& file_name, const FileIdentity& expecte
 
 }  // namespace
 
-void SaveCardFile(const std::string& file_name, const Form& form, const CardList& cards) {
-  // What was read says more than what was locked: it is the same file, and
-  // its content too.
-  const FileIdentity& loaded = LoadedFile(file_name);
-  const FileIdentity& expected = loaded.known ? loaded : LockedFile();
+void SaveCardFile(const std::string& file_name, const Form& form, const CardList& cards,
+                  const FileIdentity& expected) {
   const SaveOutcome outcome = WriteCardFile(file_name, form, cards, expected);
   if (outcome.message.empty()) return;
   if (outcome.changed && SameFileAtTheName(file_name, expected)) {

@@ -9,7 +9,6 @@
 
 #include "tool/card_filler.h"
 #include "tool/card_reader.h"
-#include "tool/card_save.h"
 #include "tool/card_source.h"
 #include "tool/commands.h"
 #include "tool/field_lookup.h"
@@ -83,8 +82,8 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
           ShownInMessage(options->delimiter) + "\"");
     }
     import.decimal_given = ReadNumberSigns(options->signs, import.values);
-    LockForWriting(options->file);
-    CardFile file = OpenCardFile(options->file, CardFileAccess::kForUpdate);
+    LockedCardFile card_file(options->file);
+    CardFile file = card_file.Read();
     const bool from_stdin = options->input == "-";
     const std::string input = from_stdin ? "standard input" : options->input;
     if (from_stdin) RequireStandardInput();
@@ -162,7 +161,7 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
       return;
     }
     filler.Finish();
-    SaveCardFile(options->file, *file.form, *file.cards);
+    card_file.Save(*file.form, *file.cards);
     std::fprintf(stderr, "%s imported, %d in the file\n", Counted(added, "card").c_str(),
                  static_cast<int>(file.cards->Count));
   });

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/process_start.h"
+#include "streams/file_locks.h"
 #include "tool/commands.h"
 #include "tool/help_format.h"
 #include "tool/output.h"
@@ -28,6 +29,9 @@ std::string HelpOfSelected(const CLI::App& program) {
 int main(int argc, char** argv) {
   vellix::tool::NoteClosedStandardStreams();
   vellix::PrepareProcess();
+  vellix::file_locks::WaitRules waiting;
+  waiting.program = "vellixtool";
+  vellix::file_locks::SetWaitRules(waiting);
   using namespace vellix::tool;
   CLI::App program(
       "Reads card files out to CSV, TSV, JSON, recfiles and text, checks them, makes new ones, and "

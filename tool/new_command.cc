@@ -19,7 +19,6 @@
 #include "forms/string_field.h"
 #include "forms/text_field.h"
 #include "streams/system_calls.h"
-#include "tool/card_save.h"
 #include "tool/commands.h"
 #include "tool/field_values.h"
 #include "tool/layout_json.h"
@@ -243,9 +242,9 @@ void RegisterNewCommand(CLI::App& program, int& /*exit_status*/) {
     if (system_calls::Calls().lstat(options->file.c_str(), &info) == 0 && !options->force) {
       throw CommandError(options->file + " exists; give --force to replace it");
     }
-    LockForWriting(options->file);
+    const LockedCardFile card_file(options->file);
     const CardList cards(static_cast<uint16_t>(form->Size));
-    SaveCardFile(options->file, *form, cards);
+    card_file.Save(*form, cards);
   });
 }
 

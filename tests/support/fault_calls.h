@@ -53,7 +53,7 @@ struct LoggedCall {
 
 class FaultCalls {
  public:
-  enum class Action { kNone, kFail, kEnd, kSlow };
+  enum class Action { kNone, kFail, kEnd, kSlow, kRun };
 
   FaultCalls() {
     Self() = this;
@@ -86,6 +86,12 @@ class FaultCalls {
     slow_ms_ = slow_ms;
     Reset();
   }
+  // From now on: `run` is called right before the `nth` call of `kind`
+  // reaches the system (another program's change at that moment, say).
+  void RunAt(Call kind, int nth, std::function<void()> run, std::string only = {}) {
+    At(kind, nth, Action::kRun, 0, 0, std::move(only));
+    run_ = std::move(run);
+  }
   void Reset() {
     log.clear();
     for (int& c : counts_) c = 0;
@@ -110,9 +116,9 @@ class FaultCalls {
   // Besides what At set (so after it): `run` is run right before the `nth`
   // call of `kind` (counted as At counts), which then goes on.
   void Before(Call kind, int nth, std::function<void()> run) {
-    run_kind_ = kind;
-    run_nth_ = nth;
-    run_ = std::move(run);
+    before_kind_ = kind;
+    before_nth_ = nth;
+    before_ = std::move(run);
   }
 
   std::vector<LoggedCall> log;
@@ -154,10 +160,10 @@ class FaultCalls {
     const bool counted = only_.empty() || what == only_;
     const int count = counted ? ++counts_[static_cast<int>(kind)] : 0;
     log.push_back({kind, std::move(what)});
-    if (counted && kind == run_kind_ && count == run_nth_ && run_) {
+    if (counted && kind == before_kind_ && count == before_nth_ && before_) {
       // Once: what it does may make calls of its own.
-      const std::function<void()> run = std::move(run_);
-      run_ = nullptr;
+      const std::function<void()> run = std::move(before_);
+      before_ = nullptr;
       run();
     }
     if (!counted || kind != kind_ || count != nth_) return 0;
@@ -168,6 +174,9 @@ class FaultCalls {
         ::_exit(kEndedAtCall);
       case Action::kSlow:
         std::this_thread::sleep_for(std::chrono::milliseconds(slow_ms_));
+        return 0;
+      case Action::kRun:
+        if (run_) run_();
         return 0;
       case Action::kNone:
         break;
@@ -203,8 +212,9 @@ class FaultCalls {
   int error_ = 0;
   int slow_ms_ = 0;
   std::string only_;
-  Call run_kind_ = Call::kCount;
-  int run_nth_ = 0;
+  Call before_kind_ = Call::kCount;
+  int before_nth_ = 0;
+  std::function<void()> before_;
   std::function<void()> run_;
 };
 

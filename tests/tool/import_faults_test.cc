@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -87,7 +88,9 @@ class ImportFaultsTest : public ::testing::TestWithParam<Way> {
   // Imports in a child with the calls taken over and its temporary files
   // in dir/tmp; its message goes to dir/message, its counts of calls to
   // dir/counts. The child's exit status.
-  int ImportInChild(Call kind, int nth, FaultCalls::Action action, int error) {
+  // With `setup`, it sets the calls' faults instead.
+  int ImportInChild(Call kind, int nth, FaultCalls::Action action, int error,
+                    const std::function<void(FaultCalls&)>& setup = {}) {
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
@@ -95,7 +98,11 @@ class ImportFaultsTest : public ::testing::TestWithParam<Way> {
       ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
       ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
       FaultCalls calls;
-      calls.At(kind, nth, action, error);
+      if (setup) {
+        setup(calls);
+      } else {
+        calls.At(kind, nth, action, error);
+      }
       const std::string message = Import(path, (dir / "in.csv").string());
       {
         std::ofstream counts(dir / "counts");
@@ -139,6 +146,35 @@ class ImportFaultsTest : public ::testing::TestWithParam<Way> {
   std::string path;
   std::string old_bytes;
 };
+
+// Another program changes the card file in place while the import reads it,
+// in bytes that were read already: what was loaded is told by those bytes,
+// so that the save finds the change and writes nothing.
+TEST_P(ImportFaultsTest, AChangeInPlaceWhileTheFileIsReadIsNotLost) {
+  Place();
+  const std::size_t at = old_bytes.find("card 0");
+  ASSERT_NE(at, std::string::npos);
+  std::string changed = old_bytes;
+  changed.replace(at, 6, "CARD 0");
+  const std::string target = path;
+  ASSERT_EQ(ImportInChild(Call::kCount, 0, FaultCalls::Action::kNone, 0,
+                          [&](FaultCalls& calls) {
+                            calls.RunAt(
+                                Call::read, 2,
+                                [&] {
+                                  std::fstream file(target, std::ios::binary | std::ios::in |
+                                                                std::ios::out);
+                                  file.seekp(static_cast<std::streamoff>(at));
+                                  file.write("CARD 0", 6);
+                                },
+                                target);
+                          }),
+            0);
+  EXPECT_EQ(ReadAll(dir / "message"),
+            path + " was moved, replaced or removed while it was being changed; nothing written");
+  EXPECT_TRUE(ReadAll(path) == changed) << "the change made during the read was overwritten";
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
 
 TEST_P(ImportFaultsTest, EveryCallFailedOrEndedLeavesOldOrNewWhole) {
   // The new cards, and the calls of an import that succeeds.
