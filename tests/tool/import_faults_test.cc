@@ -171,7 +171,7 @@ TEST_P(ImportFaultsTest, AChangeInPlaceWhileTheFileIsReadIsNotLost) {
                           }),
             0);
   EXPECT_EQ(ReadAll(dir / "message"),
-            path + " was moved, replaced or removed while it was being changed; nothing written");
+            path + " was changed by another program while it was being changed; nothing written");
   EXPECT_TRUE(ReadAll(path) == changed) << "the change made during the read was overwritten";
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
