@@ -20,8 +20,6 @@
 namespace vellix {
 namespace {
 
-constexpr uint16_t kBufferSize = 1024;
-
 bool LayoutHoldsTogether(const Form& form, const CardList& cards) {
   if (cards.RecordSize != static_cast<uint16_t>(form.Size) || form.Size < 0) return false;
   int32_t sum = 0;
@@ -65,7 +63,7 @@ FileIdentity IdentityOf(int fd, bool hash) {
   }
   identity.size = at;
   identity.hashed = true;
-  identity.hash = digest.hash;
+  identity.hash = digest.Value();
   return identity;
 }
 
@@ -140,7 +138,8 @@ bool DigestTheRest(int fd, ByteDigest& digest) {
 
 }  // namespace
 
-FileOutcome ReadCardFile(const std::string& file_name, CardFile& file, CardFileAccess access) {
+FileOutcome ReadCardFile(const std::string& file_name, CardFile& file, CardFileAccess access,
+                         uint16_t buffer) {
   const ReadingLock lock(OpenLockedForReading(file_name));
   // A pipe, a socket or a device holds no card file, and the stream's own
   // open of a pipe would wait for a writer.
@@ -152,7 +151,7 @@ FileOutcome ReadCardFile(const std::string& file_name, CardFile& file, CardFileA
   SliderFormStream stream(
       file_name,
       access == CardFileAccess::kToRead ? file_services::kOpenRead : file_services::kOpenReadWrite,
-      kBufferSize);
+      buffer);
   if (stream.Status != 0) return kCannotOpen;
   // What was loaded is told by the very bytes that were read: a second read
   // for the identity could meet a change made meanwhile and take it for
@@ -174,9 +173,9 @@ FileOutcome ReadCardFile(const std::string& file_name, CardFile& file, CardFileA
   // between the two opens, and then the next save's check finds it.
   file.identity = IdentityOf(stream.Handle, false);
   if (!file.identity.known) return kReadError;
-  file.identity.size = static_cast<off_t>(read.length);
+  file.identity.size = static_cast<off_t>(read.Length());
   file.identity.hashed = true;
-  file.identity.hash = read.hash;
+  file.identity.hash = read.Value();
   if (lock.fd() >= 0 && !StillTheSame(IdentityOf(lock.fd(), false), stream.Handle)) {
     file.identity.inode = 0;
     file.identity.device = 0;
@@ -227,7 +226,7 @@ SaveOutcome OutcomeOf(const FileReplacement& replacement, FileReplacement::Outco
 SaveOutcome WriteCardFile(FileReplacement& replacement, const Form& form, const CardList& cards) {
   if (!replacement.Ready()) return {kCannotCreate, {}};
   // Declared after the replacement, so that it is closed first.
-  SliderFormStream stream(replacement.StreamName(), replacement.StreamMode(), kBufferSize);
+  SliderFormStream stream(replacement.StreamName(), replacement.StreamMode(), kCardFileBuffer);
   if (stream.Status != 0) return {kCannotCreate, {}};
   StoreCardFile(stream, form, cards);
   if (stream.Status != 0) return {kWriteError, {}};

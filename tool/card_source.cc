@@ -6,7 +6,7 @@ namespace vellix::tool {
 
 CardFile OpenCardFile(const std::string& name, CardFileAccess access) {
   CardFile file;
-  const FileOutcome outcome = ReadCardFile(name, file, access);
+  const FileOutcome outcome = ReadCardFile(name, file, access, kWholeFileBuffer);
   if (!outcome.empty()) throw CommandError(std::string(outcome) + ": " + name);
   return file;
 }

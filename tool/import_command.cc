@@ -144,15 +144,7 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
                          " empty (pass --allow-empty to do that)");
     }
     for (const std::string& note : filler.Notes()) std::fprintf(stderr, "%s\n", note.c_str());
-    const ValueChanges& changes = filler.Changes();
-    if (changes.transliterated > 0) {
-      std::fprintf(stderr, "%s transliterated to code page 437\n",
-                   Counted(changes.transliterated, "value").c_str());
-    }
-    if (changes.cut > 0) {
-      std::fprintf(stderr, "%s cut to %s field's length\n", Counted(changes.cut, "value").c_str(),
-                   changes.cut == 1 ? "its" : "their");
-    }
+    NoteValueChanges(filler.Changes());
     const auto added = static_cast<std::size_t>(filler.Added());
     if (import.check) {
       const std::size_t count = (import.replace ? 0 : file.cards->Count) + added;

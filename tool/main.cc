@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   using namespace vellix::tool;
   CLI::App program(
       "Reads card files out to CSV, TSV, JSON, recfiles and text, checks them, makes new ones, and "
-      "imports and sorts their cards.",
+      "imports, adds, changes, deletes and sorts their cards, and gives them new forms.",
       "vellixtool");
   // Before the commands are registered: each takes the formatter with it.
   program.formatter(WrappingHelpFormatter());
@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
   RegisterNewCommand(program, exit_status);
   RegisterImportCommand(program, exit_status);
   RegisterSortCommand(program, exit_status);
+  RegisterChangeCommands(program, exit_status);
   // A word where the command belongs that names none would otherwise be
   // reported as a missing command.
   const auto named = [&](const CLI::App* command) { return command->get_name() == argv[1]; };

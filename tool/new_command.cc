@@ -196,7 +196,13 @@ std::unique_ptr<Form> MakeForm(const Json& layout, const std::string& name) {
   return form;
 }
 
-Json ReadLayout(const std::string& path, const std::string& name) {
+}  // namespace
+
+std::unique_ptr<Form> FormOfLayout(const nlohmann::json& layout, const std::string& name) {
+  return MakeForm(layout, name);
+}
+
+nlohmann::json ReadLayout(const std::string& path, const std::string& name) {
   try {
     if (path == "-") {
       RequireStandardInput();
@@ -213,11 +219,6 @@ Json ReadLayout(const std::string& path, const std::string& name) {
   }
 }
 
-}  // namespace
-
-std::unique_ptr<Form> FormOfLayout(const nlohmann::json& layout, const std::string& name) {
-  return MakeForm(layout, name);
-}
 
 void RegisterNewCommand(CLI::App& program, int& /*exit_status*/) {
   CLI::App* command = program.add_subcommand(

@@ -45,6 +45,11 @@ class ToolBesideBrowser(unittest.TestCase):
         return {
             "import": ["import", self.card_file, self.csv],
             "sort": ["sort", self.card_file, "--by", "Name"],
+            "add": ["add", self.card_file, "Name=Nova Rell"],
+            "set": ["set", self.card_file, "--all", "Code=7"],
+            "set --dry-run": ["set", self.card_file, "--all", "Code=8", "--dry-run"],
+            "delete": ["delete", self.card_file, "--where", "#1"],
+            "reshape": ["reshape", self.card_file, "--layout", self.layout],
             "new --force": ["new", self.card_file, "--layout", self.layout, "--force"],
         }
 
