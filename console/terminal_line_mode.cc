@@ -14,8 +14,11 @@
 #include "runtime/runtime_stop.h"
 
 namespace vellix {
+namespace {
 
 using terminal_io::WriteAll;
+
+}  // namespace
 
 LineStatus TerminalDevice::ReadLine(std::string& line, std::size_t max_length) {
   std::string bytes;
