@@ -1,6 +1,8 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 
@@ -78,14 +80,29 @@ bool Console::IsColourMode() const {
 }
 
 void Console::WriteText(std::string_view text, int width) {
-  for (int pad = width - static_cast<int>(text.size()); pad > 0; --pad) PutChar(' ');
-  for (char c : text) PutChar(static_cast<uint8_t>(c));
+  if (!screen_mode_) {
+    // Line mode: every character goes to the device's line output too.
+    for (int pad = width - static_cast<int>(text.size()); pad > 0; --pad) PutChar(' ');
+    for (char c : text) PutChar(static_cast<uint8_t>(c));
+    return;
+  }
+  PutBlanks(width - static_cast<int>(text.size()));
+  std::size_t run = 0;  // where the run of characters that are cells begins
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const auto ch = static_cast<uint8_t>(text[k]);
+    if (ch == 7 || ch == 8 || ch == 10 || ch == 13) {
+      PutCells(text.substr(run, k - run));
+      PutChar(ch);
+      run = k + 1;
+    }
+  }
+  PutCells(text.substr(run));
 }
 
 void Console::WriteGlyphs(std::string_view text, int width) {
   EnsureScreen();
-  for (int pad = width - static_cast<int>(text.size()); pad > 0; --pad) PutCell(' ');
-  for (char c : text) PutCell(static_cast<uint8_t>(c));
+  PutBlanks(width - static_cast<int>(text.size()));
+  PutCells(text);
 }
 
 void Console::WriteChar(uint8_t ch) {
@@ -261,6 +278,38 @@ void Console::PutCell(uint8_t ch) {
   }
 }
 
+void Console::PutCells(std::string_view text) {
+  VideoAdapter& adapter = screen_.adapter;
+  const uint8_t attribute = attribute_;
+  while (!text.empty()) {
+    // The cells up to the window's right edge in one run, as PutCell puts
+    // them one by one; the cursor is never right of the edge.
+    const int room = std::max(window_.x2 - screen_.cursor_column, 1);
+    const std::size_t run = std::min(text.size(), static_cast<std::size_t>(room));
+    uint8_t* cell = adapter.Segment(adapter.ActiveSegment()) +
+                    (screen_.cursor_row * adapter.Columns() + screen_.cursor_column) * 2;
+    for (std::size_t k = 0; k < run; ++k) {
+      cell[k * 2] = static_cast<uint8_t>(text[k]);
+      cell[k * 2 + 1] = attribute;
+    }
+    text.remove_prefix(run);
+    screen_.cursor_column += static_cast<int>(run);
+    if (screen_.cursor_column > window_.x2 - 1) {
+      screen_.cursor_column = window_.x1 - 1;
+      NewRow();
+    }
+  }
+}
+
+void Console::PutBlanks(int count) {
+  static constexpr std::string_view kBlanks =
+      "                                                                                ";
+  static_assert(kBlanks.size() == kScreenColumns);
+  for (; count > 0; count -= kScreenColumns) {
+    PutCells(kBlanks.substr(0, static_cast<std::size_t>(std::min(count, kScreenColumns))));
+  }
+}
+
 void Console::NewRow() {
   if (screen_.cursor_row < window_.y2 - 1) {
     ++screen_.cursor_row;
@@ -285,14 +334,19 @@ void Console::ScrollWindow() {
 void Console::BlankCells(int column, int row, int count) {
   // One pointer for the run: a store through a byte pointer might change
   // the adapter's mode as far as the compiler knows, which would make it
-  // look the segment up again for every cell.
+  // look the segment up again for every cell. Eight cells a store: a card
+  // drawn into a file blanks its window for every card.
   VideoAdapter& adapter = screen_.adapter;
   uint8_t* cell = adapter.Segment(adapter.ActiveSegment()) + (row * adapter.Columns() + column) * 2;
   const uint8_t attribute = attribute_;
-  for (int k = 0; k < count; ++k, cell += 2) {
-    cell[0] = ' ';
-    cell[1] = attribute;
+  std::array<uint8_t, 16> eight;
+  for (std::size_t k = 0; k < eight.size(); k += 2) {
+    eight[k] = ' ';
+    eight[k + 1] = attribute;
   }
+  const std::size_t cells = count > 0 ? static_cast<std::size_t>(count) : 0;
+  for (std::size_t k = 0; k < cells / 8; ++k) std::memcpy(cell + k * 16, eight.data(), 16);
+  std::memcpy(cell + cells / 8 * 16, eight.data(), cells % 8 * 2);
 }
 
 void Console::Present() {

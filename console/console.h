@@ -125,6 +125,10 @@ class Console {
  private:
   void PutChar(uint8_t ch);
   void PutCell(uint8_t ch);
+  // Cells in the current attribute from the cursor on, as PutCell puts
+  // them one by one, a run to the window's edge at a time.
+  void PutCells(std::string_view text);
+  void PutBlanks(int count);
   // The end of ReadLine and ReadTypedLine: keeps the line on the screen, or
   // stops at Ctrl-Break; false at the end of input, with `line` empty.
   bool TakeLine(LineStatus status, std::string& line);
