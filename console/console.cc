@@ -345,8 +345,11 @@ void Console::BlankCells(int column, int row, int count) {
     eight[k + 1] = attribute;
   }
   const std::size_t cells = count > 0 ? static_cast<std::size_t>(count) : 0;
-  for (std::size_t k = 0; k < cells / 8; ++k) std::memcpy(cell + k * 16, eight.data(), 16);
-  std::memcpy(cell + cells / 8 * 16, eight.data(), cells % 8 * 2);
+  for (std::size_t k = 0; k < cells / 8; ++k, cell += 16) std::memcpy(cell, eight.data(), 16);
+  for (std::size_t k = 0; k < cells % 8; ++k, cell += 2) {
+    cell[0] = ' ';
+    cell[1] = attribute;
+  }
 }
 
 void Console::Present() {
