@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <cstdio>
@@ -288,7 +289,21 @@ void Console::PutCells(std::string_view text) {
     const std::size_t run = std::min(text.size(), static_cast<std::size_t>(room));
     uint8_t* cell = adapter.Segment(adapter.ActiveSegment()) +
                     (screen_.cursor_row * adapter.Columns() + screen_.cursor_column) * 2;
-    for (std::size_t k = 0; k < run; ++k) {
+    std::size_t k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Four characters spread to four cells in one word.
+      const uint64_t attributes = 0x0100010001000100u * attribute;
+      for (; k + 4 <= run; k += 4) {
+        uint32_t four;
+        std::memcpy(&four, text.data() + k, sizeof four);
+        uint64_t spread = four;
+        spread = (spread | spread << 16) & 0x0000FFFF0000FFFFu;
+        spread = (spread | spread << 8) & 0x00FF00FF00FF00FFu;
+        spread |= attributes;
+        std::memcpy(cell + k * 2, &spread, sizeof spread);
+      }
+    }
+    for (; k < run; ++k) {
       cell[k * 2] = static_cast<uint8_t>(text[k]);
       cell[k * 2 + 1] = attribute;
     }
