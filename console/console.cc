@@ -273,6 +273,7 @@ void Console::PutChar(uint8_t ch) {
 
 void Console::PutCell(uint8_t ch) {
   screen_.adapter.PutCell(screen_.cursor_column, screen_.cursor_row, ch, attribute_);
+  blanks_[static_cast<std::size_t>(screen_.cursor_row)].to = 0;
   if (++screen_.cursor_column > window_.x2 - 1) {
     screen_.cursor_column = window_.x1 - 1;
     NewRow();
@@ -307,6 +308,7 @@ void Console::PutCells(std::string_view text) {
       cell[k * 2] = static_cast<uint8_t>(text[k]);
       cell[k * 2 + 1] = attribute;
     }
+    blanks_[static_cast<std::size_t>(screen_.cursor_row)].to = 0;
     text.remove_prefix(run);
     screen_.cursor_column += static_cast<int>(run);
     if (screen_.cursor_column > window_.x2 - 1) {
@@ -342,6 +344,7 @@ void Console::ScrollWindow() {
     uint8_t* to = memory + (row * columns + left) * 2;
     const uint8_t* from = to + columns * 2;
     for (int k = 0; k < width * 2; ++k) to[k] = from[k];
+    blanks_[static_cast<std::size_t>(row)].to = 0;
   }
   BlankCells(left, window_.y2 - 1, width);
 }
@@ -351,9 +354,15 @@ void Console::BlankCells(int column, int row, int count) {
   // the adapter's mode as far as the compiler knows, which would make it
   // look the segment up again for every cell. Eight cells a store: a card
   // drawn into a file blanks its window for every card.
+  const uint8_t attribute = attribute_;
+  Blanks& blanks = blanks_[static_cast<std::size_t>(row)];
+  if (skip_blanks_ && blanks.attribute == attribute && blanks.from <= column &&
+      column + count <= blanks.to) {
+    return;
+  }
+  blanks = Blanks{column, column + count, attribute};
   VideoAdapter& adapter = screen_.adapter;
   uint8_t* cell = adapter.Segment(adapter.ActiveSegment()) + (row * adapter.Columns() + column) * 2;
-  const uint8_t attribute = attribute_;
   std::array<uint8_t, 16> eight;
   for (std::size_t k = 0; k < eight.size(); k += 2) {
     eight[k] = ' ';

@@ -1,10 +1,15 @@
 #include "tool/card_drawing.h"
 
+#include <utility>
+
 #include "forms/colour_scheme.h"
 
 namespace vellix::tool {
 
-CardDrawing::CardDrawing() : device_(ColourScheme[0]), console_(device_) {}
+CardDrawing::CardDrawing() : device_(ColourScheme[0]), console_(device_) {
+  // Nothing but the console writes on this screen.
+  console_.SkipBlankedCells(true);
+}
 
 Window CardDrawing::ShownWindow(const Form& form) {
   const int x1 = static_cast<uint8_t>(form.X1);
@@ -32,7 +37,7 @@ ScreenCells CardDrawing::Draw(Form& form, const uint8_t* record) {
     screen_blank_ = true;
   }
   form.Show(true);
-  const VideoAdapter& adapter = console_.Adapter();
+  const VideoAdapter& adapter = std::as_const(console_).Adapter();
   return ScreenCells{adapter.Segment(adapter.ActiveSegment())};
 }
 

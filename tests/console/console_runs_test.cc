@@ -1,5 +1,5 @@
-// The console writes text a run of cells at a time and blanks many cells a
-// store; here it is held against the console as it was, one cell at a time
+// The console writes text a run of cells at a time, blanks many cells a
+// store and, when told, passes over cells it blanked already; here it is held against the console as it was, one cell at a time
 // (the model below), on random windows, cursors, attributes and texts with
 // every control code, over whole screens. And the device of a screen that
 // nobody sees: a console over it draws as over any other and is answered
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "console/console.h"
 #include "console/offscreen_device.h"
@@ -55,18 +56,16 @@ class OneCellAtATime {
   void ClearToEndOfLine() {
     for (int column = column_; column < window_.x2; ++column) Blank(column, row_);
   }
+  void Put(int column, int row, uint8_t ch, uint8_t attribute) {
+    At(column, row)[0] = ch;
+    At(column, row)[1] = attribute;
+  }
 
   const std::array<uint8_t, kScreenColumns * kScreenRows * 2>& Cells() const { return cells_; }
   int Column() const { return column_; }
   int Row() const { return row_; }
   unsigned Bells() const { return bells_; }
 
- private:
-  uint8_t* At(int column, int row) { return &cells_[static_cast<std::size_t>(row * 80 + column) * 2]; }
-  void Blank(int column, int row) {
-    At(column, row)[0] = ' ';
-    At(column, row)[1] = attribute_;
-  }
   void Char(uint8_t ch) {
     switch (ch) {
       case 7:
@@ -84,6 +83,15 @@ class OneCellAtATime {
       default:
         Cell(ch);
     }
+  }
+
+ private:
+  uint8_t* At(int column, int row) {
+    return &cells_[static_cast<std::size_t>(row * kScreenColumns + column) * 2];
+  }
+  void Blank(int column, int row) {
+    At(column, row)[0] = ' ';
+    At(column, row)[1] = attribute_;
   }
   void Cell(uint8_t ch) {
     At(column_, row_)[0] = ch;
@@ -115,19 +123,23 @@ class OneCellAtATime {
   unsigned bells_ = 0;
 };
 
+// With blanks of blanked cells passed over too, and cells written in the
+// adapter between the console's operations.
 TEST(ConsoleRuns, DrawAsOneCellAtATime) {
   std::mt19937 engine(33);
   const auto between = [&engine](int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(engine);
   };
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < 400; ++round) {
     test_support::HeadlessScreen screen;
     Console& console = screen.console;
+    console.SkipBlankedCells(round % 2 == 1);
     OneCellAtATime model(console.TextAttribute());
     console.ClearWindow();  // takes the screen
     model.Clear();
     for (int step = 0; step < 40; ++step) {
-      const auto attribute = static_cast<uint8_t>(between(0, 0x7F));
+      // Few attributes, so that a blank meets cells blanked in its own.
+      const auto attribute = static_cast<uint8_t>(between(0, 2) == 0 ? 0x1E : 0x07);
       console.SetTextAttribute(attribute);
       model.SetAttribute(attribute);
       std::string text(static_cast<std::size_t>(between(0, between(0, 1) == 0 ? 12 : 300)), ' ');
@@ -136,7 +148,7 @@ TEST(ConsoleRuns, DrawAsOneCellAtATime) {
         c = static_cast<char>(between(0, 5) == 0 ? between(0, 255) : between('a', 'z'));
       }
       const int width = between(-3, 120);
-      switch (between(0, 6)) {
+      switch (between(0, 8)) {
         case 0: {
           const int x1 = between(1, 80);
           const int y1 = between(1, 25);
@@ -161,6 +173,20 @@ TEST(ConsoleRuns, DrawAsOneCellAtATime) {
           console.ClearToEndOfLine();
           model.ClearToEndOfLine();
           break;
+        case 7: {
+          const int column = between(0, kScreenColumns - 1);
+          const int row = between(0, kScreenRows - 1);
+          const auto ch = static_cast<uint8_t>(between(0, 1) == 0 ? ' ' : between(0, 255));
+          console.Adapter().PutCell(column, row, ch, attribute);
+          model.Put(column, row, ch, attribute);
+          break;
+        }
+        case 8: {
+          const auto ch = static_cast<uint8_t>(between(0, 255));
+          console.WriteChar(ch);
+          model.Char(ch);
+          break;
+        }
         case 4:
           console.WriteGlyphs(text, width);
           model.Glyphs(text, width);
@@ -169,7 +195,7 @@ TEST(ConsoleRuns, DrawAsOneCellAtATime) {
           console.WriteText(text, width);
           model.Text(text, width);
       }
-      const VideoAdapter& adapter = console.Adapter();
+      const VideoAdapter& adapter = std::as_const(console).Adapter();
       const uint8_t* cells = adapter.Segment(adapter.ActiveSegment());
       ASSERT_EQ(std::string(cells, cells + model.Cells().size()),
                 std::string(model.Cells().begin(), model.Cells().end()))
