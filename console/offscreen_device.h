@@ -30,9 +30,7 @@ class OffscreenDevice final : public Device {
   void DiscardKeys() override {}
   LineStatus ReadLine(std::string&, std::size_t) override { return LineStatus::kEndOfInput; }
   bool LinesAreTyped() override { return false; }
-  LineStatus ReadTypedLine(std::string&, std::string&) override {
-    return LineStatus::kEndOfInput;
-  }
+  LineStatus ReadTypedLine(std::string&, std::string&) override { return LineStatus::kEndOfInput; }
   void WriteOutput(std::string_view) override {}
   void HoldTermination() override {}
   void EndHeldTermination() override {}

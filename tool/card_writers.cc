@@ -228,23 +228,23 @@ class RecWriter : public ColumnWriter {
 class TextWriter : public CardWriter {
   // The cells up to the last of `count` whose character is not a blank
   // (' ' or 0). Most of a card is blank rows and the blanks after its
-  // fields, so the cells are looked at four at a time from the right.
+  // fields, so the cells are looked at eight a step from the right, their
+  // characters masked out of two words.
   static int ShownLength(const uint8_t* cells, int count) {
-    constexpr uint64_t kChars = std::bit_cast<uint64_t>(
-        std::array<uint8_t, 8>{0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0});
-    constexpr uint64_t kBlanks = std::bit_cast<uint64_t>(
-        std::array<uint8_t, 8>{0x20, 0, 0x20, 0, 0x20, 0, 0x20, 0});
-    // Eight cells a step, from the right.
+    constexpr uint64_t kChars =
+        std::bit_cast<uint64_t>(std::array<uint8_t, 8>{0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0});
+    constexpr uint64_t kBlanks =
+        std::bit_cast<uint64_t>(std::array<uint8_t, 8>{' ', 0, ' ', 0, ' ', 0, ' ', 0});
+    const auto blank = [](uint64_t four) { return ((four | kBlanks) & kChars) == kBlanks; };
     while (count >= 8) {
       uint64_t left;
       uint64_t right;
       std::memcpy(&left, cells + (count - 8) * 2, sizeof left);
       std::memcpy(&right, cells + (count - 4) * 2, sizeof right);
-      if ((((left | kBlanks) & kChars) != kBlanks) || (((right | kBlanks) & kChars) != kBlanks))
-        break;
+      if (!blank(left) || !blank(right)) break;
       count -= 8;
     }
-    while (count > 0 && (cells[(count - 1) * 2] | 0x20) == 0x20) --count;
+    while (count > 0 && (cells[(count - 1) * 2] | ' ') == ' ') --count;
     return count;
   }
 
@@ -265,7 +265,8 @@ class TextWriter : public CardWriter {
     for (int row = window_.y1 - 1; row < window_.y2; ++row) {
       const uint8_t* first = cells.Row(row) + (window_.x1 - 1) * 2;
       const int length = ShownLength(first, window_.x2 - window_.x1 + 1);
-      for (int k = 0; k < length; ++k) line_[static_cast<std::size_t>(k)] = static_cast<char>(first[k * 2]);
+      for (int k = 0; k < length; ++k)
+        line_[static_cast<std::size_t>(k)] = static_cast<char>(first[k * 2]);
       AppendGlyphText(std::string_view(line_.data(), static_cast<std::size_t>(length)), out);
       out.push_back('\n');
     }

@@ -9,9 +9,9 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/video_adapter.h"
-#include "tool/card_drawing.h"
 #include "forms/colour_scheme.h"
 #include "forms/field_kind.h"
+#include "tool/card_drawing.h"
 #include "tool/words.h"
 
 namespace vellix::tool {

@@ -1,9 +1,8 @@
 // The console writes text a run of cells at a time, blanks many cells a
-// store and, when told, passes over cells it blanked already; here it is held against the console as it was, one cell at a time
-// (the model below), on random windows, cursors, attributes and texts with
-// every control code, over whole screens. And the device of a screen that
-// nobody sees: a console over it draws as over any other and is answered
-// by nobody.
+// store and, when told, passes over cells it blanked already; here it is held against the console
+// as it was, one cell at a time (the model below), on random windows, cursors, attributes and texts
+// with every control code, over whole screens. And the device of a screen that nobody sees: a
+// console over it draws as over any other and is answered by nobody.
 #include <gtest/gtest.h>
 
 #include <array>
