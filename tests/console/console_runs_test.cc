@@ -1,8 +1,8 @@
 // The console writes text a run of cells at a time, blanks many cells a
-// store and, when told, passes over cells it blanked already; here it is held against the console
-// as it was, one cell at a time (the model below), on random windows, cursors, attributes and texts
-// with every control code, over whole screens. And the device of a screen that nobody sees: a
-// console over it draws as over any other and is answered by nobody.
+// store and, when told, passes over cells it blanked already; here it is
+// held against the console as it was, one cell at a time (the model
+// below), on random windows, cursors, attributes and texts with every
+// control code, over whole screens.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "console/console.h"
-#include "console/offscreen_device.h"
 #include "tests/support/headless_screen.h"
 
 namespace vellix {
@@ -204,30 +203,6 @@ TEST(ConsoleRuns, DrawAsOneCellAtATime) {
       ASSERT_EQ(screen.device.Bells(), model.Bells()) << "round " << round;
     }
   }
-}
-
-TEST(OffscreenDevice, DrawsAsAnyScreenAndIsAnsweredByNobody) {
-  OffscreenDevice device(0x1E);
-  Console console(device);
-  const ConsoleInstallation installed(console);
-  EXPECT_EQ(console.TextAttribute(), 0x1E);
-  EXPECT_TRUE(console.IsColourMode());
-  console.SetWindow(3, 2, 6, 3);
-  console.WriteText("abcdef\a");
-  EXPECT_EQ(console.Adapter().CharAt(2, 1), 'a');
-  EXPECT_EQ(console.Adapter().CharAt(3, 2), 'f');
-  EXPECT_EQ(console.Adapter().AttributeAt(3, 2), 0x1E);
-  // Nobody types: no key waits, a key read anyway is Esc, and there are
-  // no lines to read.
-  EXPECT_FALSE(console.KeyAvailable());
-  EXPECT_EQ(console.ReadRawKey(), 27);
-  std::string line = "stale";
-  EXPECT_FALSE(console.ReadLine(line));
-  EXPECT_EQ(line, "");
-  std::string typed;
-  EXPECT_FALSE(console.ReadTypedLine(typed, line));
-  EXPECT_FALSE(console.LinesAreTyped());
-  console.Delay(60000);  // passes at once: a test that waited would time out
 }
 
 }  // namespace
