@@ -28,4 +28,8 @@ endif()
 # vellixtool's writing commands beside a browser that has the file open.
 if(TARGET vellix AND TARGET vellixtool)
   vellix_e2e_test(tool_lock_e2e tool_lock_e2e.py TARGETS vellix vellixtool)
+  # A reshaped file as the browser shows it.
+  vellix_e2e_test(tool_reshape_e2e tool_reshape_e2e.py TARGETS vellix vellixtool)
+  # Both programs waiting for, and naming, a lock that another process holds.
+  vellix_e2e_test(lock_wait_e2e lock_wait_e2e.py TARGETS vellix vellixtool)
 endif()

@@ -112,6 +112,20 @@ class Unprivileged:
         return subprocess.run([*self.prefix, "test", "-r", path]).returncode == 0
 
 
+def asleep_in_lock_request(test, pid):
+    """Whether process `pid` sleeps in fcntl, the system call of the lock
+    requests (a wait in the kernel, not a busy one); the test is skipped
+    where the call's number is not known here."""
+    fcntl_call = {"x86_64": "72", "aarch64": "25"}.get(os.uname().machine)
+    if fcntl_call is None:
+        test.skipTest("the number of fcntl on this machine is not known here")
+    try:
+        with open(f"/proc/{pid}/syscall") as f:
+            return f.read().split()[:1] == [fcntl_call]
+    except OSError:  # not (or no longer) there: not waiting
+        return False
+
+
 class Cell:
     """One cell as the terminal shows it. Colours are terminal colour numbers
     (0-255), or None for the terminal's default."""
