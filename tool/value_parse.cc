@@ -347,11 +347,16 @@ std::string NumberHint(std::string_view text, const ValueOptions& options) {
   const auto reads = [&](char decimal, char thousands) {
     return PlainNumber(text, true, decimal, thousands, plain) && TextToReal(plain).has_value();
   };
-  if (options.decimal != ',' && reads(',', options.thousands)) {
+  // With commas grouping the digits, --decimal , would be refused.
+  if (options.decimal != ',' && options.thousands != ',' && reads(',', options.thousands)) {
     return " (with decimal commas, pass --decimal ,)";
   }
+  // Named only for digits that it groups ("1,5" has none).
+  const auto groups = [&](char thousands) {
+    return PlainNumber(text, false, '.', thousands, plain);
+  };
   // --thousands . reads a decimal comma too.
-  if (options.thousands != '.' && reads(',', '.')) {
+  if (options.thousands != '.' && groups('.') && reads(',', '.')) {
     return " (with grouped digits, pass --thousands .)";
   }
   if (options.decimal == '.' && options.thousands != ',' && reads('.', ',')) {

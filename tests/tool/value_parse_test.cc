@@ -200,6 +200,8 @@ TEST(ReadValue, TheOptionsReadTheTextAsTheirRefusalsSay) {
   grouped.thousands = '.';
   ValueOptions blanks;
   blanks.thousands = ' ';
+  ValueOptions commas;
+  commas.thousands = ',';
   ValueOptions flat;
   flat.flatten = true;
   ValueOptions cut;
@@ -235,6 +237,8 @@ TEST(ReadValue, TheOptionsReadTheTextAsTheirRefusalsSay) {
        "",
        "\"1.234,5\" is not a number (with grouped digits, pass --thousands .)",
        {}},
+      // Commas that group leave no decimal comma to name.
+      {FieldKind::kReal, "1,5", commas, "", "\"1,5\" is not a number", {}},
       {FieldKind::kReal,
        "1,234.5",
        none,
