@@ -133,7 +133,14 @@ std::vector<int> CardFiller::HeaderColumns(const std::vector<std::string>& names
   std::vector<int> columns;
   std::vector<bool> named(columns_.size(), false);
   for (const std::string& name : names) {
+    // A name looked up before is not counted again by ColumnFor, but each
+    // column of it is passed over.
+    const bool again = named_.count(name) > 0;
     int column = ColumnFor(name, where);
+    if (column == -1 && again && options_.ignore_unknown && !Mapped(name)) {
+      ++passed_count_;
+      if (passed_.size() < kMostNamesShown) passed_.push_back(ShownInMessage(name));
+    }
     if (column >= 0) {
       if (named[column]) {
         Refuse(where, "field " + columns_[column].name + ": named by two columns");

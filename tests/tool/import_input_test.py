@@ -139,6 +139,9 @@ class ImportInputTest(Case):
              "1 value transliterated to code page 437\n2 cards would be imported, 4 in the file\n"),
             (["import", crd, self.write("e.csv", "Name,Nom,Alt\nx,1,2\n"), "--ignore-unknown",
               "--check"], "passed over 2 columns: Nom, Alt\n1 card would be imported, 3 in the file\n"),
+            # Columns of one name, each passed over.
+            (["import", crd, self.write("g.csv", "Name,Nom,Nom\nx,1,2\n"), "--ignore-unknown",
+              "--check"], "passed over 2 columns: Nom, Nom\n1 card would be imported, 3 in the file\n"),
             (["import", crd, self.write("in.json", '[{"Nom": 1}, {"Nom": 2, "Vorname": 3, "Age": 1}]'),
               "--ignore-unknown", "--check"],
              "passed over 2 members: Nom, Vorname\n2 cards would be imported, 4 in the file\n"),
