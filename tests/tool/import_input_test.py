@@ -270,6 +270,8 @@ class ImportInputTest(Case):
              'in.csv:2: field Code: "1.23" is not a whole number'),
             ("in.csv", b"Name\n", ["--decimal", ";"], '--decimal takes . or ,: ";"'),
             ("in.csv", b"Name\n", ["--thousands", "_"], '--thousands takes . or , or \' or a blank: "_"'),
+            ("in.csv", b"Name\n", ["--decimal", ""], '--decimal takes . or ,: ""'),
+            ("in.csv", b"Name\n", ["--thousands", ""], '--thousands takes . or , or \' or a blank: ""'),
             ("in.csv", b"Name\n", ["--decimal", ",", "--thousands", ","],
              '--decimal and --thousands give the same sign: ","'),
             # --map: a source the input does not have, a field it does not.
