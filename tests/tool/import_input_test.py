@@ -87,6 +87,9 @@ class ImportInputTest(Case):
             # --map for every format; a source mapped to nothing passed over.
             ("in.csv", b"Nom,Jahre,Notes\nbob,42,x\n", ["--map", "Nom=Name", "--map", "Jahre=age",
                                                       "--map", "Notes="], [bob]),
+            # The separator found from the names that --map gives as well.
+            ("in.csv", b"Nom;Jahre\nbob;42\n", ["--map", "Nom=Name", "--map", "Jahre=Age"], [bob]),
+            ("in.csv", b"Nom\tJahre\nbob\t42\n", ["--map", "Nom=Name", "--map", "Jahre=Age"], [bob]),
             ("in.tsv", b"Nom\tAge\nbob\t42\n", ["--map", "Nom=Name"], [bob]),
             ("in.json", b'[{"Nom": "bob", "Age": 42, "x": [1]}]', ["--map", "Nom=Name", "--map", "x="], [bob]),
             ("in.jsonl", b'{"Nom": "bob", "Age": 42}\n', ["--map", "Nom=Name"], [bob]),
