@@ -3,6 +3,7 @@
 #include <array>
 
 #include "forms/field.h"
+#include "forms/number_text.h"
 #include "forms/numeric_fields.h"
 #include "forms/slider_field.h"
 #include "forms/string_field.h"
@@ -55,19 +56,28 @@ constexpr KindMember kRealMembers[] = {{"length", &LenOf}, {"decimals", &Decimal
 constexpr KindMember kSliderMembers[] = {
     {"min", &SliderMinOf}, {"max", &SliderMaxOf}, {"delta", &DeltaOf}};
 
+std::optional<double> IntegerOfText(std::string_view text) {
+  const std::optional<int32_t> value = TextToInteger(text);
+  if (!value) return std::nullopt;
+  return *value;
+}
+
 // PaddedIntegerField stores what IntegerField stores, by IntegerField's
 // Store; its zeros in front are digits too.
 const std::array<FieldKindInfo, 5> kKinds = {{
     {FieldKind::kString, "string", typeid(StringField), 0, false, false, "", kStringMembers,
-     &LoadKind<StringField>, &StoreKind<StringField>},
+     nullptr, &LoadKind<StringField>, &StoreKind<StringField>},
     {FieldKind::kInteger, "integer", typeid(IntegerField), IntegerField::kValueSize, true, true,
-     kIntegerShows, kIntegerMembers, &LoadKind<IntegerField>, &StoreKind<IntegerField>},
+     kIntegerShows, kIntegerMembers, &IntegerOfText, &LoadKind<IntegerField>,
+     &StoreKind<IntegerField>},
     {FieldKind::kPadded, "padded", typeid(PaddedIntegerField), IntegerField::kValueSize, true, true,
-     kIntegerShows, kIntegerMembers, &LoadKind<PaddedIntegerField>, &StoreKind<PaddedIntegerField>},
+     kIntegerShows, kIntegerMembers, &IntegerOfText, &LoadKind<PaddedIntegerField>,
+     &StoreKind<PaddedIntegerField>},
     {FieldKind::kReal, "real", typeid(RealField), RealField::kValueSize, true, true, kRealShows,
-     kRealMembers, &LoadKind<RealField>, &StoreKind<RealField>},
+     kRealMembers, &TextToReal, &LoadKind<RealField>, &StoreKind<RealField>},
     {FieldKind::kSlider, "slider", typeid(SliderField), SliderField::kValueSize, true, false,
-     kIntegerShows, kSliderMembers, &LoadKind<SliderField>, &StoreKind<SliderField>},
+     kIntegerShows, kSliderMembers, &IntegerOfText, &LoadKind<SliderField>,
+     &StoreKind<SliderField>},
 }};
 
 }  // namespace

@@ -79,13 +79,18 @@ if [ ${#vellix_optional[@]} -gt 0 ] && [ "$(id -u)" = 0 ] && command -v apt-get 
   fi
 fi
 
-# vellix_build DIR [cmake options...]: configures and builds everything in DIR
-# with g++, warnings as errors. A later option overrides an earlier one, so
+# vellix_configure DIR [cmake options...]: configures DIR for a build with
+# g++, warnings as errors. A later option overrides an earlier one, so
 # callers may give another build type or compiler.
-vellix_build() {
+vellix_configure() {
   local dir=$1
   shift
   cmake -S "$vellix_root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=g++ -DVELLIX_WERROR=ON "$@" >/dev/null
-  cmake --build "$dir" -j "$(nproc)"
+}
+
+# vellix_build DIR [cmake options...]: configures DIR so and builds everything.
+vellix_build() {
+  vellix_configure "$@"
+  cmake --build "$1" -j "$(nproc)"
 }

@@ -63,5 +63,7 @@ void RegisterFindCommand(CLI::App& program, int& exit_status);
 void RegisterNewCommand(CLI::App& program, int& exit_status);
 void RegisterImportCommand(CLI::App& program, int& exit_status);
 void RegisterSortCommand(CLI::App& program, int& exit_status);
+// add, set, delete and reshape (tool/card_change.h).
+void RegisterChangeCommands(CLI::App& program, int& exit_status);
 
 }  // namespace vellix::tool

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <memory>
 
+#include "tool/card_selection.h"
 #include "tool/card_source.h"
 #include "tool/card_writers.h"
 #include "tool/commands.h"
@@ -57,13 +58,15 @@ std::unique_ptr<CardWriter> MakeExportWriter(const CLI::App& command, const std:
 void RegisterExportCommand(CLI::App& program, int& /*exit_status*/) {
   CLI::App* command = program.add_subcommand(
       "export",
-      "Writes every card of a card file, the current card first, as CSV, TSV, JSON, "
+      "Writes every card of a card file (or those that --where picks), the current card first, "
+      "as CSV, TSV, JSON, "
       "JSON lines, a recfile, text, vCards or a web page.");
   struct Options {
     std::string file;
     std::string format = "csv";
     std::string output;
     std::vector<std::string> map;
+    std::vector<std::string> where;
   };
   auto options = std::make_shared<Options>();
   command->add_option("FILE", options->file, "the card file")->required()->type_name("");
@@ -75,14 +78,19 @@ void RegisterExportCommand(CLI::App& program, int& /*exit_status*/) {
                    "ADR.region, ADR.code, ADR.country, BDAY, NOTE, UID); none when FIELD is empty")
       ->type_name("PROPERTY=FIELD")
       ->allow_extra_args(false);
+  AddWhereOption(*command, options->where);
   command->callback([command, options] {
     CardFile file = OpenCardFile(options->file, CardFileAccess::kToRead);
     const std::vector<Column> columns = ColumnsOf(*file.form);
+    CardSelection selection(*file.form, columns, options->where, options->file);
+    const std::vector<const uint8_t*> picked = PickedRecords(*file.cards, selection);
     Output out(options->output, options->file);
-    const auto writer =
-        MakeExportWriter(*command, options->format, options->output, options->file, file, columns,
-                         out, options->map, static_cast<std::size_t>(file.cards->Count));
-    WriteCards(*writer, [&](const auto& visit) { ForEachCard(*file.cards, visit); });
+    const auto writer = MakeExportWriter(*command, options->format, options->output,
+                                         options->file, file, columns, out, options->map,
+                                         picked.size());
+    WriteCards(*writer, [&](const auto& visit) {
+      for (const uint8_t* record : picked) visit(record);
+    });
     out.Finish();
   });
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cards/card_search.h"
+#include "tool/card_selection.h"
 #include "tool/card_source.h"
 #include "tool/card_writers.h"
 #include "tool/commands.h"
@@ -27,16 +28,23 @@ void RegisterFindCommand(CLI::App& program, int& exit_status) {
     std::string field;
     std::string format = "csv";
     std::string output;
+    std::vector<std::string> where;
   };
   auto options = std::make_shared<Options>();
   command->add_option("FILE", options->file, "the card file")->required()->type_name("");
-  command->add_option("TEXT", options->text, "the text to look for")->required()->type_name("");
+  command->add_option("TEXT", options->text, "the text to look for; none with --where")
+      ->type_name("");
   command->add_option("--field", options->field, "look only in the field of this name")
       ->type_name("NAME");
   AddExportOptions(*command, options->format, options->output);
+  AddWhereOption(*command, options->where);
   command->callback([command, options, &exit_status] {
+    if (command->count("TEXT") == 0 && options->where.empty()) {
+      throw CLI::RequiredError("TEXT (or --where EXPR)");
+    }
     CardFile file = OpenCardFile(options->file, CardFileAccess::kToRead);
     const std::vector<Column> columns = ColumnsOf(*file.form);
+    CardSelection selection(*file.form, columns, options->where, options->file);
     const Field* searched = nullptr;
     if (!options->field.empty()) {
       searched = ColumnNamed(columns, options->field, options->file).field;
@@ -51,9 +59,9 @@ void RegisterFindCommand(CLI::App& program, int& exit_status) {
     // The matches are found first: a writer may head its output with their
     // number, or go over them twice.
     std::vector<const uint8_t*> matches;
-    ForEachCard(*file.cards, [&](const uint8_t* record) {
+    for (const uint8_t* record : PickedRecords(*file.cards, selection)) {
       if (can_match && (!search || search->Matches(record))) matches.push_back(record);
-    });
+    }
 
     Output out(options->output, options->file);
     const auto writer = MakeExportWriter(*command, options->format, options->output, options->file,

@@ -9,7 +9,6 @@
 
 #include "tool/card_filler.h"
 #include "tool/card_reader.h"
-#include "tool/card_save.h"
 #include "tool/card_source.h"
 #include "tool/commands.h"
 #include "tool/field_lookup.h"
@@ -83,8 +82,8 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
           ShownInMessage(options->delimiter) + "\"");
     }
     import.decimal_given = ReadNumberSigns(options->signs, import.values);
-    LockForWriting(options->file);
-    CardFile file = OpenCardFile(options->file, CardFileAccess::kForUpdate);
+    LockedCardFile card_file(options->file);
+    CardFile file = card_file.Read();
     const bool from_stdin = options->input == "-";
     const std::string input = from_stdin ? "standard input" : options->input;
     if (from_stdin) RequireStandardInput();
@@ -145,15 +144,7 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
                          " empty (pass --allow-empty to do that)");
     }
     for (const std::string& note : filler.Notes()) std::fprintf(stderr, "%s\n", note.c_str());
-    const ValueChanges& changes = filler.Changes();
-    if (changes.transliterated > 0) {
-      std::fprintf(stderr, "%s transliterated to code page 437\n",
-                   Counted(changes.transliterated, "value").c_str());
-    }
-    if (changes.cut > 0) {
-      std::fprintf(stderr, "%s cut to %s field's length\n", Counted(changes.cut, "value").c_str(),
-                   changes.cut == 1 ? "its" : "their");
-    }
+    NoteValueChanges(filler.Changes());
     const auto added = static_cast<std::size_t>(filler.Added());
     if (import.check) {
       const std::size_t count = (import.replace ? 0 : file.cards->Count) + added;
@@ -162,7 +153,7 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
       return;
     }
     filler.Finish();
-    SaveCardFile(options->file, *file.form, *file.cards);
+    card_file.Save(*file.form, *file.cards);
     std::fprintf(stderr, "%s imported, %d in the file\n", Counted(added, "card").c_str(),
                  static_cast<int>(file.cards->Count));
   });

@@ -9,17 +9,13 @@ import random
 import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 import uuid
 
-TOOL = os.environ["VELLIX_VELLIXTOOL"]
+from tool_case import ToolCase, run
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SAMPLE = os.path.join(HERE, "..", "..", "examples", "contacts.crd")
-
-
-def run(*args, stdin=b"", cwd=None):
-    return subprocess.run([TOOL, *args], input=stdin, capture_output=True, cwd=cwd)
 
 
 def field(title, kind="string", **members):
@@ -41,31 +37,7 @@ def vcards(*cards):
                    + "END:VCARD\r\n" for card in cards)
 
 
-class Case(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.dir = self.tmp.name
-
-    def tearDown(self):
-        self.tmp.cleanup()
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def write(self, name, data):
-        with open(self.path(name), "wb") as f:
-            f.write(data if isinstance(data, bytes) else data.encode("utf-8"))
-        return self.path(name)
-
-    def read(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
-
-    def ok(self, *args, stdin=b""):
-        result = run(*args, stdin=stdin)
-        self.assertEqual(result.returncode, 0, result.stderr.decode())
-        return result
-
+class Case(ToolCase):
     def card_file(self, name, fields, cards=()):
         """A card file of `fields` holding `cards` (dicts of values)."""
         layout = {"window": {"x1": 1, "y1": 1, "x2": 80, "y2": 25}, "fields": fields}
