@@ -328,6 +328,12 @@ bool PlainNumber(std::string_view text, bool real, char decimal, char thousands,
       changed = true;
       continue;
     }
+    // A sign between digits that groups no three of them ("1.234.56"): the
+    // text is no grouped number, and is read as it stands.
+    if (group > 0 && between && i + group < text.size() && IsDigit(text[i + group])) {
+      out.assign(text);
+      return false;
+    }
     out.push_back(text[i]);
   }
   if (real && decimal == ',') {
