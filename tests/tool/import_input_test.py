@@ -69,6 +69,10 @@ class ImportInputTest(Case):
             ("in.csv", "Name\n◙○♪\n".encode(), [], [record(b"\n\t\r")]),
             # Characters that code page 437 lacks.
             ("in.csv", "Name\nŻł€–ø\n".encode(), ["--transliterate"], [record(b"ZlEUR-o")]),
+            # Characters that write nothing: a byte order mark inside the text
+            # (files put together), zero-width spaces, soft hyphens.
+            ("in.csv", "Name\nA\ufeffB\u200bC\u00adD\u2060\n".encode(), ["--transliterate"],
+             [record(b"ABCD")]),
             ("in.jsonl", "{\"Name\": \"“é”\"}\n".encode(), ["--transliterate"],
              [record(b'"\x82"')]),
             # Numbers as spreadsheets write them, under any separator.
