@@ -13,6 +13,7 @@
 #include "forms/string_field.h"
 #include "forms/text_field.h"
 #include "streams/byte_coding.h"
+#include "tool/commands.h"
 #include "tool/transliteration.h"
 #include "tool/words.h"
 
@@ -371,13 +372,31 @@ std::string NumberHint(std::string_view text, const ValueOptions& options) {
   return {};
 }
 
-// The way out that a reason has, when the option that gives it is not on.
-std::string Hint(const std::string& reason, const ValueOptions& options) {
+// Whether --transliterate writes the first character of `text` that code
+// page 437 lacks, the one that a refusal names.
+bool Transliterates(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t start = pos;
+    if (cp437::FromUnicode(cp437::DecodeUtf8(text, pos))) continue;
+    std::string letters;
+    try {
+      return TransliterateToCp437(text.substr(start, pos - start), letters);
+    } catch (const CommandError&) {
+      // Without its library --transliterate tells so itself.
+      return true;
+    }
+  }
+  return false;
+}
+
+// The way out that a reason for refusing `text` has, when the option that
+// gives it is not on.
+std::string Hint(const std::string& reason, std::string_view text, const ValueOptions& options) {
   const auto ends = [&](std::string_view end) {
     return reason.size() >= end.size() &&
            reason.compare(reason.size() - end.size(), end.size(), end.data(), end.size()) == 0;
   };
-  if (!options.transliterate && ends("is not in code page 437")) {
+  if (!options.transliterate && ends("is not in code page 437") && Transliterates(text)) {
     return " (pass --transliterate to write it in letters that are)";
   }
   if (!options.flatten && ends("holds a line end")) {
@@ -413,7 +432,7 @@ std::string ReadValue(Field& field, FieldKind kind, std::string_view text,
     }
     if (std::string control = ControlIn(text); !control.empty()) {
       std::string reason = Quoted(text) + " " + control;
-      return reason + Hint(reason, options);
+      return reason + Hint(reason, text, options);
     }
   }
   std::string transliterated;
@@ -440,7 +459,7 @@ std::string ReadValue(Field& field, FieldKind kind, std::string_view text,
   }
   if (real && reason == Quoted(given) + " is not a number")
     return reason + NumberHint(given, options);
-  return reason + Hint(reason, options);
+  return reason + Hint(reason, text, options);
 }
 
 }  // namespace vellix::tool

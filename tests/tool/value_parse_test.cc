@@ -282,6 +282,13 @@ TEST(ReadValue, TheOptionsReadTheTextAsTheirRefusalsSay) {
        "the character \u0142 (U+0142) is not in code page 437 (pass --transliterate to write it "
        "in letters that are)",
        {}},
+      // No way out is named where --transliterate finds no letters.
+      {FieldKind::kString,
+       "\U0001F600\u0142",
+       none,
+       "",
+       "the character \U0001F600 (U+1F600) is not in code page 437",
+       {}},
       {FieldKind::kString, "\u0141\u00f3d\u017a\n\u0119\u015b", all, "L\u00f3dz", "", {1, 1}},
   };
   for (const OptionsCase& c : cases) {
