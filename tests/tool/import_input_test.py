@@ -91,6 +91,8 @@ class ImportInputTest(Case):
             # --map for every format; a source mapped to nothing passed over.
             ("in.csv", b"Nom,Jahre,Notes\nbob,42,x\n", ["--map", "Nom=Name", "--map", "Jahre=age",
                                                       "--map", "Notes="], [bob]),
+            # A source found as a header names it, with the blanks around it.
+            ("in.csv", b"Nom, Jahre\nbob,42\n", ["--map", "Nom=Name", "--map", "Jahre=Age"], [bob]),
             # The separator found from the names that --map gives as well.
             ("in.csv", b"Nom;Jahre\nbob;42\n", ["--map", "Nom=Name", "--map", "Jahre=Age"], [bob]),
             ("in.csv", b"Nom\tJahre\nbob\t42\n", ["--map", "Nom=Name", "--map", "Jahre=Age"], [bob]),
