@@ -112,7 +112,14 @@ struct Outcome {
 std::string MoveValue(const Move& move, const uint8_t* record, const ReshapeOptions& options,
                       Outcome& outcome, std::string& text) {
   text.clear();
-  AppendValue(*move.from, record, text);
+  // Into a text field goes the value as the card showed it (a zero-padded
+  // 01067 keeps its zeros, a real its decimals); into a number field the
+  // value itself, so that no digit is lost to the shown rounding.
+  if (IsNumber(move.to->kind)) {
+    AppendValue(*move.from, record, text);
+  } else {
+    AppendGlyphText(ShownText(*move.from->field), text);
+  }
   // The value comes from a card: no control character, nothing to
   // transliterate, no sign to read, so the field takes it as it is.
   bool cut = false;
@@ -126,13 +133,16 @@ std::string MoveValue(const Move& move, const uint8_t* record, const ReshapeOpti
   return reason;
 }
 
-// The cards of `from` in the new form, into `cards` in the same order.
-Outcome MoveCards(const CardList& from, Form& form, const std::vector<Move>& moves,
+// The cards of `from` (whose form is `from_form`) in the new form, into
+// `cards` in the same order.
+Outcome MoveCards(const CardList& from, Form& from_form, Form& form, const std::vector<Move>& moves,
                   const ReshapeOptions& options, CardList& cards) {
   Outcome outcome;
   std::string text;
   ForEachCard(from, [&](const uint8_t* record) {
     ++outcome.cards;
+    // The old fields hold the card, for the text that each shows.
+    from_form.Put(record);
     form.Clear();
     for (const Move& move : moves) {
       const std::string reason = MoveValue(move, record, options, outcome, text);
@@ -187,7 +197,7 @@ void RunReshape(const ReshapeOptions& options) {
   const std::vector<Column> new_columns = ColumnsOf(*form);
   const std::vector<Move> moves = MovesOf(options, old_columns, new_columns, *form, layout);
   CardList cards(static_cast<uint16_t>(std::max<int16_t>(form->Size, 0)));
-  const Outcome outcome = MoveCards(*file.cards, *form, moves, options, cards);
+  const Outcome outcome = MoveCards(*file.cards, *file.form, *form, moves, options, cards);
   if (outcome.refused > 0) {
     for (const std::string& refusal : outcome.refusals) {
       std::fprintf(stderr, "vellixtool: %s\n", refusal.c_str());

@@ -13,6 +13,7 @@ import signal
 import subprocess
 import sys
 import textwrap
+import time
 import unittest
 
 import tmux_terminal
@@ -92,8 +93,16 @@ class Held(unittest.TestCase):
         term.send("y")
 
     def waits_in_fcntl(self, pid):
-        """Asleep in the kernel's lock request: not a busy wait."""
-        return tmux_terminal.asleep_in_lock_request(self, pid)
+        """Asleep in the kernel's lock request: not a busy wait. The program
+        writes its line before it goes (back) to sleep there, and its timer
+        wakes it now and then, so a few looks are allowed before the answer
+        is no."""
+        deadline = time.monotonic() + 5
+        while not tmux_terminal.asleep_in_lock_request(self, pid):
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.01)
+        return True
 
     def unsaved_file(self):
         names = [n for n in os.listdir(self.dir) if UNSAVED.fullmatch(n)]

@@ -430,6 +430,12 @@ TARGETS = {
     "real": {"kind": "real", "length": 3, "decimals": 1},
     "slider": {"kind": "slider", "min": 0, "max": 10, "delta": 1},
 }
+# A text field takes a number as the card shows it: a zero-padded value
+# keeps its zeros, a real its decimals; these pairs need a target that
+# shows it. Every value of a zero-padded field shows as wide as its
+# highest, so none of them fits where one does not.
+PAIR_TARGETS = {("padded", "string"): {"kind": "string", "length": 5},
+                ("real", "string"): {"kind": "string", "length": 4}}
 # For each pair of kinds: a value that converts and what it becomes (as the
 # export writes it), and one that does not and the reason.
 CONVERSIONS = {
@@ -444,13 +450,14 @@ CONVERSIONS = {
     ("integer", "real"): ("7", "7", "12", '"12" shows as 12.0, more than the field\'s 3 '
                                           "characters"),
     ("integer", "slider"): ("7", "7", "12", '"12" is above the highest value, 10'),
-    ("padded", "string"): ("7", "7", "42", '"42" has 2 characters, more than the field\'s 1'),
+    ("padded", "string"): ("7", "00007", None, None),
     ("padded", "integer"): ("7", "7", "11", '"11" is above the highest value, 10'),
     ("padded", "padded"): ("7", "7", "10", '"10" is above the highest value, 9'),
     ("padded", "real"): ("7", "7", "12", '"12" shows as 12.0, more than the field\'s 3 '
                                          "characters"),
     ("padded", "slider"): ("7", "7", "12", '"12" is above the highest value, 10'),
-    ("real", "string"): ("5", "5", "2.5", '"2.5" has 3 characters, more than the field\'s 1'),
+    ("real", "string"): ("2.5", "2.50", "12.5", '"12.50" has 5 characters, more than the field\'s '
+                         "4"),
     ("real", "integer"): ("7", "7", "2.5", '"2.5" is not a whole number'),
     ("real", "padded"): ("7", "7", "2.5", '"2.5" is not a whole number'),
     ("real", "real"): ("2.25", "2.25", "12.5", '"12.5" shows as 12.5, more than the field\'s 3 '
@@ -488,8 +495,10 @@ class ReshapeTest(ChangeCase):
         self.assertEqual(len(CONVERSIONS), len(SOURCES) * len(TARGETS))
         for (source, target), (good, becomes, bad, reason) in CONVERSIONS.items():
             with self.subTest(source=source, target=target):
-                new_layout = self.write("new.json", json.dumps(one_field(TARGETS[target])))
-                path = self.file_of("c", one_field(SOURCES[source]), [good, good])
+                source_field = SOURCES[source]
+                target_field = PAIR_TARGETS.get((source, target), TARGETS[target])
+                new_layout = self.write("new.json", json.dumps(one_field(target_field)))
+                path = self.file_of("c", one_field(source_field), [good, good])
                 summary = "2 cards reshaped"
                 if source != target:
                     summary += f"; converted: F ({source} to {target})"
@@ -497,9 +506,11 @@ class ReshapeTest(ChangeCase):
                 # The file that new and import give for the converted value.
                 self.assertEqual(self.read("c.crd"),
                                  self.read(os.path.basename(
-                                     self.file_of("expected", one_field(TARGETS[target]),
+                                     self.file_of("expected", one_field(target_field),
                                                   [becomes, becomes]))))
-                path = self.file_of("c", one_field(SOURCES[source]), [good, bad])
+                if bad is None:
+                    continue
+                path = self.file_of("c", one_field(source_field), [good, bad])
                 self.untouched(["reshape", path, "--layout", new_layout], 1,
                                f"vellixtool: {path}: card 2: field F: {reason}\n"
                                f"vellixtool: {path}: 1 value does not fit the new form; nothing "
@@ -509,7 +520,7 @@ class ReshapeTest(ChangeCase):
                              summary + "; cleared: 1 value\n")
                 self.assertEqual(self.read("c.crd"),
                                  self.read(os.path.basename(
-                                     self.file_of("expected", one_field(TARGETS[target]),
+                                     self.file_of("expected", one_field(target_field),
                                                   [becomes, ""]))))
 
     def new_layout(self):
