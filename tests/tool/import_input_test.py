@@ -198,6 +198,8 @@ class ImportInputTest(Case):
             ("in.csv", b"Name,Age\nx,1\nStra\xdfe,1\n", [], "in.csv:3: field Name: " + utf8),
             ("in.csv", b"Name\nx\n\xff\n", ["--encoding", "utf-8"], "in.csv:3: the text is not utf-8"),
             ("in.csv", b"Name\rx\r\n\r\xff\n", ["--encoding", "utf-8"], "in.csv:4: the text is not utf-8"),
+            # An odd byte after UTF-16 blanks is no empty input.
+            ("in.csv", b"\xff\xfe \x00\n\x00\x00", [], "in.csv:2: the text is not UTF-16LE"),
             ("in.csv", b"Name\n", ["--encoding", "no-such"],
              'no encoding is named "no-such" (iconv --list names them)'),
             ("in.xlsx", b"PK\x03\x04\x14\x00\x06\x00" + bytes(range(256)), [],
