@@ -403,8 +403,13 @@ std::string Hint(const std::string& reason, std::string_view text, const ValueOp
     return " (pass --flatten to make line ends blanks)";
   }
   if (!options.flatten && ends("holds a tab")) return " (pass --flatten to make tabs blanks)";
-  if (!options.truncate && reason.find(", more than the field's ") != std::string::npos &&
-      reason.find(" shows as ") == std::string::npos) {
+  // A text too long ends in its field's length ("... has 99 characters,
+  // more than the field's 50"), a real too wide in "characters": read from
+  // the end, so that the words of the value itself tell nothing.
+  constexpr std::string_view kMore = ", more than the field's ";
+  const std::size_t length = reason.find_last_not_of("0123456789") + 1;
+  if (!options.truncate && length < reason.size() && length >= kMore.size() &&
+      reason.compare(length - kMore.size(), kMore.size(), kMore.data(), kMore.size()) == 0) {
     return " (pass --truncate to cut values to their field)";
   }
   return {};

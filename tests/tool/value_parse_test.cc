@@ -268,6 +268,14 @@ TEST(ReadValue, TheOptionsReadTheTextAsTheirRefusalsSay) {
        "\"a bcde\" has 6 characters, more than the field's 4 "
        "(pass --truncate to cut values to their field)",
        {}},
+      // The words of the value itself tell nothing of the way out.
+      {FieldKind::kString,
+       "it shows as red",
+       none,
+       "",
+       "\"it shows as red\" has 15 characters, more than the field's 4 "
+       "(pass --truncate to cut values to their field)",
+       {}},
       {FieldKind::kString, "abcdef", cut, "abcd", "", {0, 1}},
       {FieldKind::kString,
        "\u00e9\u00e9\u00e9\u00e9\u00e9",
