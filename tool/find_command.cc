@@ -12,6 +12,7 @@
 #include "tool/card_writers.h"
 #include "tool/commands.h"
 #include "tool/field_lookup.h"
+#include "tool/mail_query_writer.h"
 #include "tool/output.h"
 #include "tool/value_parse.h"
 
@@ -21,7 +22,7 @@ void RegisterFindCommand(CLI::App& program, int& exit_status) {
   CLI::App* command = program.add_subcommand(
       "find",
       "Writes the cards in which TEXT appears in a field as the browser shows it, ignoring case. "
-      "Exit status 1 when no card matches.");
+      "Exit status 1 when no card matches (0 always for -f mutt, a mail program's query).");
   struct Options {
     std::string file;
     std::string text;
@@ -36,7 +37,7 @@ void RegisterFindCommand(CLI::App& program, int& exit_status) {
       ->type_name("");
   command->add_option("--field", options->field, "look only in the field of this name")
       ->type_name("NAME");
-  AddExportOptions(*command, options->format, options->output);
+  AddExportOptions(*command, options->format, options->output, "mutt");
   AddWhereOption(*command, options->where);
   command->callback([command, options, &exit_status] {
     if (command->count("TEXT") == 0 && options->where.empty()) {
@@ -64,13 +65,17 @@ void RegisterFindCommand(CLI::App& program, int& exit_status) {
     }
 
     Output out(options->output, options->file);
-    const auto writer = MakeExportWriter(*command, options->format, options->output, options->file,
-                                         file, columns, out, {}, matches.size());
+    // A mail program's query: its answer, whatever it found, is success.
+    const bool mail = options->format == "mutt";
+    const auto writer =
+        mail ? MakeMailQueryWriter(columns, MapContacts(columns, {}), out)
+             : MakeExportWriter(*command, options->format, options->output, options->file, file,
+                                columns, out, {}, matches.size());
     WriteCards(*writer, [&](const auto& visit) {
       for (const uint8_t* record : matches) visit(record);
     });
     out.Finish();
-    if (matches.empty()) exit_status = kExitFailure;
+    if (matches.empty() && !mail) exit_status = kExitFailure;
   });
 }
 

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "tool/card_filler.h"
 #include "tool/card_reader.h"
@@ -17,6 +18,7 @@
 #include "tool/text_lines.h"
 #include "tool/value_options.h"
 #include "tool/value_parse.h"
+#include "tool/vcard_folder.h"
 #include "tool/vcard_mapping.h"
 #include "tool/words.h"
 #include "tool/write_lock.h"
@@ -41,12 +43,14 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
   auto options = std::make_shared<Options>();
   std::vector<std::string> format_names;
   for (const ImportFormat& format : ImportFormats()) format_names.emplace_back(format.name);
+  format_names.emplace_back("vdir");
   command->add_option("FILE", options->file, "the card file")->required();
   command->add_option("INPUT", options->input, "the cards to add; - or none: standard input");
   command
       ->add_option("-f,--format", options->format,
                    "csv, tsv, json, jsonl, rec or vcard; by default from INPUT's extension "
-                   "(.vcf or .vcard for vcard), else csv")
+                   "(.vcf or .vcard for vcard), else csv; vdir: every *.vcf file of the folder "
+                   "INPUT")
       ->check(CLI::IsMember(format_names));
   command->add_flag("--replace", options->import.replace, "replace all cards instead of adding");
   command->add_flag("--allow-empty", options->import.allow_empty,
@@ -84,16 +88,20 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
     import.decimal_given = ReadNumberSigns(options->signs, import.values);
     LockedCardFile card_file(options->file);
     CardFile file = card_file.Read();
-    const bool from_stdin = options->input == "-";
+    // A folder of vCards: each file an input of its own.
+    const bool folder = options->format == "vdir";
+    const bool from_stdin = options->input == "-" && !folder;
     const std::string input = from_stdin ? "standard input" : options->input;
     if (from_stdin) RequireStandardInput();
-    std::FILE* in = from_stdin ? stdin : std::fopen(options->input.c_str(), "rb");
-    if (in == nullptr) throw CommandError(std::string(kCannotOpen) + ": " + input);
+    std::FILE* in = from_stdin ? stdin
+                    : folder   ? nullptr
+                               : std::fopen(options->input.c_str(), "rb");
+    if (in == nullptr && !folder) throw CommandError(std::string(kCannotOpen) + ": " + input);
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(
-        from_stdin ? nullptr : in, [](std::FILE* f) { return std::fclose(f); });
+        from_stdin ? nullptr : in, [](std::FILE* f) { return f == nullptr ? 0 : std::fclose(f); });
     const ImportFormat& format = options->format.empty()
                                      ? ImportFormatOfFile(from_stdin ? "" : options->input)
-                                     : *ImportFormatNamed(options->format);
+                                     : *ImportFormatNamed(folder ? "vcard" : options->format);
     CardFiller filler(file, import, input);
     // A wrong rule is told before any input is read.
     if (format.name == "vcard") {
@@ -101,8 +109,9 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
     } else {
       filler.MapNames(import.map_rules);
     }
-    TextInput text(in, input, import.encoding);
-    TextLines lines([&text](char* out, std::size_t size) { return text.Read(out, size); });
+    std::optional<TextInput> text;
+    if (!folder) text.emplace(in, input, import.encoding);
+    TextLines lines([&text](char* out, std::size_t size) { return text->Read(out, size); });
     const auto report = [&] {
       for (const std::string& refusal : filler.Refusals()) {
         std::fprintf(stderr, "vellixtool: %s\n", refusal.c_str());
@@ -117,14 +126,18 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
     // (which --replace would leave in place of all of them); a reader may
     // have refused such an input first, for a reason of its own.
     const auto refuse_empty = [&] {
-      if (text.HeldText()) return;
+      if (!text || text->HeldText()) return;
       filler.Fail(0,
                   "the input is empty; an input of 0 cards is still a header row, [] or "
                   "{\"cards\": []}");
     };
     try {
-      RefuseOtherFormat(lines, format, input);
-      format.make()->Read(lines, filler);
+      if (folder) {
+        ReadVcardFolder(options->input, import.encoding, filler);
+      } else {
+        RefuseOtherFormat(lines, format, input);
+        format.make()->Read(lines, filler);
+      }
       refuse_empty();
       filler.CheckNames();
     } catch (const CommandError&) {

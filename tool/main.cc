@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
   RegisterNewCommand(program, exit_status);
   RegisterImportCommand(program, exit_status);
   RegisterSortCommand(program, exit_status);
+  RegisterSyncCommand(program, exit_status);
   RegisterChangeCommands(program, exit_status);
   // A word where the command belongs that names none would otherwise be
   // reported as a missing command.

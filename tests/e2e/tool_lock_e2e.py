@@ -34,6 +34,9 @@ class ToolBesideBrowser(unittest.TestCase):
         self.csv = os.path.join(self.dir, "more.csv")
         with open(self.csv, "w") as f:
             f.write("Name,Town,Born,Code,Balance,Rating\nNova Rell,Brede,1985,7,12.5,4\n")
+        # The sync's folder of vCards, beside the card file's folder.
+        self.folder = tempfile.mkdtemp(prefix="vellix-lock-vcards-")
+        self.addCleanup(shutil.rmtree, self.folder, True)
         self.layout = os.path.join(self.dir, "layout.json")
         with open(self.layout, "wb") as f:
             f.write(self.tool("layout", self.card_file).stdout)
@@ -50,6 +53,7 @@ class ToolBesideBrowser(unittest.TestCase):
             "set --dry-run": ["set", self.card_file, "--all", "Code=8", "--dry-run"],
             "delete": ["delete", self.card_file, "--where", "#1"],
             "reshape": ["reshape", self.card_file, "--layout", self.layout],
+            "sync": ["sync", self.card_file, self.folder, "--add-uid"],
             "new --force": ["new", self.card_file, "--layout", self.layout, "--force"],
         }
 
