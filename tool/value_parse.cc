@@ -324,6 +324,16 @@ bool PlainNumber(std::string_view text, bool real, char decimal, char thousands,
       return from + 3 <= text.size() && IsDigit(text[from]) && IsDigit(text[from + 1]) &&
              IsDigit(text[from + 2]) && (from + 3 == text.size() || !IsDigit(text[from + 3]));
     };
+    // Nor does a grouping begin with a zero ("0.125").
+    const auto leading_zero = [&] {
+      std::size_t from = i;
+      while (from > 0 && IsDigit(text[from - 1])) --from;
+      return !changed && text[from] == '0';
+    };
+    if (group > 0 && between && group_of_three() && leading_zero()) {
+      out.assign(text);
+      return false;
+    }
     if (group > 0 && between && group_of_three()) {
       i += group - 1;
       changed = true;

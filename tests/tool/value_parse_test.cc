@@ -225,6 +225,9 @@ TEST(ReadValue, TheOptionsReadTheTextAsTheirRefusalsSay) {
       {FieldKind::kPadded, "12 345", blanks, "12345", "", {}},
       {FieldKind::kPadded, "12\u00a0345", blanks, "12345", "", {}},
       {FieldKind::kPadded, "1.23", grouped, "", "\"1.23\" is not a whole number", {}},
+      // No grouping begins with a zero: "0.125" is read as it stands.
+      {FieldKind::kReal, "0.125", grouped, "0.125", "", {}},
+      {FieldKind::kPadded, "-0.125", grouped, "", "\"-0.125\" is not a whole number", {}},
       // A sign that groups only some of the digits makes no number.
       {FieldKind::kReal, "0.000.5", grouped, "", "\"0.000.5\" is not a number", {}},
       {FieldKind::kPadded, "1.2345.678", grouped, "", "\"1.2345.678\" is not a whole number", {}},
