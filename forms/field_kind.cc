@@ -127,25 +127,6 @@ std::string ShownText(const Field& field) {
   return static_cast<const TextField&>(field).GetStr();
 }
 
-void AppendValueCells(const Field& field, std::string& cells) {
-  const FieldKindInfo* info = FindKind(field);
-  if (info == nullptr) return;
-  if (info->kind == FieldKind::kSlider) {
-    const auto& slider = static_cast<const SliderField&>(field);
-    cells += slider.ValueCells(slider.StoredValue());
-    return;
-  }
-  const auto& text_field = static_cast<const TextField&>(field);
-  const std::string text = ShownText(field);
-  const std::string_view shown = std::string_view(text).substr(0, kMaxFieldText);
-  // A number keeps its whole text; the Len only pads it.
-  const std::string_view drawn = info->right_aligned ? std::string_view(text) : shown;
-  const int blanks = int{text_field.Len} - static_cast<int>(drawn.size());
-  if (info->right_aligned && blanks > 0) cells.append(static_cast<std::size_t>(blanks), ' ');
-  cells += drawn;
-  if (!info->right_aligned && blanks > 0) cells.append(static_cast<std::size_t>(blanks), ' ');
-}
-
 int32_t NeededSize(const Field& field) {
   const FieldKindInfo* info = FindKind(field);
   if (info == nullptr) return 0;

@@ -97,12 +97,6 @@ inline bool IsNumber(FieldKind kind) {
 // kind.
 std::string ShownText(const Field& field);
 
-// Appends what the field's Show writes after its title, cell by cell, from
-// its value bytes: a text field's text (at most 79 characters) and blanks up
-// to Len after it, or before it for a right-aligned kind; a slider's limits
-// and scale. Nothing for a field of no kind.
-void AppendValueCells(const Field& field, std::string& cells);
-
 // The bytes that the field's value needs by its kind: the fixed size, or a
 // string's Len + 1 (at least the length byte); 0 for a field of no kind.
 int32_t NeededSize(const Field& field);
