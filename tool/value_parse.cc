@@ -13,6 +13,7 @@
 #include "forms/string_field.h"
 #include "forms/text_field.h"
 #include "streams/byte_coding.h"
+#include "tool/commands.h"
 #include "tool/transliteration.h"
 #include "tool/words.h"
 
@@ -323,10 +324,26 @@ bool PlainNumber(std::string_view text, bool real, char decimal, char thousands,
       return from + 3 <= text.size() && IsDigit(text[from]) && IsDigit(text[from + 1]) &&
              IsDigit(text[from + 2]) && (from + 3 == text.size() || !IsDigit(text[from + 3]));
     };
+    // Nor does a grouping begin with a zero ("0.125").
+    const auto leading_zero = [&] {
+      std::size_t from = i;
+      while (from > 0 && IsDigit(text[from - 1])) --from;
+      return !changed && text[from] == '0';
+    };
+    if (group > 0 && between && group_of_three() && leading_zero()) {
+      out.assign(text);
+      return false;
+    }
     if (group > 0 && between && group_of_three()) {
       i += group - 1;
       changed = true;
       continue;
+    }
+    // A sign between digits that groups no three of them ("1.234.56"): the
+    // text is no grouped number, and is read as it stands.
+    if (group > 0 && between && i + group < text.size() && IsDigit(text[i + group])) {
+      out.assign(text);
+      return false;
     }
     out.push_back(text[i]);
   }
@@ -347,11 +364,16 @@ std::string NumberHint(std::string_view text, const ValueOptions& options) {
   const auto reads = [&](char decimal, char thousands) {
     return PlainNumber(text, true, decimal, thousands, plain) && TextToReal(plain).has_value();
   };
-  if (options.decimal != ',' && reads(',', options.thousands)) {
+  // With commas grouping the digits, --decimal , would be refused.
+  if (options.decimal != ',' && options.thousands != ',' && reads(',', options.thousands)) {
     return " (with decimal commas, pass --decimal ,)";
   }
+  // Named only for digits that it groups ("1,5" has none).
+  const auto groups = [&](char thousands) {
+    return PlainNumber(text, false, '.', thousands, plain);
+  };
   // --thousands . reads a decimal comma too.
-  if (options.thousands != '.' && reads(',', '.')) {
+  if (options.thousands != '.' && groups('.') && reads(',', '.')) {
     return " (with grouped digits, pass --thousands .)";
   }
   if (options.decimal == '.' && options.thousands != ',' && reads('.', ',')) {
@@ -360,21 +382,44 @@ std::string NumberHint(std::string_view text, const ValueOptions& options) {
   return {};
 }
 
-// The way out that a reason has, when the option that gives it is not on.
-std::string Hint(const std::string& reason, const ValueOptions& options) {
+// Whether --transliterate writes the first character of `text` that code
+// page 437 lacks, the one that a refusal names.
+bool Transliterates(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t start = pos;
+    if (cp437::FromUnicode(cp437::DecodeUtf8(text, pos))) continue;
+    std::string letters;
+    try {
+      return TransliterateToCp437(text.substr(start, pos - start), letters);
+    } catch (const CommandError&) {
+      // Without its library --transliterate tells so itself.
+      return true;
+    }
+  }
+  return false;
+}
+
+// The way out that a reason for refusing `text` has, when the option that
+// gives it is not on.
+std::string Hint(const std::string& reason, std::string_view text, const ValueOptions& options) {
   const auto ends = [&](std::string_view end) {
     return reason.size() >= end.size() &&
            reason.compare(reason.size() - end.size(), end.size(), end.data(), end.size()) == 0;
   };
-  if (!options.transliterate && ends("is not in code page 437")) {
+  if (!options.transliterate && ends("is not in code page 437") && Transliterates(text)) {
     return " (pass --transliterate to write it in letters that are)";
   }
   if (!options.flatten && ends("holds a line end")) {
     return " (pass --flatten to make line ends blanks)";
   }
   if (!options.flatten && ends("holds a tab")) return " (pass --flatten to make tabs blanks)";
-  if (!options.truncate && reason.find(", more than the field's ") != std::string::npos &&
-      reason.find(" shows as ") == std::string::npos) {
+  // A text too long ends in its field's length ("... has 99 characters,
+  // more than the field's 50"), a real too wide in "characters": read from
+  // the end, so that the words of the value itself tell nothing.
+  constexpr std::string_view kMore = ", more than the field's ";
+  const std::size_t length = reason.find_last_not_of("0123456789") + 1;
+  if (!options.truncate && length < reason.size() && length >= kMore.size() &&
+      reason.compare(length - kMore.size(), kMore.size(), kMore.data(), kMore.size()) == 0) {
     return " (pass --truncate to cut values to their field)";
   }
   return {};
@@ -402,7 +447,7 @@ std::string ReadValue(Field& field, FieldKind kind, std::string_view text,
     }
     if (std::string control = ControlIn(text); !control.empty()) {
       std::string reason = Quoted(text) + " " + control;
-      return reason + Hint(reason, options);
+      return reason + Hint(reason, text, options);
     }
   }
   std::string transliterated;
@@ -429,7 +474,7 @@ std::string ReadValue(Field& field, FieldKind kind, std::string_view text,
   }
   if (real && reason == Quoted(given) + " is not a number")
     return reason + NumberHint(given, options);
-  return reason + Hint(reason, options);
+  return reason + Hint(reason, text, options);
 }
 
 }  // namespace vellix::tool

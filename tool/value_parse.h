@@ -52,7 +52,9 @@ struct ValueOptions {
   // in a value with one comma and no point.
   char decimal = '.';
   // What groups the digits of numbers ('.', ' ', ',', '\''), taken out
-  // before three digits that follow a digit; 0 for none.
+  // before three digits that follow a digit; 0 for none. A number in which
+  // it stands between digits otherwise ("1.234.56"), or whose first group
+  // begins with a zero ("0.125"), is read as it stands.
   char thousands = 0;
 };
 
