@@ -35,6 +35,9 @@ class Stream;
 class SliderField : public Field {
  public:
   static constexpr int16_t kValueSize = 2;
+  // The most cells that a layout may give a slider's scale: one screen row
+  // less the blanks and limits around it.
+  static constexpr int32_t kMostCells = 79;
 
   // Init: Field(x, y, 2, title), then stores min, max and delta. No program
   // makes one (sliders come from card files); tests and sample files do.
