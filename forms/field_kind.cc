@@ -344,6 +344,15 @@ std::string KindNames() {
   return names;
 }
 
+std::optional<int32_t> MemberOf(const Field& field, std::string_view name) {
+  const FieldKindInfo* info = FindKind(field);
+  if (info == nullptr) return std::nullopt;
+  for (const KindMember& member : info->members) {
+    if (member.name == name) return member.get(field);
+  }
+  return std::nullopt;
+}
+
 std::string ShownText(const Field& field) {
   const FieldKindInfo* info = FindKind(field);
   return info != nullptr ? info->shown(field) : std::string();

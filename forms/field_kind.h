@@ -141,6 +141,15 @@ std::string KindNames();
 inline bool IsNumber(FieldKind kind) {
   return KindInfo(kind).number;
 }
+// True for a whole number that is typed (not picked on a scale).
+inline bool IsTypedWholeNumber(FieldKind kind) {
+  const FieldKindInfo& info = KindInfo(kind);
+  return info.number && !info.decimals && !info.scale;
+}
+
+// The value in the field of its kind's member named so ("min"); nothing
+// when its kind has no such member or the field is of no kind.
+std::optional<int32_t> MemberOf(const Field& field, std::string_view name);
 
 // The field's value as the card shows it, from what its value bytes hold: a
 // text field's GetStr, a slider's value in decimal. Empty for a field of no

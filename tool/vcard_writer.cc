@@ -126,7 +126,7 @@ class VcardWriter : public CardWriter {
         AppendFolded("BDAY:" + value, out);
         return;
       }
-    } else if (columns_[static_cast<std::size_t>(column)].kind == FieldKind::kString) {
+    } else if (!IsNumber(columns_[static_cast<std::size_t>(column)].kind)) {
       bool dashed = false;
       const std::string date = BdayDate(value, dashed);
       if (!date.empty()) {
