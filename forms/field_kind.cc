@@ -95,8 +95,7 @@ std::optional<MemberFault> SliderFault(std::span<const int32_t> values) {
   if (std::optional<MemberFault> fault = MinAboveMax(min, max)) return fault;
   const int32_t cells = (max - min) / delta + 1;
   if (cells > SliderField::kMostCells) {
-    return MemberFault{"delta", "gives a scale of " + std::to_string(cells) +
-                                    " cells, more than " +
+    return MemberFault{"delta", "gives a scale of " + std::to_string(cells) + " cells, more than " +
                                     std::to_string(SliderField::kMostCells)};
   }
   return std::nullopt;
@@ -133,6 +132,32 @@ std::string TextShown(const Field& field) {
 }
 std::string SliderShown(const Field& field) {
   return std::to_string(static_cast<const SliderField&>(field).StoredValue());
+}
+
+void AppendTextCells(const Field& field, const FieldKindInfo& info, std::string& cells) {
+  const auto& text_field = static_cast<const TextField&>(field);
+  const std::string text = text_field.GetStr();
+  const std::string_view shown = std::string_view(text).substr(0, kMaxFieldText);
+  // A number keeps its whole text; the Len only pads it.
+  const std::string_view drawn = info.right_aligned ? std::string_view(text) : shown;
+  const int blanks = int{text_field.Len} - static_cast<int>(drawn.size());
+  if (info.right_aligned && blanks > 0) cells.append(static_cast<std::size_t>(blanks), ' ');
+  cells += drawn;
+  if (!info.right_aligned && blanks > 0) cells.append(static_cast<std::size_t>(blanks), ' ');
+}
+void AppendScaleCells(const Field& field, const FieldKindInfo& /*info*/, std::string& cells) {
+  const auto& slider = static_cast<const SliderField&>(field);
+  cells += slider.ValueCells(slider.StoredValue());
+}
+
+double IntegerNumber(const uint8_t* value, std::size_t size) {
+  return IntegerValue(value, size);
+}
+double RealNumber(const uint8_t* value, std::size_t size) {
+  return DecodeSixByteReal(RealValue(value, size));
+}
+double SliderNumber(const uint8_t* value, std::size_t size) {
+  return SliderValue(value, size);
 }
 
 NumberRefusal Refused(NumberRefusal::Reason reason, int32_t bound = 0, int32_t from = 0,
@@ -229,6 +254,8 @@ const std::array<FieldKindInfo, 5> kKinds = {{
      .make = &MakeString,
      .shown_width = &TextWidth,
      .shown = &TextShown,
+     .append_cells = &AppendTextCells,
+     .number_value = nullptr,
      .take = nullptr,
      .load = &LoadKind<StringField>,
      .store = &StoreKind<StringField>},
@@ -247,6 +274,8 @@ const std::array<FieldKindInfo, 5> kKinds = {{
      .make = &MakeInteger<IntegerField>,
      .shown_width = &TextWidth,
      .shown = &TextShown,
+     .append_cells = &AppendTextCells,
+     .number_value = &IntegerNumber,
      .take = &TakeInteger,
      .load = &LoadKind<IntegerField>,
      .store = &StoreKind<IntegerField>},
@@ -265,6 +294,8 @@ const std::array<FieldKindInfo, 5> kKinds = {{
      .make = &MakeInteger<PaddedIntegerField>,
      .shown_width = &TextWidth,
      .shown = &TextShown,
+     .append_cells = &AppendTextCells,
+     .number_value = &IntegerNumber,
      .take = &TakeInteger,
      .load = &LoadKind<PaddedIntegerField>,
      .store = &StoreKind<PaddedIntegerField>},
@@ -283,6 +314,8 @@ const std::array<FieldKindInfo, 5> kKinds = {{
      .make = &MakeReal,
      .shown_width = &TextWidth,
      .shown = &TextShown,
+     .append_cells = &AppendTextCells,
+     .number_value = &RealNumber,
      .take = &TakeReal,
      .load = &LoadKind<RealField>,
      .store = &StoreKind<RealField>},
@@ -301,6 +334,8 @@ const std::array<FieldKindInfo, 5> kKinds = {{
      .make = &MakeSlider,
      .shown_width = &ScaleWidth,
      .shown = &SliderShown,
+     .append_cells = &AppendScaleCells,
+     .number_value = &SliderNumber,
      .take = &TakeSlider,
      .load = &LoadKind<SliderField>,
      .store = &StoreKind<SliderField>},
@@ -365,21 +400,7 @@ int32_t ShownWidth(const Field& field) {
 
 void AppendValueCells(const Field& field, std::string& cells) {
   const FieldKindInfo* info = FindKind(field);
-  if (info == nullptr) return;
-  if (info->kind == FieldKind::kSlider) {
-    const auto& slider = static_cast<const SliderField&>(field);
-    cells += slider.ValueCells(slider.StoredValue());
-    return;
-  }
-  const auto& text_field = static_cast<const TextField&>(field);
-  const std::string text = ShownText(field);
-  const std::string_view shown = std::string_view(text).substr(0, kMaxFieldText);
-  // A number keeps its whole text; the Len only pads it.
-  const std::string_view drawn = info->right_aligned ? std::string_view(text) : shown;
-  const int blanks = int{text_field.Len} - static_cast<int>(drawn.size());
-  if (info->right_aligned && blanks > 0) cells.append(static_cast<std::size_t>(blanks), ' ');
-  cells += drawn;
-  if (!info->right_aligned && blanks > 0) cells.append(static_cast<std::size_t>(blanks), ' ');
+  if (info != nullptr) info->append_cells(field, *info, cells);
 }
 
 int32_t NeededSize(const Field& field) {
@@ -391,18 +412,8 @@ int32_t NeededSize(const Field& field) {
 }
 
 double NumberValue(FieldKind kind, const uint8_t* value, std::size_t size) {
-  switch (kind) {
-    case FieldKind::kInteger:
-    case FieldKind::kPadded:
-      return IntegerValue(value, size);
-    case FieldKind::kReal:
-      return DecodeSixByteReal(RealValue(value, size));
-    case FieldKind::kSlider:
-      return SliderValue(value, size);
-    case FieldKind::kString:
-      break;
-  }
-  return 0;
+  const FieldKindInfo& info = KindInfo(kind);
+  return info.number_value != nullptr ? info.number_value(value, size) : 0;
 }
 
 }  // namespace vellix

@@ -106,6 +106,12 @@ struct FieldKindInfo {
   int32_t (*shown_width)(const Field& field);
   // The field's value as the card shows it (see ShownText).
   std::string (*shown)(const Field& field);
+  // Appends what the field's Show writes after its title (see
+  // AppendValueCells).
+  void (*append_cells)(const Field& field, const FieldKindInfo& info, std::string& cells);
+  // The number that its value bytes hold (see NumberValue); null for the
+  // string.
+  double (*number_value)(const uint8_t* value, std::size_t size);
   // Stores a text as the value of a field of a number kind, as its editor
   // would take it, and the field's cleared value for the text of a zero; the
   // field keeps what it held when the text is refused. Null for the

@@ -149,8 +149,8 @@ std::string PutValue(Field& field, FieldKind kind, std::string_view text, bool t
   const std::size_t most =
       std::min<std::size_t>(std::max<int16_t>(string_field.Len, 0), kMaxFieldText);
   const auto too_long = [&](std::size_t characters) {
-    return Quoted(text) + " has " + Counted(characters, "character") +
-           ", more than the field's " + std::to_string(most);
+    return Quoted(text) + " has " + Counted(characters, "character") + ", more than the field's " +
+           std::to_string(most);
   };
   // ASCII is its own code page 437 text, which most values are.
   if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
@@ -328,8 +328,7 @@ std::string ReadValue(Field& field, FieldKind kind, std::string_view text,
   }
   std::string transliterated;
   const FieldKindInfo& info = KindInfo(kind);
-  if (options.transliterate && !info.number &&
-      TransliterateToCp437(text, transliterated)) {
+  if (options.transliterate && !info.number && TransliterateToCp437(text, transliterated)) {
     ++changes.transliterated;
     text = transliterated;
   }
