@@ -1,8 +1,12 @@
 // The field kinds in one table: for each kind its name in layouts and
 // messages, its C++ class, the bytes its value takes in a card record,
-// whether its value is a number, which characters its shown text can hold,
-// and how it travels through a stream. Everything that tells kinds apart
-// asks this table; adding a kind means a row here and the kind's own files.
+// whether its value is a number (whole, with a fraction, on a scale) and how
+// it is aligned, which characters its shown text can hold, the members that
+// a layout gives it and the field it makes of them, the cells and text that
+// show its value, how it takes a text as its value, and how it travels
+// through a stream. Everything that tells kinds apart asks this table
+// (outside forms/ a test fails on a switch over kinds or a comparison with
+// one); adding a kind means a row here and the kind's own files.
 //
 // Also the one reading of values from their bytes in a card record, which
 // the kinds themselves use on their value buffers.
@@ -79,9 +83,9 @@ struct FieldKindInfo {
   int16_t value_size;
   // True when its data value is a number (JSON writes it unquoted).
   bool number;
-  // True when its number has digits after the point: its value is a 6-byte
-  // real, which RealValue reads. False for whole numbers and the string.
-  bool decimals;
+  // True when its number can have a fraction: its value is a 6-byte real,
+  // which RealValue reads. False for whole numbers and the string.
+  bool fractional;
   // True when its value is picked on a scale of steps rather than typed.
   bool scale;
   // True when its value bytes are a length byte and the characters that it
@@ -150,7 +154,7 @@ inline bool IsNumber(FieldKind kind) {
 // True for a whole number that is typed (not picked on a scale).
 inline bool IsTypedWholeNumber(FieldKind kind) {
   const FieldKindInfo& info = KindInfo(kind);
-  return info.number && !info.decimals && !info.scale;
+  return info.number && !info.fractional && !info.scale;
 }
 
 // The value in the field of its kind's member named so ("min"); nothing

@@ -50,7 +50,7 @@ bool AsImported(const std::vector<tool::Column>& columns, const uint8_t* record)
     const auto kind_size = static_cast<std::size_t>(kind.value_size);
     if (column.size > kind_size && !zeros(value + kind_size, column.size - kind_size)) return false;
     // A real whose exponent byte is 0 is 0, which an import writes as zeros.
-    if (kind.decimals && value[0] == 0 && !zeros(value, kind_size)) return false;
+    if (kind.fractional && value[0] == 0 && !zeros(value, kind_size)) return false;
   }
   return true;
 }

@@ -196,7 +196,7 @@ class RecWriter : public ColumnWriter {
       if (!IsNumber(columns_[i].kind)) continue;
       out.append("%type: ");
       out.append(names_[i]);
-      out.append(KindInfo(columns_[i].kind).decimals ? " real\n" : " int\n");
+      out.append(KindInfo(columns_[i].kind).fractional ? " real\n" : " int\n");
     }
     out_.Drain();
   }

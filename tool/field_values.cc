@@ -256,7 +256,7 @@ void AppendValue(const Column& column, const uint8_t* record, std::string& out) 
   const FieldKindInfo& kind = KindInfo(column.kind);
   if (!kind.number) {
     AppendGlyphText(StringText(value, size), out);
-  } else if (kind.decimals) {
+  } else if (kind.fractional) {
     AppendReal(RealValue(value, size), out);
   } else {
     // A whole number of every kind is exact as a double.

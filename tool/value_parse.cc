@@ -334,7 +334,7 @@ std::string ReadValue(Field& field, FieldKind kind, std::string_view text,
   }
   const std::string_view given = text;
   std::string plain;
-  const bool real = info.decimals;
+  const bool real = info.fractional;
   if (info.number && (options.thousands != 0 || (real && options.decimal == ',')) &&
       PlainNumber(text, real, options.decimal, options.thousands, plain)) {
     text = plain;
