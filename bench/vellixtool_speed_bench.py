@@ -1,10 +1,15 @@
 """The commands of vellixtool against each other on one card file of 32767
 cards of 8 fields, measured in one run, as ratios:
 
+    check / cat                       the load against reading the bytes alone
     find / check                      the search against the bare load
     sort --by 2 fields / import --replace of the CSV export
                                       both read and save the whole file
     export -f text / export -f csv    drawing cards against listing them
+    set of one card / check           a change of one field against the bare load
+    delete --where of half / import --replace
+    reshape adding a field / import --replace
+                                      all three read and save the whole file
 
 Every other export and import is shown too; given a second vellixtool (an
 older build), each figure is also set against that build's. Each figure is
@@ -12,6 +17,7 @@ the best of several runs of the whole process, files in memory (/dev/shm)
 where it exists.
 
 Usage: python3 bench/vellixtool_speed_bench.py VELLIXTOOL [OLDER_VELLIXTOOL]"""
+import json
 import os
 import random
 import shutil
@@ -85,7 +91,7 @@ def measure(tool, tmp, cards):
     """The time of every command of `tool` on the same cards, in seconds."""
     work = os.path.join(tmp, "work.crd")
     fresh = lambda: shutil.copyfile(cards, work)
-    figures = {"check": best([tool, "check", cards])}
+    figures = {"check": best([tool, "check", cards]), "cat": best(["cat", cards])}
     # A text in about one card of twenty: the search dominates, not the
     # writing of what it finds.
     figures["find"] = best([tool, "find", cards, "varga quill mara"])
@@ -102,6 +108,27 @@ def measure(tool, tmp, cards):
     return figures
 
 
+def measure_changes(tool, tmp, cards):
+    """The commands that change cards in place, of a build that has them."""
+    work = os.path.join(tmp, "work.crd")
+    fresh = lambda: shutil.copyfile(cards, work)
+    figures = {"set one card": best([tool, "set", work, "--where", "#16384", "Code=7"],
+                                    before=fresh)}
+    # Born is even over 1800 to 2100: about half of the cards.
+    figures["delete --where half"] = best([tool, "delete", work, "--where", "Born<1950"],
+                                          before=fresh)
+    layout = json.loads(subprocess.run([tool, "layout", cards], capture_output=True,
+                                       check=True).stdout)
+    layout["fields"].append({"kind": "string", "x": 2, "y": 10, "title": "Phone: ",
+                             "length": 16})
+    new_layout = os.path.join(tmp, "new.json")
+    with open(new_layout, "w") as f:
+        json.dump(layout, f)
+    figures["reshape +1 field"] = best([tool, "reshape", work, "--layout", new_layout],
+                                       before=fresh)
+    return figures
+
+
 def main():
     tool = sys.argv[1]
     older = sys.argv[2] if len(sys.argv) > 2 else None
@@ -113,16 +140,27 @@ def main():
         print(f"{CARDS} cards of 8 fields, {os.path.getsize(cards)} bytes; best of {RUNS}")
         now = measure(tool, tmp, cards)
         before = measure(older, tmp, cards) if older else None
+        changes = measure_changes(tool, tmp, cards)
         for name, seconds in now.items():
             line = f"{name:24} {seconds * 1000:8.1f} ms"
             if before:
                 line += f"   older {before[name] * 1000:8.1f} ms   now / older {seconds / before[name]:.2f}"
             print(line)
+        print(f"check / cat:                         {now['check'] / now['cat']:.2f}  (at most 4)")
         print(f"find / check:                        {now['find'] / now['check']:.2f}  (at most 1.5)")
         print(f"sort --by 2 / import --replace csv:  "
               f"{now['sort --by 2'] / now['import --replace csv']:.2f}  (at most 1)")
         print(f"export text / export csv:            "
               f"{now['export text'] / now['export csv']:.2f}  (at most 3)")
+        for name, seconds in changes.items():
+            print(f"{name:24} {seconds * 1000:8.1f} ms")
+        replace = now["import --replace csv"]
+        print(f"set one card / check:                "
+              f"{changes['set one card'] / now['check']:.2f}  (at most 2)")
+        print(f"delete half / import --replace csv:  "
+              f"{changes['delete --where half'] / replace:.2f}  (at most 2)")
+        print(f"reshape / import --replace csv:      "
+              f"{changes['reshape +1 field'] / replace:.2f}  (at most 2)")
 
 
 if __name__ == "__main__":

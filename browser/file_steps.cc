@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 
@@ -14,6 +15,8 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/side_watch.h"
+#include "streams/error_line.h"
+#include "streams/file_locks.h"
 #include "streams/file_replacement.h"
 #include "streams/system_calls.h"
 
@@ -24,25 +27,6 @@ std::string g_file_name;
 std::string g_earlier_copy;
 std::string g_unsaved_kept;
 
-// A name on standard error, on one line whatever it holds.
-std::string LineSafe(std::string name) {
-  for (char& c : name) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return name;
-}
-
-void WriteError(const std::string& line) {
-  const std::string text = line + "\n";
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
-}
-
 std::string KeepBoth(const std::string& file_name, const Form& form, const CardList& cards) {
   const std::time_t now = std::time(nullptr);
   SaveOutcome outcome;
@@ -51,6 +35,18 @@ std::string KeepBoth(const std::string& file_name, const Form& form, const CardL
     FatalFileError(outcome.message, SideFileName(file_name, "mine", now, 1), outcome.kept_copy);
   }
   return saved;
+}
+
+// How long a save may wait for another program's lock. A test shortens it
+// by VELLIX_TEST_SAVE_WAIT_MS.
+std::chrono::milliseconds SaveWaitLimit() {
+  constexpr std::chrono::milliseconds kLimit = std::chrono::seconds(30);
+  const char* text = std::getenv("VELLIX_TEST_SAVE_WAIT_MS");
+  if (text == nullptr || *text == '\0') return kLimit;
+  char* end = nullptr;
+  const long milliseconds = std::strtol(text, &end, 10);
+  if (*end != '\0' || milliseconds < 0 || milliseconds > kLimit.count()) return kLimit;
+  return std::chrono::milliseconds(milliseconds);
 }
 
 struct Follower {
@@ -105,13 +101,13 @@ std::string DisplayName(const std::string& file_name) {
   WriteLine();
   TheConsole().ReleaseScreen();
   TellOfEarlierSave();
-  if (!g_unsaved_kept.empty()) WriteError(UnsavedCardsLine(g_unsaved_kept));
+  if (!g_unsaved_kept.empty()) WriteErrorLine(UnsavedCardsLine(g_unsaved_kept));
   std::exit(1);
 }
 
 void TellOfEarlierSave() {
   if (g_earlier_copy.empty()) return;
-  WriteError("vellix: an earlier save of " + LineSafe(g_file_name) +
+  WriteErrorLine("vellix: an earlier save of " + LineSafe(g_file_name) +
              " did not finish; the cards as they were before it are in " +
              LineSafe(g_earlier_copy));
   g_earlier_copy.clear();
@@ -144,6 +140,13 @@ bool CardFileChanged(const std::string& file_name, const FileIdentity& loaded, F
 
 std::string SaveCardFile(const std::string& file_name, const Form& form, const CardList& cards,
                          const FileIdentity& loaded, bool keep_both, bool changed) {
+  // Another's lock may keep the save waiting, but never past the limit, and
+  // a termination signal ends the wait at once: the cards then go to the
+  // -unsaved- file.
+  file_locks::WaitRules rules = file_locks::CurrentWaitRules();
+  rules.deadline = std::chrono::steady_clock::now() + SaveWaitLimit();
+  rules.signals_end_wait = true;
+  file_locks::SetWaitRules(rules);
   if (keep_both) return KeepBoth(file_name, form, cards);
   const SaveOutcome outcome = WriteCardFile(file_name, form, cards, loaded);
   // A change that only the check right before writing found: there was no
@@ -163,7 +166,7 @@ std::string SaveCardFile(const std::string& file_name, const Form& form, const C
 
 void TellOfKeptBoth(const std::string& file_name, const std::string& kept) {
   if (kept.empty()) return;
-  WriteError("vellix: " + LineSafe(file_name) +
+  WriteErrorLine("vellix: " + LineSafe(file_name) +
              " was changed by another program; your cards are in " + LineSafe(kept));
 }
 

@@ -11,6 +11,7 @@
 #include "cards/card_file_format.h"
 #include "forms/field_kind.h"
 #include "forms/slider_form_stream.h"
+#include "streams/byte_digest.h"
 #include "streams/file_locks.h"
 #include "streams/file_replacement.h"
 #include "streams/file_services.h"
@@ -18,8 +19,6 @@
 
 namespace vellix {
 namespace {
-
-constexpr uint16_t kBufferSize = 1024;
 
 bool LayoutHoldsTogether(const Form& form, const CardList& cards) {
   if (cards.RecordSize != static_cast<uint16_t>(form.Size) || form.Size < 0) return false;
@@ -45,9 +44,9 @@ FileIdentity IdentityOf(int fd, bool hash) {
       static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
   identity.known = true;
   if (!hash) return identity;
-  // FNV-1a over the bytes as they are now: a change that keeps the size and
-  // the time stamp of the same tick still shows.
-  uint64_t h = 14695981039346656037ULL;
+  // The bytes as they are now: a change that keeps the size and the time
+  // stamp of the same tick still shows.
+  ByteDigest digest;
   std::vector<unsigned char> block(64 * 1024);
   off_t at = 0;
   for (;;) {
@@ -58,13 +57,12 @@ FileIdentity IdentityOf(int fd, bool hash) {
       return identity;
     }
     if (got == 0) break;
-    for (ssize_t i = 0; i < got; ++i)
-      h = (h ^ block[static_cast<std::size_t>(i)]) * 1099511628211ULL;
+    digest.Add(block.data(), static_cast<std::size_t>(got));
     at += got;
   }
   identity.size = at;
   identity.hashed = true;
-  identity.hash = h;
+  identity.hash = digest.Value();
   return identity;
 }
 
@@ -90,7 +88,7 @@ int OpenLockedForReading(const std::string& file_name) {
                                       O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
-    (void)file_locks::Lock(fd, file_locks::kDataRange, false, true);
+    (void)file_locks::Lock(fd, file_locks::kDataRange, false, true, file_name);
     // A save by rename puts a new file under the name while this waited.
     struct stat named {};
     struct stat opened {};
@@ -119,15 +117,34 @@ class ReadingLock {
   int fd_;
 };
 
+// Reads on to the end of the file from where the stream's reads stopped,
+// adding the bytes to `digest`: so every byte of the file is read once.
+bool DigestTheRest(int fd, ByteDigest& digest) {
+  std::vector<unsigned char> block(64 * 1024);
+  for (;;) {
+    const ssize_t got = system_calls::Calls().read(fd, block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    digest.Add(block.data(), static_cast<std::size_t>(got));
+  }
+}
+
 }  // namespace
 
-FileOutcome ReadCardFile(const std::string& file_name, CardFile& file, CardFileAccess access) {
+FileOutcome ReadCardFile(const std::string& file_name, CardFile& file, CardFileAccess access,
+                         uint16_t buffer) {
   const ReadingLock lock(OpenLockedForReading(file_name));
   SliderFormStream stream(
       file_name,
       access == CardFileAccess::kToRead ? file_services::kOpenRead : file_services::kOpenReadWrite,
-      kBufferSize);
+      buffer);
   if (stream.Status != 0) return kCannotOpen;
+  // What was loaded is told by the very bytes that were read: a second read
+  // for the identity could meet a change made meanwhile and take it for
+  // what was loaded.
+  ByteDigest read;
+  stream.DigestReads(&read);
   std::array<uint8_t, 4> signature{};
   // Status is not looked at here: a short file reads as zeros and fails.
   stream.Read(signature.data(), signature.size());
@@ -136,10 +153,16 @@ FileOutcome ReadCardFile(const std::string& file_name, CardFile& file, CardFileA
   file.cards = std::make_unique<CardList>(stream);
   if (stream.Status != 0) return kReadError;
   if (!LayoutHoldsTogether(*file.form, *file.cards)) return kFormatError;
+  stream.DigestReads(nullptr);
+  if (!DigestTheRest(stream.Handle, read)) return kReadError;
   // What was read is what the stream's own descriptor holds; the lock's
   // descriptor is the same file unless the name moved in the instant
   // between the two opens, and then the next save's check finds it.
-  file.identity = IdentityOf(stream.Handle, true);
+  file.identity = IdentityOf(stream.Handle, false);
+  if (!file.identity.known) return kReadError;
+  file.identity.size = static_cast<off_t>(read.Length());
+  file.identity.hashed = true;
+  file.identity.hash = read.Value();
   if (lock.fd() >= 0 && !StillTheSame(IdentityOf(lock.fd(), false), stream.Handle)) {
     file.identity.inode = 0;
     file.identity.device = 0;
@@ -181,7 +204,7 @@ SaveOutcome OutcomeOf(const FileReplacement& replacement, FileReplacement::Outco
 SaveOutcome WriteCardFile(FileReplacement& replacement, const Form& form, const CardList& cards) {
   if (!replacement.Ready()) return {kCannotCreate, {}};
   // Declared after the replacement, so that it is closed first.
-  SliderFormStream stream(replacement.StreamName(), replacement.StreamMode(), kBufferSize);
+  SliderFormStream stream(replacement.StreamName(), replacement.StreamMode(), kCardFileBuffer);
   if (stream.Status != 0) return {kCannotCreate, {}};
   StoreCardFile(stream, form, cards);
   if (stream.Status != 0) return {kWriteError, {}};

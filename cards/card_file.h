@@ -71,6 +71,11 @@ using FileOutcome = std::string_view;
 // that only reads the file: a file the user may read is enough.
 enum class CardFileAccess { kForUpdate, kToRead };
 
+// The buffer of the browser's streams, and one for the tools, whose reads of
+// a whole file of many cards are then few.
+constexpr uint16_t kCardFileBuffer = 1024;
+constexpr uint16_t kWholeFileBuffer = 32768;
+
 // Reads the file: signature, form, card block. Refuses (kCannotOpen) a file
 // that cannot be opened as `access` says; refuses a wrong signature (kFormatError), a read that
 // fails or ends early (kReadError), and a layout that does not hold together
@@ -78,8 +83,12 @@ enum class CardFileAccess { kForUpdate, kToRead };
 // than the sum of its fields' sizes, a field smaller than its kind's value).
 // The file is never written. A save in place that is under way is waited
 // for, and a load waits no longer than the reading of the file takes.
+// `buffer` is the size of the stream's buffer: the browser's own is the
+// specified one, which brings the file in blocks of 1024 bytes; a program
+// that reads whole large files at once gives a larger one.
 FileOutcome ReadCardFile(const std::string& file_name, CardFile& file,
-                         CardFileAccess access = CardFileAccess::kForUpdate);
+                         CardFileAccess access = CardFileAccess::kForUpdate,
+                         uint16_t buffer = kCardFileBuffer);
 
 struct SaveOutcome {
   // Empty on success; else kCannotCreate (nothing was touched: the file is

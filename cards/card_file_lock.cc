@@ -43,7 +43,7 @@ file_locks::Result Lock(const std::string& file_name, bool exclusive, bool wait,
     descriptor = OpenForLock(file_name, exclusive);
     if (descriptor < 0) return file_locks::Result::kUnsupported;
     const file_locks::Result result =
-        file_locks::Lock(descriptor, file_locks::kOpenRange, exclusive, wait);
+        file_locks::Lock(descriptor, file_locks::kOpenRange, exclusive, wait, file_name);
     if (result == file_locks::Result::kHeld && StillNamed(descriptor, file_name)) return result;
     Calls().close(descriptor);
     descriptor = -1;
@@ -87,6 +87,7 @@ LockOutcome TryExclusiveLock(const std::string& file_name, ExclusiveLock& lock) 
       return LockOutcome::kHeld;  // the descriptor stays open, and so the lock
     }
     case file_locks::Result::kUnsupported:
+    case file_locks::Result::kGivenUp:  // not waited for
       return LockOutcome::kSkipped;
     case file_locks::Result::kBusy:
       break;
@@ -96,8 +97,7 @@ LockOutcome TryExclusiveLock(const std::string& file_name, ExclusiveLock& lock) 
   if (descriptor >= 0 && Calls().fstat(descriptor, &info) == 0) {
     lock.device = info.st_dev;
     lock.inode = info.st_ino;
-    lock.by_browser = file_locks::Conflicting(descriptor, file_locks::kOpenRange, true) == F_RDLCK;
-    lock.holder = file_locks::Holder(info.st_dev, info.st_ino, file_locks::kOpenRange);
+    lock.holders = file_locks::Holders(info.st_dev, info.st_ino, file_locks::kOpenRange);
   }
   if (descriptor >= 0) Calls().close(descriptor);
   return LockOutcome::kBusy;

@@ -11,6 +11,9 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
+
+#include "streams/file_locks.h"
 
 namespace vellix {
 
@@ -45,10 +48,8 @@ struct ExclusiveLock {
   // kHeld: the file locked; kBusy: who has it.
   dev_t device = 0;
   ino_t inode = 0;
-  // kBusy: a browser has it open (else another writer), and the process
-  // where it can be found, else 0.
-  bool by_browser = false;
-  long holder = 0;
+  // kBusy: the processes that hold the lock, as far as they can be seen.
+  std::vector<file_locks::Holder> holders;
 };
 
 // Takes the exclusive lock without waiting and keeps it to the end of the

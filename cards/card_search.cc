@@ -26,6 +26,15 @@ bool CardSearch::CanShow(const FieldKindInfo& kind) const {
   return true;
 }
 
+bool SameFolded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const std::array<uint8_t, 256>& fold = CaseFolds();
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (fold[static_cast<uint8_t>(a[i])] != fold[static_cast<uint8_t>(b[i])]) return false;
+  }
+  return true;
+}
+
 CardSearch::CardSearch(Form& form, std::string_view text, const Field* only)
     : fold_(CaseFolds()), length_(text.size()) {
   folded_.resize(length_);

@@ -23,6 +23,10 @@ namespace vellix {
 // walk over every card folds every byte it looks at.
 const std::array<uint8_t, 256>& CaseFolds();
 
+// Whether two CP437 texts are the same as the search compares them: of one
+// length, each letter matching its partner of the other case.
+bool SameFolded(std::string_view a, std::string_view b);
+
 class CardSearch {
  public:
   // The longest text that a person types into the browser's find. The

@@ -236,6 +236,12 @@ NumberRefusal TakeSlider(Field& taker, std::string_view text) {
   return {};
 }
 
+std::optional<double> IntegerOfText(std::string_view text) {
+  const std::optional<int32_t> value = TextToInteger(text);
+  if (!value) return std::nullopt;
+  return *value;
+}
+
 // PaddedIntegerField stores what IntegerField stores, by IntegerField's
 // Store; its zeros in front are digits too.
 const std::array<FieldKindInfo, 5> kKinds = {{
@@ -250,6 +256,7 @@ const std::array<FieldKindInfo, 5> kKinds = {{
      .right_aligned = false,
      .shows = "",
      .members = kStringMembers,
+     .number_of_text = nullptr,
      .layout_fault = &StringFault,
      .make = &MakeString,
      .shown_width = &TextWidth,
@@ -270,6 +277,7 @@ const std::array<FieldKindInfo, 5> kKinds = {{
      .right_aligned = true,
      .shows = kIntegerShows,
      .members = kIntegerMembers,
+     .number_of_text = &IntegerOfText,
      .layout_fault = &IntegerFault,
      .make = &MakeInteger<IntegerField>,
      .shown_width = &TextWidth,
@@ -290,6 +298,7 @@ const std::array<FieldKindInfo, 5> kKinds = {{
      .right_aligned = true,
      .shows = kIntegerShows,
      .members = kIntegerMembers,
+     .number_of_text = &IntegerOfText,
      .layout_fault = &IntegerFault,
      .make = &MakeInteger<PaddedIntegerField>,
      .shown_width = &TextWidth,
@@ -310,6 +319,7 @@ const std::array<FieldKindInfo, 5> kKinds = {{
      .right_aligned = true,
      .shows = kRealShows,
      .members = kRealMembers,
+     .number_of_text = &TextToReal,
      .layout_fault = &NoFault,
      .make = &MakeReal,
      .shown_width = &TextWidth,
@@ -330,6 +340,7 @@ const std::array<FieldKindInfo, 5> kKinds = {{
      .right_aligned = false,
      .shows = kIntegerShows,
      .members = kSliderMembers,
+     .number_of_text = &IntegerOfText,
      .layout_fault = &SliderFault,
      .make = &MakeSlider,
      .shown_width = &ScaleWidth,

@@ -99,6 +99,10 @@ struct FieldKindInfo {
   // Its own members in the order that layouts give them: "length" (Len),
   // "min", "max", "decimals", "delta" as the kind has them.
   std::span<const KindMember> members;
+  // The number that a text names as a value of the kind is read (the
+  // fields' text to integer or real conversion, the real rounded to its 6
+  // bytes), comparable with NumberValue; null for the string.
+  std::optional<double> (*number_of_text)(std::string_view text);
   // Which of the members' values, given in the order of `members` and each
   // within its range, make no field of the kind; nothing when they make one.
   std::optional<MemberFault> (*layout_fault)(std::span<const int32_t> values);

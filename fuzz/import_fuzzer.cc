@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz/fuzz_scratch.h"
-#include "tests/support/card_bytes.h"
+#include "fuzz/fuzz_cards.h"
 #include "tool/card_reader.h"
 #include "tool/card_source.h"
 #include "tool/commands.h"
@@ -22,22 +22,7 @@ namespace {
 
 // Two cards already in the file, so that adding and replacing differ.
 const std::string& CardFileBytes() {
-  static const std::string bytes = [] {
-    testing::CardBytes file;
-    file.Signature().Window(1, 1, 40, 8, 29);
-    file.String(2, 1, "Name: ", 12)
-        .Integer(2, 2, 2, "Age:", 3, 0, 150)
-        .Integer(3, 2, 3, "Code: ", 5, 0, 99999)
-        .Real(2, 4, "Price: ", 10, 2)
-        .Slider(2, 5, "Volume ", 0, 10, 2)
-        .EndFields()
-        .Cards(2, 29);
-    for (int card = 0; card < 2; ++card) {
-      file.StringValue("Lee", 13).I32(42).I32(7);
-      file.Raw({0x82, 0x5C, 0x8F, 0xC2, 0xF5, 0x48}).I16(4);
-    }
-    return file.str();
-  }();
+  static const std::string bytes = fuzzing::AllKindsCardFile(2);
   return bytes;
 }
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/support/card_bytes.h"
+#include "fuzz/fuzz_cards.h"
 #include "tool/card_reader.h"
 #include "tool/card_source.h"
 #include "tool/commands.h"
@@ -34,18 +34,7 @@ void Write(const std::string& name, const void* data, size_t size) {
 
 // The bytes of the card file the records go to.
 const std::string& CardFileBytes() {
-  static const std::string bytes = [] {
-    testing::CardBytes file;
-    file.Signature().Window(1, 1, 40, 8, 29);
-    file.String(2, 1, "Name: ", 12)
-        .Integer(2, 2, 2, "Age:", 3, 0, 150)
-        .Integer(3, 2, 3, "Code: ", 5, 0, 99999)
-        .Real(2, 4, "Price: ", 10, 2)
-        .Slider(2, 5, "Volume ", 0, 10, 2)
-        .EndFields()
-        .Cards(0, 29);
-    return file.str();
-  }();
+  static const std::string bytes = fuzzing::AllKindsCardFile(0);
   return bytes;
 }
 

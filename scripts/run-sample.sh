@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the programs and opens a copy of the bundled sample card file in the
-# browser, so that the sample itself stays as it is. The copy is made afresh
-# by each run.
+# Builds the three programs and opens a copy of the bundled sample card file
+# in the browser, so that the sample itself stays as it is. The copy is made
+# afresh by each run.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
@@ -14,7 +14,9 @@ echo "Building; the build's messages go to $dir/build.log"
 dots=$!
 trap 'kill "$dots" 2>/dev/null || true' EXIT
 built=true
-vellix_build "$dir" >"$dir/build.log" 2>&1 || built=false
+# The three programs only: the tests and benchmarks wait for run-tests.sh.
+{ vellix_configure "$dir" && cmake --build "$dir" -j "$(nproc)" --target vellix vellixgen vellixtool; } \
+  >"$dir/build.log" 2>&1 || built=false
 kill "$dots" 2>/dev/null || true
 wait "$dots" 2>/dev/null || true
 echo

@@ -52,11 +52,17 @@ fi
 
 # What only some tests need, which skip with the reason without it: a web
 # browser that runs without a display (Debian's headless shell, or the whole
-# browser where a release lacks it), a PDF reader and an HTML validator.
+# browser where a release lacks it), a PDF reader, an HTML validator, and a
+# CardDAV server with the programs that sync and read address books.
 # Installed when run as root where the archive has them; never a failure.
 vellix_optional=()
 command -v pdfinfo >/dev/null 2>&1 || vellix_optional+=(poppler-utils)
 command -v tidy >/dev/null 2>&1 || vellix_optional+=(tidy)
+# The sync through a real CardDAV server, and an address book reading the
+# folder.
+for vellix_program in radicale vdirsyncer khard; do
+  command -v "$vellix_program" >/dev/null 2>&1 || vellix_optional+=("$vellix_program")
+done
 if ! command -v chromium-headless-shell >/dev/null 2>&1 && ! command -v chromium >/dev/null 2>&1; then
   vellix_optional+=(chromium-headless-shell)
 fi
@@ -73,19 +79,24 @@ if [ ${#vellix_optional[@]} -gt 0 ] && [ "$(id -u)" = 0 ] && command -v apt-get 
     fi
   done
   if [ ${#vellix_available[@]} -gt 0 ]; then
-    echo "Installing for the browser tests: ${vellix_available[*]}"
+    echo "Installing for the optional tests: ${vellix_available[*]}"
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${vellix_available[@]}" >/dev/null ||
-      echo "Could not install ${vellix_available[*]}: the browser tests will be skipped" >&2
+      echo "Could not install ${vellix_available[*]}: the tests that need them will be skipped" >&2
   fi
 fi
 
-# vellix_build DIR [cmake options...]: configures and builds everything in DIR
-# with g++, warnings as errors. A later option overrides an earlier one, so
+# vellix_configure DIR [cmake options...]: configures DIR for a build with
+# g++, warnings as errors. A later option overrides an earlier one, so
 # callers may give another build type or compiler.
-vellix_build() {
+vellix_configure() {
   local dir=$1
   shift
   cmake -S "$vellix_root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=g++ -DVELLIX_WERROR=ON "$@" >/dev/null
-  cmake --build "$dir" -j "$(nproc)"
+}
+
+# vellix_build DIR [cmake options...]: configures DIR so and builds everything.
+vellix_build() {
+  vellix_configure "$@"
+  cmake --build "$1" -j "$(nproc)"
 }

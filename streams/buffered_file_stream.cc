@@ -105,6 +105,7 @@ void BufferedFileStream::Read(void* dest, uint16_t count) {
       }
       BufPtr = 0;
       BufEnd = got;
+      if (Digest != nullptr) Digest->Add(Buffer.get(), got);
       if (got == 0) {
         Error(101);
         break;

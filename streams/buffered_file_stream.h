@@ -31,6 +31,7 @@
 #include <memory>
 #include <string_view>
 
+#include "streams/byte_digest.h"
 #include "streams/file_stream.h"
 
 namespace vellix {
@@ -51,6 +52,12 @@ class BufferedFileStream : public FileStream {
   int32_t GetPos() override;
   void Read(void* dest, uint16_t count) override;
   void Write(const void* src, uint16_t count) override;
+
+  // From now on every byte read from the file, as it comes from the file
+  // (read ahead included), is added to `digest`; null stops it. For a
+  // reader that must know what it read: one that only reads, from the
+  // start, without SetPos.
+  void DigestReads(ByteDigest* digest) { Digest = digest; }
 
  protected:
   // The allocated buffer and an empty state; the registry is left empty.
@@ -73,6 +80,7 @@ class BufferedFileStream : public FileStream {
   uint16_t BufSize = 0;
   uint16_t BufPtr = 0;
   uint16_t BufEnd = 0;
+  ByteDigest* Digest = nullptr;
 };
 
 }  // namespace vellix

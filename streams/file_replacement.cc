@@ -215,6 +215,34 @@ int OpenForCheck(const std::string& name) {
   return fd;
 }
 
+// OpenForCheck with the lock held, on the file that the name still leads to
+// once the lock is had: a second saver that waited for the lock of the first
+// must judge the first's new file, not the old one that it opened before
+// the rename. -1 when the name keeps changing (the guard then finds a change)
+// or, with `given_up` set, when the wait for the lock reached its limit.
+int OpenLockedForCheck(const std::string& name, bool& given_up) {
+  given_up = false;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const int fd = OpenForCheck(name);
+    if (fd < 0) return fd;
+    if (file_locks::Lock(fd, file_locks::kDataRange, true, true, name) ==
+        file_locks::Result::kGivenUp) {
+      Calls().close(fd);
+      given_up = true;
+      return -1;
+    }
+    struct stat named {};
+    struct stat opened {};
+    // A failing stat tells nothing: the check goes on with this file.
+    if (Calls().stat(name.c_str(), &named) != 0 || Calls().fstat(fd, &opened) != 0 ||
+        (named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)) {
+      return fd;
+    }
+    Calls().close(fd);
+  }
+  return -1;
+}
+
 }  // namespace
 
 std::vector<std::string> KeptCopyPlaces(const std::string& file) {
@@ -348,8 +376,9 @@ FileReplacement::Outcome FileReplacement::FinishBeside(int16_t handle) {
   } else {
     // The lock is held on the file the name leads to until it is replaced:
     // a load waits, and a second saver finds the new file at its check.
-    const int checked = OpenForCheck(target_);
-    if (checked >= 0) (void)file_locks::Lock(checked, file_locks::kDataRange, true, true);
+    bool given_up = false;
+    const int checked = OpenLockedForCheck(target_, given_up);
+    if (given_up) return Outcome::kWriteFailed;
     const bool same = !guard_ || guard_(checked);
     const bool renamed = same && Calls().rename(temporary_.c_str(), target_.c_str()) == 0;
     if (checked >= 0) Calls().close(checked);
@@ -406,7 +435,10 @@ FileReplacement::Outcome FileReplacement::FinishInPlace(int16_t handle) {
   if (Calls().fstat(handle, &fresh) != 0) return Outcome::kWriteFailed;
   // Loads wait from here to the end of the overwrite, and this waits for a
   // load under way.
-  (void)file_locks::Lock(target_fd_, file_locks::kDataRange, true, true);
+  if (file_locks::Lock(target_fd_, file_locks::kDataRange, true, true, target_) ==
+      file_locks::Result::kGivenUp) {
+    return Outcome::kWriteFailed;
+  }
   struct stat old {};
   if (Calls().fstat(target_fd_, &old) != 0) return Outcome::kWriteFailed;
   if (guard_) {

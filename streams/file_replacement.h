@@ -103,8 +103,10 @@ class FileReplacement {
     kReplaced,
     // The copy of the old file could not be made; the file is untouched.
     kCannotCopy,
-    // The new contents did not fit or could not be written, or the new file
-    // could not be given the old one's mode; the file holds its old contents.
+    // The new contents did not fit or could not be written, the new file
+    // could not be given the old one's mode, or the wait for the data-range
+    // lock was given up (streams/file_locks.h); the file holds its old
+    // contents.
     kWriteFailed,
     // Writing failed and writing the old contents back failed too: the copy
     // that KeptCopy() names holds them, and the file may be mixed.

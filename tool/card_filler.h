@@ -46,6 +46,8 @@ class CardFiller {
   CardFiller(CardFile& file, const ImportOptions& options, std::string input);
 
   const std::vector<Column>& Columns() const { return columns_; }
+  // The input that messages name from now on (the file of a folder).
+  void SetInput(std::string input) { input_ = std::move(input); }
   const ImportOptions& Options() const { return options_; }
   // The input's name in messages.
   const std::string& Input() const { return input_; }

@@ -12,11 +12,12 @@ namespace vellix::tool {
 // Writes the whole file as the browser saves it, or throws CommandError
 // with the browser's message ("Disk write error: FILE", and where the old
 // contents could be kept only in a copy, "; old contents kept in COPY").
-// Right before the file changes, checks that the name still leads to the
-// file that LockForWriting locked and OpenCardFile read, with what was read;
-// otherwise writes nothing and throws "FILE was moved, replaced or removed
-// while it was being changed; nothing written".
-void SaveCardFile(const std::string& file_name, const Form& form, const CardList& cards);
+// Right before the file changes, checks that the name still leads to
+// `expected` (what was locked and read, see LockedCardFile), with what was
+// read where it was; otherwise writes nothing and throws "FILE was moved,
+// replaced or removed while it was being changed; nothing written".
+void SaveCardFile(const std::string& file_name, const Form& form, const CardList& cards,
+                  const FileIdentity& expected);
 
 // The message of that check, also for a load that met another file than the
 // one locked.

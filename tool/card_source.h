@@ -13,13 +13,8 @@ namespace vellix::tool {
 // it as the browser does (for the commands that write it, and for check,
 // which tells whether the browser would open it); kToRead lets the reading
 // commands read a file that the user may read but not write.
-// A file opened kForUpdate after LockForWriting must be the one locked:
-// otherwise "FILE was moved, replaced or removed while it was being changed;
-// nothing written".
+// A writing command opens it through LockedCardFile (tool/write_lock.h).
 CardFile OpenCardFile(const std::string& name, CardFileAccess access);
-
-// What the last OpenCardFile of `name` read (known false when none did).
-const FileIdentity& LoadedFile(const std::string& name);
 
 // Calls `visit(record)` for every card in the file's order: the card that
 // was current when the file was written first.

@@ -56,8 +56,6 @@ void AppendCsv(std::string_view text, std::string& out) {
   out.push_back('"');
 }
 
-namespace {
-
 void AppendTsv(std::string_view text, std::string& out) {
   for (char c : text) {
     switch (c) {
@@ -78,6 +76,8 @@ void AppendTsv(std::string_view text, std::string& out) {
     }
   }
 }
+
+namespace {
 
 // A header row of names, then a row a card: CSV and TSV differ only in
 // their separator, their escaping and their line end.

@@ -85,6 +85,8 @@ std::unique_ptr<CardWriter> MakeCardWriter(Format format, Form& form,
 
 // Appends a CSV value, quoted when it holds a comma, a quote or a line end.
 void AppendCsv(std::string_view text, std::string& out);
+// Appends a TSV value: a tab, line end or backslash as \t, \n (\r), \\.
+void AppendTsv(std::string_view text, std::string& out);
 
 // A column name as a recfile field name: ASCII letters, digits and "_" kept,
 // every other character "_", and "F_" in front unless it starts with a

@@ -24,13 +24,15 @@ void RegisterCheckCommand(CLI::App& program, int& /*exit_status*/) {
             ? std::string()
             : "; an earlier save did not finish; the cards as they were before it are in " + kept;
     CardFile cards;
-    const FileOutcome outcome = ReadCardFile(*file, cards, CardFileAccess::kForUpdate);
+    const FileOutcome outcome =
+        ReadCardFile(*file, cards, CardFileAccess::kForUpdate, kWholeFileBuffer);
     if (!outcome.empty()) {
       std::string line = std::string(outcome) + ": " + *file;
       // The browser's message alone does not tell a user who may read the
       // file why it is refused.
       CardFile readable;
-      if (outcome == kCannotOpen && ReadCardFile(*file, readable, CardFileAccess::kToRead).empty())
+      if (outcome == kCannotOpen &&
+          ReadCardFile(*file, readable, CardFileAccess::kToRead, kWholeFileBuffer).empty())
         line += ": the browser needs to write it";
       throw CommandError(line + earlier);
     }

@@ -39,8 +39,9 @@ class CommandError : public std::runtime_error {
 
 // The --format and --output options of the commands that write cards out
 // (export, find), into `format` (its default set by the caller) and
-// `output`.
-void AddExportOptions(CLI::App& command, std::string& format, std::string& output);
+// `output`; `more` names a format of the command's own.
+void AddExportOptions(CLI::App& command, std::string& format, std::string& output,
+                      const std::string& more = {});
 
 // The writer for the options that AddExportOptions declared on `command`:
 // a vCard writer (with the mapping `map_rules` give, and UIDs from the card
@@ -63,5 +64,8 @@ void RegisterFindCommand(CLI::App& program, int& exit_status);
 void RegisterNewCommand(CLI::App& program, int& exit_status);
 void RegisterImportCommand(CLI::App& program, int& exit_status);
 void RegisterSortCommand(CLI::App& program, int& exit_status);
+void RegisterSyncCommand(CLI::App& program, int& exit_status);
+// add, set, delete and reshape (tool/card_change.h).
+void RegisterChangeCommands(CLI::App& program, int& exit_status);
 
 }  // namespace vellix::tool

@@ -6,10 +6,10 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "tool/card_filler.h"
 #include "tool/card_reader.h"
-#include "tool/card_save.h"
 #include "tool/card_source.h"
 #include "tool/commands.h"
 #include "tool/field_lookup.h"
@@ -18,6 +18,7 @@
 #include "tool/text_lines.h"
 #include "tool/value_options.h"
 #include "tool/value_parse.h"
+#include "tool/vcard_folder.h"
 #include "tool/vcard_mapping.h"
 #include "tool/words.h"
 #include "tool/write_lock.h"
@@ -42,12 +43,14 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
   auto options = std::make_shared<Options>();
   std::vector<std::string> format_names;
   for (const ImportFormat& format : ImportFormats()) format_names.emplace_back(format.name);
+  format_names.emplace_back("vdir");
   command->add_option("FILE", options->file, "the card file")->required();
   command->add_option("INPUT", options->input, "the cards to add; - or none: standard input");
   command
       ->add_option("-f,--format", options->format,
                    "csv, tsv, json, jsonl, rec or vcard; by default from INPUT's extension "
-                   "(.vcf or .vcard for vcard), else csv")
+                   "(.vcf or .vcard for vcard), else csv; vdir: every *.vcf file of the folder "
+                   "INPUT")
       ->check(CLI::IsMember(format_names));
   command->add_flag("--replace", options->import.replace, "replace all cards instead of adding");
   command->add_flag("--allow-empty", options->import.allow_empty,
@@ -83,18 +86,22 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
           ShownInMessage(options->delimiter) + "\"");
     }
     import.decimal_given = ReadNumberSigns(options->signs, import.values);
-    LockForWriting(options->file);
-    CardFile file = OpenCardFile(options->file, CardFileAccess::kForUpdate);
-    const bool from_stdin = options->input == "-";
+    LockedCardFile card_file(options->file);
+    CardFile file = card_file.Read();
+    // A folder of vCards: each file an input of its own.
+    const bool folder = options->format == "vdir";
+    const bool from_stdin = options->input == "-" && !folder;
     const std::string input = from_stdin ? "standard input" : options->input;
     if (from_stdin) RequireStandardInput();
-    std::FILE* in = from_stdin ? stdin : std::fopen(options->input.c_str(), "rb");
-    if (in == nullptr) throw CommandError(std::string(kCannotOpen) + ": " + input);
+    std::FILE* in = from_stdin ? stdin
+                    : folder   ? nullptr
+                               : std::fopen(options->input.c_str(), "rb");
+    if (in == nullptr && !folder) throw CommandError(std::string(kCannotOpen) + ": " + input);
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(
-        from_stdin ? nullptr : in, [](std::FILE* f) { return std::fclose(f); });
+        from_stdin ? nullptr : in, [](std::FILE* f) { return f == nullptr ? 0 : std::fclose(f); });
     const ImportFormat& format = options->format.empty()
                                      ? ImportFormatOfFile(from_stdin ? "" : options->input)
-                                     : *ImportFormatNamed(options->format);
+                                     : *ImportFormatNamed(folder ? "vcard" : options->format);
     CardFiller filler(file, import, input);
     // A wrong rule is told before any input is read.
     if (format.name == "vcard") {
@@ -102,8 +109,9 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
     } else {
       filler.MapNames(import.map_rules);
     }
-    TextInput text(in, input, import.encoding);
-    TextLines lines([&text](char* out, std::size_t size) { return text.Read(out, size); });
+    std::optional<TextInput> text;
+    if (!folder) text.emplace(in, input, import.encoding);
+    TextLines lines([&text](char* out, std::size_t size) { return text->Read(out, size); });
     const auto report = [&] {
       for (const std::string& refusal : filler.Refusals()) {
         std::fprintf(stderr, "vellixtool: %s\n", refusal.c_str());
@@ -118,14 +126,18 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
     // (which --replace would leave in place of all of them); a reader may
     // have refused such an input first, for a reason of its own.
     const auto refuse_empty = [&] {
-      if (text.HeldText()) return;
+      if (!text || text->HeldText()) return;
       filler.Fail(0,
                   "the input is empty; an input of 0 cards is still a header row, [] or "
                   "{\"cards\": []}");
     };
     try {
-      RefuseOtherFormat(lines, format, input);
-      format.make()->Read(lines, filler);
+      if (folder) {
+        ReadVcardFolder(options->input, import.encoding, filler);
+      } else {
+        RefuseOtherFormat(lines, format, input);
+        format.make()->Read(lines, filler);
+      }
       refuse_empty();
       filler.CheckNames();
     } catch (const CommandError&) {
@@ -145,15 +157,7 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
                          " empty (pass --allow-empty to do that)");
     }
     for (const std::string& note : filler.Notes()) std::fprintf(stderr, "%s\n", note.c_str());
-    const ValueChanges& changes = filler.Changes();
-    if (changes.transliterated > 0) {
-      std::fprintf(stderr, "%s transliterated to code page 437\n",
-                   Counted(changes.transliterated, "value").c_str());
-    }
-    if (changes.cut > 0) {
-      std::fprintf(stderr, "%s cut to %s field's length\n", Counted(changes.cut, "value").c_str(),
-                   changes.cut == 1 ? "its" : "their");
-    }
+    NoteValueChanges(filler.Changes());
     const auto added = static_cast<std::size_t>(filler.Added());
     if (import.check) {
       const std::size_t count = (import.replace ? 0 : file.cards->Count) + added;
@@ -162,7 +166,7 @@ void RegisterImportCommand(CLI::App& program, int& exit_status) {
       return;
     }
     filler.Finish();
-    SaveCardFile(options->file, *file.form, *file.cards);
+    card_file.Save(*file.form, *file.cards);
     std::fprintf(stderr, "%s imported, %d in the file\n", Counted(added, "card").c_str(),
                  static_cast<int>(file.cards->Count));
   });

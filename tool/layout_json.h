@@ -25,4 +25,8 @@ nlohmann::ordered_json LayoutJson(const Form& form);
 // the browser and shows.
 std::unique_ptr<Form> FormOfLayout(const nlohmann::json& layout, const std::string& name);
 
+// The JSON of the file `path` ("-" for standard input), which `name` names in
+// messages; throws CommandError when it cannot be read or is not JSON.
+nlohmann::json ReadLayout(const std::string& path, const std::string& name);
+
 }  // namespace vellix::tool

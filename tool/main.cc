@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/process_start.h"
+#include "streams/file_locks.h"
 #include "tool/commands.h"
 #include "tool/help_format.h"
 #include "tool/output.h"
@@ -28,10 +29,13 @@ std::string HelpOfSelected(const CLI::App& program) {
 int main(int argc, char** argv) {
   vellix::tool::NoteClosedStandardStreams();
   vellix::PrepareProcess();
+  vellix::file_locks::WaitRules waiting;
+  waiting.program = "vellixtool";
+  vellix::file_locks::SetWaitRules(waiting);
   using namespace vellix::tool;
   CLI::App program(
       "Reads card files out to CSV, TSV, JSON, recfiles and text, checks them, makes new ones, and "
-      "imports and sorts their cards.",
+      "imports, adds, changes, deletes and sorts their cards, and gives them new forms.",
       "vellixtool");
   // Before the commands are registered: each takes the formatter with it.
   program.formatter(WrappingHelpFormatter());
@@ -46,6 +50,8 @@ int main(int argc, char** argv) {
   RegisterNewCommand(program, exit_status);
   RegisterImportCommand(program, exit_status);
   RegisterSortCommand(program, exit_status);
+  RegisterSyncCommand(program, exit_status);
+  RegisterChangeCommands(program, exit_status);
   // A word where the command belongs that names none would otherwise be
   // reported as a missing command.
   const auto named = [&](const CLI::App* command) { return command->get_name() == argv[1]; };

@@ -18,7 +18,6 @@
 #include "forms/form.h"
 #include "forms/text_field.h"
 #include "streams/system_calls.h"
-#include "tool/card_save.h"
 #include "tool/commands.h"
 #include "tool/field_values.h"
 #include "tool/layout_json.h"
@@ -157,7 +156,13 @@ std::unique_ptr<Form> MakeForm(const Json& layout, const std::string& name) {
   return form;
 }
 
-Json ReadLayout(const std::string& path, const std::string& name) {
+}  // namespace
+
+std::unique_ptr<Form> FormOfLayout(const nlohmann::json& layout, const std::string& name) {
+  return MakeForm(layout, name);
+}
+
+nlohmann::json ReadLayout(const std::string& path, const std::string& name) {
   try {
     if (path == "-") {
       RequireStandardInput();
@@ -174,11 +179,6 @@ Json ReadLayout(const std::string& path, const std::string& name) {
   }
 }
 
-}  // namespace
-
-std::unique_ptr<Form> FormOfLayout(const nlohmann::json& layout, const std::string& name) {
-  return MakeForm(layout, name);
-}
 
 void RegisterNewCommand(CLI::App& program, int& /*exit_status*/) {
   CLI::App* command = program.add_subcommand(
@@ -203,9 +203,9 @@ void RegisterNewCommand(CLI::App& program, int& /*exit_status*/) {
     if (system_calls::Calls().lstat(options->file.c_str(), &info) == 0 && !options->force) {
       throw CommandError(options->file + " exists; give --force to replace it");
     }
-    LockForWriting(options->file);
+    const LockedCardFile card_file(options->file);
     const CardList cards(static_cast<uint16_t>(form->Size));
-    SaveCardFile(options->file, *form, cards);
+    card_file.Save(*form, cards);
   });
 }
 

@@ -11,7 +11,6 @@
 
 #include "cards/card_search.h"
 #include "forms/field_kind.h"
-#include "tool/card_save.h"
 #include "tool/card_source.h"
 #include "tool/commands.h"
 #include "tool/field_lookup.h"
@@ -38,8 +37,8 @@ void RegisterSortCommand(CLI::App& program, int& /*exit_status*/) {
       ->allow_extra_args(false);
   command->add_flag("--reverse", options->reverse, "largest first, ties kept in file order");
   command->callback([options] {
-    LockForWriting(options->file);
-    CardFile file = OpenCardFile(options->file, CardFileAccess::kForUpdate);
+    LockedCardFile card_file(options->file);
+    CardFile file = card_file.Read();
     const std::vector<Column> columns = ColumnsOf(*file.form);
     std::vector<const Column*> keys;
     for (const std::string& name : options->by) {
@@ -101,7 +100,7 @@ void RegisterSortCommand(CLI::App& program, int& /*exit_status*/) {
       if (size > 0) std::memcpy(sorted.CurrentRecord(), records[i], size);
     }
     sorted.Next();
-    SaveCardFile(options->file, *file.form, sorted);
+    card_file.Save(*file.form, sorted);
   });
 }
 

@@ -1,8 +1,10 @@
 #include "tool/value_options.h"
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 
 #include "tool/commands.h"
+#include "tool/words.h"
 
 namespace vellix::tool {
 
@@ -45,6 +47,17 @@ bool ReadNumberSigns(const NumberSignTexts& signs, ValueOptions& values) {
     throw CommandError("--decimal and --thousands give the same sign: " + Quoted(signs.decimal));
   }
   return given;
+}
+
+void NoteValueChanges(const ValueChanges& changes) {
+  if (changes.transliterated > 0) {
+    std::fprintf(stderr, "%s transliterated to code page 437\n",
+                 Counted(changes.transliterated, "value").c_str());
+  }
+  if (changes.cut > 0) {
+    std::fprintf(stderr, "%s cut to %s field's length\n", Counted(changes.cut, "value").c_str(),
+                 changes.cut == 1 ? "its" : "their");
+  }
 }
 
 }  // namespace vellix::tool

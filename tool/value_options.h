@@ -28,4 +28,9 @@ void AddValueOptions(CLI::App& command, ValueOptions& values, NumberSignTexts& s
 // taken and for one sign given for both.
 bool ReadNumberSigns(const NumberSignTexts& signs, ValueOptions& values);
 
+// What the options changed, on standard error once every value was read
+// ("2 values transliterated to code page 437", "1 value cut to its field's
+// length"); nothing where nothing changed.
+void NoteValueChanges(const ValueChanges& changes);
+
 }  // namespace vellix::tool

@@ -1,6 +1,7 @@
 #include "tool/vcard_import.h"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <string_view>
 
@@ -31,33 +32,67 @@ std::string Part(const std::vector<std::string>& parts, std::size_t i) {
   return i < parts.size() ? parts[i] : std::string();
 }
 
-// The slot of a TEL: the first of its types that has a field, else the
-// plain phone's.
-ContactSlot TelSlot(const VcardProperty& property, const ContactMapping& mapping) {
-  const std::pair<std::string_view, ContactSlot> kTypes[] = {{"fax", ContactSlot::kFax},
-                                                             {"cell", ContactSlot::kCell},
-                                                             {"work", ContactSlot::kWorkTel},
-                                                             {"home", ContactSlot::kHomeTel}};
-  for (const auto& [type, slot] : kTypes) {
-    if (property.Has("TYPE", type) && mapping.Column(slot) >= 0) return slot;
+// The row that a TEL or EMAIL goes to: the first of its types that has a
+// field, else the plain one.
+const ContactProperty* TypedRow(const VcardProperty& property, const ContactMapping& mapping) {
+  const ContactProperty* plain = nullptr;
+  for (const ContactProperty& row : ContactProperties()) {
+    if (row.property != property.name) continue;
+    if (row.type.empty()) {
+      plain = &row;
+    } else if (property.Has("TYPE", row.type) && mapping.Column(row.slot) >= 0) {
+      return &row;
+    }
   }
-  return ContactSlot::kTel;
+  return plain;
 }
 
 bool AllDigits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// What a field of `slot` takes of the property.
-std::string SlotText(ContactSlot slot, const VcardProperty& property,
-                     const ContactMapping& mapping) {
+bool StartsIgnoringCase(std::string_view text, std::string_view start) {
+  return text.size() >= start.size() && SameIgnoringCase(text.substr(0, start.size()), start);
+}
+
+// A tel: URI as a number: the prefix and the URI's parameters left out,
+// an extension kept as " x12".
+std::string PhoneNumber(std::string text) {
+  if (!StartsIgnoringCase(text, "tel:")) return text;
+  text.erase(0, 4);
+  const std::size_t semicolon = text.find(';');
+  if (semicolon == std::string::npos) return text;
+  std::string extension;
+  for (std::size_t at = semicolon; at != std::string::npos;) {
+    const std::size_t next = text.find(';', at + 1);
+    const std::string_view parameter =
+        std::string_view(text).substr(at + 1, next == std::string::npos ? std::string::npos
+                                                                         : next - at - 1);
+    if (StartsIgnoringCase(parameter, "ext=")) extension = " x" + std::string(parameter.substr(4));
+    at = next;
+  }
+  return text.substr(0, semicolon) + extension;
+}
+
+// A birthday without its year: Apple's X-APPLE-OMIT-YEAR, or --MM-DD.
+bool YearOmitted(const VcardProperty& property) {
+  return property.Parameter("X-APPLE-OMIT-YEAR") != nullptr ||
+         std::string_view(property.value).substr(0, 2) == "--";
+}
+
+// What a field of `slot` takes of the property; nullopt for nothing (a
+// birthday without its year, for a year field).
+std::optional<std::string> SlotText(ContactSlot slot, const VcardProperty& property,
+                                    const ContactMapping& mapping) {
   if (slot == ContactSlot::kOrg) {
     const std::vector<std::string> parts = Components(property.value);
     return Joined({parts.begin(), parts.end()}, ", ");
   }
+  if (PropertyOf(slot).property == "TEL") return PhoneNumber(UnescapedText(property.value));
   if (slot == ContactSlot::kBday && !property.Has("VALUE", "text")) {
     const std::string_view value = property.value;
     if (mapping.year_bday) {
+      if (YearOmitted(property)) return std::nullopt;
       if (value.size() >= 4 && AllDigits(value.substr(0, 4)))
         return std::string(value.substr(0, 4));
     } else {
@@ -65,6 +100,18 @@ std::string SlotText(ContactSlot slot, const VcardProperty& property,
       if (form != nullptr && *form == "YYYY-MM-DD" && value.size() == 8 && AllDigits(value)) {
         return std::string(value.substr(0, 4)) + "-" + std::string(value.substr(4, 2)) + "-" +
                std::string(value.substr(6, 2));
+      }
+      if (form != nullptr && *form == "--MM-DD" && value.size() == 6 && value.substr(0, 2) == "--") {
+        return "--" + std::string(value.substr(2, 2)) + "-" + std::string(value.substr(4, 2));
+      }
+      if (property.Parameter("X-APPLE-OMIT-YEAR") != nullptr) {
+        // 1604-08-15 or 16040815.
+        if (value.size() == 10 && value[4] == '-' && value[7] == '-') {
+          return "--" + std::string(value.substr(5, 2)) + "-" + std::string(value.substr(8, 2));
+        }
+        if (value.size() == 8 && AllDigits(value)) {
+          return "--" + std::string(value.substr(4, 2)) + "-" + std::string(value.substr(6, 2));
+        }
       }
     }
   }
@@ -76,173 +123,211 @@ struct Entry {
   bool preferred;
 };
 
-}  // namespace
+// The key of a row among the winners: the first row of its property for
+// N and ADR, its own otherwise.
+std::size_t KeyOf(const ContactProperty& row) {
+  if (row.part < 0) return static_cast<std::size_t>(row.slot);
+  for (const ContactProperty& other : ContactProperties()) {
+    if (other.property == row.property) return static_cast<std::size_t>(other.slot);
+  }
+  return static_cast<std::size_t>(row.slot);
+}
 
-std::vector<ContactValue> ContactValues(const Vcard& card, std::size_t number,
-                                        const ContactMapping& mapping,
-                                        const std::vector<Column>& columns,
-                                        std::map<std::string, std::size_t>& passed) {
-  constexpr std::size_t kN = kContactSlots;  // the key of N, beside the slots
-  constexpr std::size_t kAdr = kContactSlots + 1;
-  // Keys: the slots, N, ADR, then one per column for X-VELLIX- ones.
-  std::vector<std::optional<Entry>> winners(kContactSlots + 2 + columns.size());
-  const VcardProperty* fn = nullptr;
-  const VcardProperty* n = nullptr;
-  const auto column = [&](ContactSlot slot) { return mapping.Column(slot); };
-  const auto offer = [&](std::size_t key, const VcardProperty& property) {
-    std::optional<Entry>& winner = winners[key];
+const ContactProperty* RowNamed(std::string_view property) {
+  for (const ContactProperty& row : ContactProperties()) {
+    if (row.property == property) return &row;
+  }
+  return nullptr;
+}
+
+// One vCard read into the values of the columns: first each property is
+// offered to what takes it (the winners, by key: the slots, N and ADR at
+// their first row, then one per column for X-VELLIX- ones), then the
+// winners give their values, then the name is made up where FN and N do
+// not meet their fields.
+class ContactReading {
+ public:
+  ContactReading(const ContactMapping& mapping, const std::vector<Column>& columns,
+                 std::map<std::string, std::size_t>& passed)
+      : mapping_(mapping),
+        columns_(columns),
+        passed_(passed),
+        winners_(kContactSlots + columns.size()),
+        values_(columns.size()) {}
+
+  void Choose(const Vcard& card) {
+    for (const VcardProperty& property : card.properties) Choose(property);
+  }
+
+  void Give() {
+    for (const ContactProperty& row : ContactProperties()) {
+      const std::optional<Entry>& winner = winners_[KeyOf(row)];
+      if (winner) Give(row, *winner->property);
+    }
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const std::optional<Entry>& winner = winners_[kContactSlots + i];
+      if (winner) {
+        values_[i] =
+            ContactValue{static_cast<int>(i), UnescapedText(winner->property->value),
+                         winner->property->name, winner->property->cut, winner->property->line};
+      }
+    }
+  }
+
+  void Name(std::size_t number) {
+    if (ColumnOf(ContactSlot::kFn) >= 0) {
+      const std::optional<Entry>& n = winners_[static_cast<std::size_t>(ContactSlot::kFamily)];
+      if (n) n_ = n->property;
+      if (!winners_[kFnKey] && n_ != nullptr) {
+        const std::vector<std::string> parts = Components(n_->value);
+        Put(ContactSlot::kFn,
+            Joined({Part(parts, 3), Part(parts, 1), Part(parts, 2), Part(parts, 0),
+                    Part(parts, 4)},
+                   " "),
+            *n_);
+      }
+      return;
+    }
+    if (n_ != nullptr) ++passed_["N"];
+    if (fn_ == nullptr) return;
+    std::vector<std::string> texts(columns_.size());
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      if (values_[i]) texts[i] = values_[i]->text;
+    }
+    if (UnescapedText(fn_->value) != DerivedFn(mapping_, columns_, texts, number)) ++passed_["FN"];
+  }
+
+  void Keys(const Vcard& card, std::vector<int>& keys) const {
+    keys.assign(card.properties.size(), -1);
+    for (std::size_t key = 0; key < winners_.size(); ++key) {
+      if (!winners_[key]) continue;
+      const auto index = static_cast<std::size_t>(winners_[key]->property - card.properties.data());
+      keys[index] = static_cast<int>(key);
+    }
+  }
+
+  std::vector<ContactValue> Values() {
+    std::vector<ContactValue> given;
+    for (std::optional<ContactValue>& value : values_) {
+      if (value) given.push_back(std::move(*value));
+    }
+    return given;
+  }
+
+ private:
+  static constexpr std::size_t kFnKey = static_cast<std::size_t>(ContactSlot::kFn);
+
+  int ColumnOf(ContactSlot slot) const { return mapping_.Column(slot); }
+
+  void Offer(std::size_t key, const VcardProperty& property) {
+    std::optional<Entry>& winner = winners_[key];
     const bool preferred = Preferred(property);
     if (!winner) {
       winner = Entry{&property, preferred};
     } else if (preferred && !winner->preferred) {
-      ++passed[winner->property->name];
+      ++passed_[winner->property->name];
       winner = Entry{&property, preferred};
     } else {
-      ++passed[property.name];
+      ++passed_[property.name];
     }
-  };
-  const auto slot_key = [](ContactSlot slot) { return static_cast<std::size_t>(slot); };
-  struct Simple {
-    std::string_view name;
-    ContactSlot slot;
-  };
-  static constexpr Simple kSimple[] = {
-      {"ORG", ContactSlot::kOrg}, {"TITLE", ContactSlot::kTitle}, {"EMAIL", ContactSlot::kEmail},
-      {"URL", ContactSlot::kUrl}, {"BDAY", ContactSlot::kBday},   {"NOTE", ContactSlot::kNote},
-      {"UID", ContactSlot::kUid},
-  };
+  }
 
-  for (const VcardProperty& property : card.properties) {
+  void Choose(const VcardProperty& property) {
     const std::string& name = property.name;
-    if (name == "VERSION" || name == "PRODID") continue;
+    if (name == "VERSION" || name == "PRODID") return;
+    if ((name == "KIND" || name == "X-ADDRESSBOOKSERVER-KIND") &&
+        StartsIgnoringCase(property.value, "individual")) {
+      return;
+    }
     if (property.binary) {
-      ++passed[name];
-      continue;
-    }
-    if (name == "FN") {
-      if (column(ContactSlot::kFn) >= 0) {
-        offer(slot_key(ContactSlot::kFn), property);
-      } else if (fn == nullptr) {
-        fn = &property;
+      ++passed_[name];
+    } else if (name == "FN") {
+      if (ColumnOf(ContactSlot::kFn) >= 0) {
+        Offer(kFnKey, property);
+      } else if (fn_ == nullptr) {
+        fn_ = &property;
       } else {
-        ++passed[name];
+        ++passed_[name];
       }
-      continue;
-    }
-    if (name == "N") {
-      if (column(ContactSlot::kFamily) >= 0 || column(ContactSlot::kGiven) >= 0) {
-        offer(kN, property);
-      } else if (n == nullptr) {
-        n = &property;
+    } else if (const ContactProperty* row = RowNamed(name); row != nullptr && row->part >= 0) {
+      if (mapping_.AnyPart(name)) {
+        Offer(KeyOf(*row), property);
+      } else if (name == "N" && n_ == nullptr) {
+        n_ = &property;
       } else {
-        ++passed[name];
+        ++passed_[name];
       }
-      continue;
-    }
-    if (name == "TEL") {
-      const ContactSlot slot = TelSlot(property, mapping);
-      if (column(slot) >= 0) {
-        offer(slot_key(slot), property);
+    } else if (row != nullptr) {
+      row = TypedRow(property, mapping_);
+      if (ColumnOf(row->slot) >= 0) {
+        Offer(KeyOf(*row), property);
       } else {
-        ++passed[name];
+        ++passed_[name];
       }
-      continue;
-    }
-    if (name == "ADR") {
-      bool any = false;
-      for (const ContactSlot slot :
-           {ContactSlot::kStreet, ContactSlot::kLocality, ContactSlot::kRegion, ContactSlot::kCode,
-            ContactSlot::kCountry}) {
-        any = any || column(slot) >= 0;
-      }
-      if (any) {
-        offer(kAdr, property);
-      } else {
-        ++passed[name];
-      }
-      continue;
-    }
-    const auto simple = std::find_if(std::begin(kSimple), std::end(kSimple),
-                                     [&](const Simple& s) { return s.name == name; });
-    if (simple != std::end(kSimple)) {
-      if (column(simple->slot) >= 0) {
-        offer(slot_key(simple->slot), property);
-      } else if (simple->slot != ContactSlot::kUid) {
-        ++passed[name];
-      }
-      continue;
-    }
-    const int extra = mapping.ExtraNamed(name);
-    if (extra >= 0) {
-      offer(kContactSlots + 2 + static_cast<std::size_t>(extra), property);
+    } else if (const int extra = mapping_.ExtraNamed(name); extra >= 0) {
+      Offer(kContactSlots + static_cast<std::size_t>(extra), property);
     } else {
-      ++passed[name];
+      ++passed_[name];
     }
   }
 
-  std::vector<std::optional<ContactValue>> values(columns.size());
-  const auto give = [&](ContactSlot slot, std::string text, const VcardProperty& property) {
-    const int place = column(slot);
+  void Put(ContactSlot slot, std::string text, const VcardProperty& property) {
+    const int place = ColumnOf(slot);
     if (place < 0) return;
-    values[static_cast<std::size_t>(place)] =
+    values_[static_cast<std::size_t>(place)] =
         ContactValue{place, std::move(text), property.name, property.cut, property.line};
-  };
-  for (std::size_t slot = 0; slot < kContactSlots; ++slot) {
-    if (!winners[slot]) continue;
-    const auto which = static_cast<ContactSlot>(slot);
-    give(which, SlotText(which, *winners[slot]->property, mapping), *winners[slot]->property);
-  }
-  if (winners[kN]) {
-    const std::vector<std::string> parts = Components(winners[kN]->property->value);
-    give(ContactSlot::kFamily, Part(parts, 0), *winners[kN]->property);
-    give(ContactSlot::kGiven, Part(parts, 1), *winners[kN]->property);
-  }
-  if (winners[kAdr]) {
-    const std::vector<std::string> parts = Components(winners[kAdr]->property->value);
-    const std::string box = Part(parts, 0);
-    const std::string extended = Part(parts, 1);
-    const std::string street = Part(parts, 2);
-    give(ContactSlot::kStreet, Joined({box, extended, street}, ", "), *winners[kAdr]->property);
-    give(ContactSlot::kLocality, Part(parts, 3), *winners[kAdr]->property);
-    give(ContactSlot::kRegion, Part(parts, 4), *winners[kAdr]->property);
-    give(ContactSlot::kCode, Part(parts, 5), *winners[kAdr]->property);
-    give(ContactSlot::kCountry, Part(parts, 6), *winners[kAdr]->property);
-  }
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    const std::optional<Entry>& winner = winners[kContactSlots + 2 + i];
-    if (winner) {
-      values[i] =
-          ContactValue{static_cast<int>(i), UnescapedText(winner->property->value),
-                       winner->property->name, winner->property->cut, winner->property->line};
-    }
   }
 
-  // The name where FN and N do not meet their fields.
-  if (column(ContactSlot::kFn) >= 0) {
-    if (winners[kN]) n = winners[kN]->property;
-    if (!winners[slot_key(ContactSlot::kFn)] && n != nullptr) {
-      const std::vector<std::string> parts = Components(n->value);
-      give(ContactSlot::kFn,
-           Joined({Part(parts, 3), Part(parts, 1), Part(parts, 2), Part(parts, 0), Part(parts, 4)},
-                  " "),
-           *n);
-    }
-  } else {
-    if (n != nullptr) ++passed["N"];
-    if (fn != nullptr) {
-      std::vector<std::string> texts(columns.size());
-      for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (values[i]) texts[i] = values[i]->text;
+  // The row's value of the property that won it (a part of N's or ADR's).
+  void Give(const ContactProperty& row, const VcardProperty& property) {
+    if (row.part < 0) {
+      std::optional<std::string> text = SlotText(row.slot, property, mapping_);
+      if (text) {
+        Put(row.slot, std::move(*text), property);
+      } else {
+        ++passed_[property.name];
       }
-      if (UnescapedText(fn->value) != DerivedFn(mapping, columns, texts, number)) ++passed["FN"];
+      return;
+    }
+    const std::vector<std::string> parts = Components(property.value);
+    std::string part = Part(parts, static_cast<std::size_t>(row.part));
+    if (ColumnOf(row.slot) >= 0) {
+      Put(row.slot, std::move(part), property);
+    } else if (!part.empty()) {
+      ++passed_[std::string(row.key)];
     }
   }
 
-  std::vector<ContactValue> given;
-  for (std::optional<ContactValue>& value : values) {
-    if (value) given.push_back(std::move(*value));
-  }
-  return given;
+  const ContactMapping& mapping_;
+  const std::vector<Column>& columns_;
+  std::map<std::string, std::size_t>& passed_;
+  std::vector<std::optional<Entry>> winners_;
+  std::vector<std::optional<ContactValue>> values_;
+  // FN and N where no field takes them, for the name.
+  const VcardProperty* fn_ = nullptr;
+  const VcardProperty* n_ = nullptr;
+};
+
+}  // namespace
+
+bool IsGroup(const Vcard& card) {
+  return std::any_of(card.properties.begin(), card.properties.end(), [](const VcardProperty& p) {
+    return (p.name == "KIND" || p.name == "X-ADDRESSBOOKSERVER-KIND") &&
+           StartsIgnoringCase(p.value, "group") && p.value.size() == 5;
+  });
+}
+
+std::vector<ContactValue> ContactValues(const Vcard& card, std::size_t number,
+                                        const ContactMapping& mapping,
+                                        const std::vector<Column>& columns,
+                                        std::map<std::string, std::size_t>& passed,
+                                        std::vector<int>* keys) {
+  ContactReading reading(mapping, columns, passed);
+  reading.Choose(card);
+  reading.Give();
+  if (keys != nullptr) reading.Keys(card, *keys);
+  reading.Name(number);
+  return reading.Values();
 }
 
 std::string PassedOverMessage(const std::map<std::string, std::size_t>& passed) {
@@ -271,9 +356,14 @@ class VcardCardReader : public CardReader {
     VcardReader reader([&in](char* to, std::size_t size) { return in.Read(to, size); });
     Vcard card;
     std::map<std::string, std::size_t> passed;
+    std::size_t groups = 0;
     cards.CountVcards();
     try {
       for (std::size_t number = 1; reader.Next(card); ++number) {
+        if (IsGroup(card)) {
+          ++groups;
+          continue;
+        }
         cards.AtLine(card.line);
         cards.Begin(number);
         for (const ContactValue& value :
@@ -305,6 +395,9 @@ class VcardCardReader : public CardReader {
       }
     } catch (const VcardError& error) {
       cards.Fail(0, "line " + std::to_string(error.line()) + ": " + error.what());
+    }
+    if (groups > 0) {
+      cards.AddNote(Counted(groups, "group") + " passed over");
     }
     std::string note = PassedOverMessage(passed);
     if (!note.empty()) cards.AddNote(std::move(note));

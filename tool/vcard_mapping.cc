@@ -1,7 +1,6 @@
 #include "tool/vcard_mapping.h"
 
 #include <algorithm>
-#include <initializer_list>
 
 #include "forms/field_kind.h"
 #include "tool/commands.h"
@@ -12,35 +11,100 @@
 namespace vellix::tool {
 namespace {
 
-struct SlotNames {
-  ContactSlot slot;
-  std::string_view key;
-  std::initializer_list<std::string_view> names;
+// In ContactSlot's order. The names: English first, then German, French,
+// Spanish, Italian, Dutch, Swedish, Danish and Norwegian, each name once in
+// the table (a word two languages share stands where it first appears).
+// Only names that code page 437 can hold, as a field's title must.
+const ContactProperty kProperties[] = {
+    {ContactSlot::kFn, "FN", "FN", "", -1,
+     {"Name", "Full name", "Fullname", "Display name", "Vollständiger Name", "Anzeigename",
+      "Nom complet", "Nombre completo", "Nome completo", "Volledige naam", "Naam",
+      "Fullständigt namn", "Namn", "Fulde navn", "Navn", "Fullt navn"}},
+    {ContactSlot::kFamily, "N.family", "N", "", 0,
+     {"Last name", "Surname", "Family name", "Nachname", "Familienname", "Nom", "Nom de famille",
+      "Apellido", "Apellidos", "Cognome", "Achternaam", "Efternamn", "Efternavn", "Etternavn"}},
+    {ContactSlot::kGiven, "N.given", "N", "", 1,
+     {"First name", "Given name", "Vorname", "Prénom", "Nombre", "Nome", "Voornaam", "Förnamn",
+      "Fornavn"}},
+    {ContactSlot::kAdditional, "N.additional", "N", "", 2,
+     {"Middle name", "Additional names", "Zweiter Vorname", "Deuxième prénom", "Segundo nombre",
+      "Secondo nome", "Tweede naam", "Mellannamn", "Mellemnavn", "Mellomnavn"}},
+    {ContactSlot::kPrefix, "N.prefix", "N", "", 3,
+     {"Prefix", "Name prefix", "Honorific", "Anrede", "Namenspräfix", "Civilité", "Préfixe",
+      "Tratamiento", "Prefijo", "Titolo", "Prefisso", "Aanhef", "Voorvoegsel", "Tilltal",
+      "Tiltale"}},
+    {ContactSlot::kSuffix, "N.suffix", "N", "", 4,
+     {"Suffix", "Name suffix", "Namenszusatz", "Suffixe", "Sufijo", "Suffisso", "Achtervoegsel",
+      "Namnsuffix", "Navnetillæg", "Navnetillegg"}},
+    {ContactSlot::kOrg, "ORG", "ORG", "", -1,
+     {"Company", "Organisation", "Organization", "Firma", "Unternehmen", "Société", "Entreprise",
+      "Empresa", "Organización", "Azienda", "Società", "Organizzazione", "Bedrijf", "Organisatie",
+      "Företag", "Virksomhed", "Bedrift"}},
+    {ContactSlot::kTitle, "TITLE", "TITLE", "", -1,
+     {"Job", "Job title", "Position", "Beruf", "Berufsbezeichnung", "Poste", "Fonction", "Cargo",
+      "Puesto", "Ruolo", "Qualifica", "Functie", "Befattning", "Yrkestitel", "Stilling",
+      "Jobtitel", "Jobbtittel"}},
+    {ContactSlot::kTel, "TEL", "TEL", "", -1,
+     {"Phone", "Telephone", "Tel", "Telefon", "Téléphone", "Tél", "Teléfono", "Telefono",
+      "Telefoon"}},
+    {ContactSlot::kCell, "TEL.cell", "TEL", "cell", -1,
+     {"Mobile", "Cell", "Mobile phone", "Handy", "Mobil", "Mobiltelefon", "Mobilnummer",
+      "Portable", "Móvil", "Celular", "Cellulare", "Mobiel"}},
+    {ContactSlot::kFax, "TEL.fax", "TEL", "fax", -1, {"Fax", "Telefax", "Télécopie"}},
+    {ContactSlot::kWorkTel, "TEL.work", "TEL", "work", -1,
+     {"Work phone", "Telefon geschäftlich", "Diensttelefon", "Téléphone professionnel",
+      "Teléfono del trabajo", "Telefono ufficio", "Telefoon werk", "Arbetstelefon",
+      "Arbejdstelefon", "Jobbtelefon"}},
+    {ContactSlot::kHomeTel, "TEL.home", "TEL", "home", -1,
+     {"Home phone", "Telefon privat", "Téléphone domicile", "Teléfono de casa", "Telefono casa",
+      "Telefoon thuis", "Hemtelefon", "Hjemmetelefon"}},
+    {ContactSlot::kEmail, "EMAIL", "EMAIL", "", -1,
+     {"E-mail", "Email", "Mail", "Courriel", "Adresse e-mail", "Correo", "Correo electrónico",
+      "Posta elettronica", "E-mailadres", "E-post"}},
+    {ContactSlot::kWorkEmail, "EMAIL.work", "EMAIL", "work", -1,
+     {"Work e-mail", "Work email", "E-Mail geschäftlich", "Courriel professionnel",
+      "Correo del trabajo", "Email ufficio", "E-mail werk", "E-post arbete", "Arbejdsmail",
+      "E-post jobb"}},
+    {ContactSlot::kHomeEmail, "EMAIL.home", "EMAIL", "home", -1,
+     {"Home e-mail", "Home email", "E-Mail privat", "Courriel personnel", "Correo personal",
+      "Email personale", "E-mail thuis", "E-post hem", "Privat e-mail", "E-post privat"}},
+    {ContactSlot::kUrl, "URL", "URL", "", -1,
+     {"Web", "Homepage", "Website", "URL", "Webseite", "Internetseite", "Site web", "Sitio web",
+      "Página web", "Sito web", "Webbplats", "Hemsida", "Hjemmeside", "Nettside"}},
+    {ContactSlot::kBox, "ADR.box", "ADR", "", 0,
+     {"PO box", "Post office box", "Postfach", "Boîte postale", "Apartado postal",
+      "Casella postale", "Postbus", "Postbox", "Postboks"}},
+    {ContactSlot::kExtended, "ADR.extended", "ADR", "", 1,
+     {"Extended address", "Address line 2", "Adresszusatz", "Complément d'adresse",
+      "Dirección adicional", "Indirizzo aggiuntivo", "Adresregel 2", "Adressrad 2",
+      "Adresselinje 2"}},
+    {ContactSlot::kStreet, "ADR.street", "ADR", "", 2,
+     {"Street", "Address", "Straße", "Strasse", "Adresse", "Rue", "Calle", "Dirección", "Via",
+      "Indirizzo", "Straat", "Adres", "Gata", "Gatuadress", "Adress", "Gade", "Vej", "Gate",
+      "Gateadresse"}},
+    {ContactSlot::kLocality, "ADR.locality", "ADR", "", 3,
+     {"Town", "City", "Ort", "Stadt", "Wohnort", "Ville", "Localité", "Ciudad", "Localidad",
+      "Población", "Città", "Località", "Plaats", "Woonplaats", "Stad", "Postort", "By", "Sted",
+      "Poststed"}},
+    {ContactSlot::kRegion, "ADR.region", "ADR", "", 4,
+     {"Region", "State", "Province", "County", "Bundesland", "Kanton", "Département", "Région",
+      "Provincia", "Estado", "Región", "Regione", "Provincie", "Län", "Fylke"}},
+    {ContactSlot::kCode, "ADR.code", "ADR", "", 5,
+     {"Postcode", "Zip", "Postal code", "Zip code", "PLZ", "Postleitzahl", "Code postal",
+      "Código postal", "CAP", "Postnummer"}},
+    {ContactSlot::kCountry, "ADR.country", "ADR", "", 6,
+     {"Country", "Land", "Pays", "País", "Paese", "Nazione"}},
+    {ContactSlot::kBday, "BDAY", "BDAY", "", -1,
+     {"Born", "Birthday", "Birth", "Date of birth", "Geburtstag", "Geburtsdatum", "Anniversaire",
+      "Date de naissance", "Cumpleaños", "Fecha de nacimiento", "Compleanno", "Data di nascita",
+      "Verjaardag", "Geboortedatum", "Födelsedag", "Födelsedatum", "Bursdag"}},
+    {ContactSlot::kNote, "NOTE", "NOTE", "", -1,
+     {"Note", "Notes", "Comment", "Remarks", "Notiz", "Notizen", "Bemerkung", "Anmerkung",
+      "Remarque", "Commentaire", "Nota", "Notas", "Comentario", "Commento", "Notitie",
+      "Opmerking", "Anteckning", "Anteckningar", "Noter", "Bemærkning", "Notat", "Merknad"}},
+    {ContactSlot::kUid, "UID", "UID", "", -1, {"UID"}},
 };
-
-// In ContactSlot's order.
-const std::array<SlotNames, kContactSlots> kSlots = {{
-    {ContactSlot::kFn, "FN", {"Name", "Full name", "Fullname"}},
-    {ContactSlot::kFamily, "N.family", {"Last name", "Surname", "Family name"}},
-    {ContactSlot::kGiven, "N.given", {"First name", "Given name"}},
-    {ContactSlot::kOrg, "ORG", {"Company", "Organisation", "Organization"}},
-    {ContactSlot::kTitle, "TITLE", {"Job", "Job title", "Position"}},
-    {ContactSlot::kTel, "TEL", {"Phone", "Telephone", "Tel"}},
-    {ContactSlot::kCell, "TEL.cell", {"Mobile", "Cell"}},
-    {ContactSlot::kFax, "TEL.fax", {"Fax"}},
-    {ContactSlot::kWorkTel, "TEL.work", {"Work phone"}},
-    {ContactSlot::kHomeTel, "TEL.home", {"Home phone"}},
-    {ContactSlot::kEmail, "EMAIL", {"E-mail", "Email", "Mail"}},
-    {ContactSlot::kUrl, "URL", {"Web", "Homepage", "Website", "URL"}},
-    {ContactSlot::kStreet, "ADR.street", {"Street", "Address"}},
-    {ContactSlot::kLocality, "ADR.locality", {"Town", "City"}},
-    {ContactSlot::kRegion, "ADR.region", {"Region", "State", "County"}},
-    {ContactSlot::kCode, "ADR.code", {"Postcode", "Zip", "Postal code"}},
-    {ContactSlot::kCountry, "ADR.country", {"Country"}},
-    {ContactSlot::kBday, "BDAY", {"Born", "Birthday", "Birth"}},
-    {ContactSlot::kNote, "NOTE", {"Note", "Notes", "Comment", "Remarks"}},
-    {ContactSlot::kUid, "UID", {"UID"}},
-}};
+static_assert(std::size(kProperties) == kContactSlots);
 
 bool IsYearField(const Column& column) {
   if (!IsTypedWholeNumber(column.kind)) return false;
@@ -69,8 +133,28 @@ std::string ExtraName(std::string_view name) {
 
 }  // namespace
 
+std::span<const ContactProperty> ContactProperties() {
+  return kProperties;
+}
+
+const ContactProperty& PropertyOf(ContactSlot slot) {
+  return kProperties[static_cast<std::size_t>(slot)];
+}
+
+std::size_t PartsOf(std::string_view property) {
+  if (property == "N") return 5;
+  if (property == "ADR") return 7;
+  return 0;
+}
+
 std::string_view SlotKey(ContactSlot slot) {
-  return kSlots[static_cast<std::size_t>(slot)].key;
+  return PropertyOf(slot).key;
+}
+
+bool ContactMapping::AnyPart(std::string_view property) const {
+  return std::any_of(std::begin(kProperties), std::end(kProperties), [&](const ContactProperty& p) {
+    return p.property == property && Column(p.slot) >= 0;
+  });
 }
 
 int ContactMapping::ExtraNamed(std::string_view name) const {
@@ -78,6 +162,14 @@ int ContactMapping::ExtraNamed(std::string_view name) const {
     if (!extra[i].empty() && extra[i] == name) return static_cast<int>(i);
   }
   return -1;
+}
+
+std::vector<std::string> ContactMapping::ExtraFields(const std::vector<tool::Column>& columns) const {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < columns.size() && i < extra.size(); ++i) {
+    if (!extra[i].empty() && !HoldsNothing(columns[i])) names.push_back(columns[i].name);
+  }
+  return names;
 }
 
 ContactMapping MapContacts(const std::vector<Column>& columns,
@@ -92,12 +184,11 @@ ContactMapping MapContacts(const std::vector<Column>& columns,
     if (equals == std::string::npos) throw CommandError(shown + ": not PROPERTY=FIELD");
     const std::string_view key = std::string_view(rule).substr(0, equals);
     const std::string_view name = std::string_view(rule).substr(equals + 1);
-    const auto slot = std::find_if(kSlots.begin(), kSlots.end(), [&](const SlotNames& s) {
-      return SameIgnoringCase(s.key, key);
-    });
-    if (slot == kSlots.end()) throw CommandError(shown + ": no such property");
-    const auto index = static_cast<std::size_t>(slot->slot);
-    if (ruled[index]) throw CommandError(shown + ": " + std::string(slot->key) + " given twice");
+    const auto row = std::find_if(std::begin(kProperties), std::end(kProperties),
+                                  [&](const ContactProperty& p) { return SameIgnoringCase(p.key, key); });
+    if (row == std::end(kProperties)) throw CommandError(shown + ": no such property");
+    const auto index = static_cast<std::size_t>(row->slot);
+    if (ruled[index]) throw CommandError(shown + ": " + std::string(row->key) + " given twice");
     ruled[index] = true;
     if (name.empty()) continue;
     const int found = ColumnIndexNamed(columns, name);
@@ -107,21 +198,24 @@ ContactMapping MapContacts(const std::vector<Column>& columns,
     taken[place] = true;
     mapping.column[index] = static_cast<int>(place);
   }
-  for (const SlotNames& slot : kSlots) {
-    const auto index = static_cast<std::size_t>(slot.slot);
+  for (const ContactProperty& row : kProperties) {
+    const auto index = static_cast<std::size_t>(row.slot);
     if (ruled[index]) continue;
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      if (taken[i] || !FitsByName(slot.slot, columns[i])) continue;
-      const bool named = std::any_of(slot.names.begin(), slot.names.end(), [&](std::string_view n) {
-        return SameIgnoringCase(n, columns[i].name);
-      });
-      if (!named) continue;
-      mapping.column[index] = static_cast<int>(i);
-      taken[i] = true;
-      break;
+    int best = -1;
+    for (const std::string_view name : row.names) {
+      const int found = ColumnIndexNamed(columns, name);
+      if (found < 0 || taken[static_cast<std::size_t>(found)] ||
+          !FitsByName(row.slot, columns[static_cast<std::size_t>(found)])) {
+        continue;
+      }
+      if (best < 0 || found < best) best = found;
     }
+    if (best < 0) continue;
+    mapping.column[index] = best;
+    taken[static_cast<std::size_t>(best)] = true;
   }
-  // N is both its parts or none, by name; a rule may give one alone.
+  // N's family and given names are both or none, by name; a rule may give
+  // one alone.
   const auto family = static_cast<std::size_t>(ContactSlot::kFamily);
   const auto given = static_cast<std::size_t>(ContactSlot::kGiven);
   for (const auto& [one, other] : {std::pair{family, given}, std::pair{given, family}}) {
@@ -148,6 +242,19 @@ ContactMapping MapContacts(const std::vector<Column>& columns,
   return mapping;
 }
 
+std::string ExtraFieldsMessage(const std::vector<std::string>& names) {
+  if (names.empty()) return {};
+  std::string list;
+  for (const std::string& name : names) {
+    if (!list.empty()) list.append(", ");
+    list.append(name);
+  }
+  const bool one = names.size() == 1;
+  return Counted(names.size(), "field") + (one ? " has" : " have") + " no vCard property and " +
+         (one ? "goes" : "go") + " out as X-VELLIX-: " + list + (one ? " (map it" : " (map them") +
+         " with --map PROPERTY=FIELD)";
+}
+
 std::string DerivedFn(const ContactMapping& mapping, const std::vector<Column>& columns,
                       const std::vector<std::string>& values, std::size_t number) {
   const int given = mapping.Column(ContactSlot::kGiven);
@@ -165,8 +272,8 @@ std::string DerivedFn(const ContactMapping& mapping, const std::vector<Column>& 
   return std::to_string(number);
 }
 
-std::string BdayDate(std::string_view value, bool& dashed) {
-  dashed = false;
+std::string BdayDate(std::string_view value, std::string_view& form) {
+  form = {};
   const auto digits = [&](std::size_t from, std::size_t count) {
     return value.size() >= from + count &&
            std::all_of(value.begin() + static_cast<std::ptrdiff_t>(from),
@@ -192,9 +299,14 @@ std::string BdayDate(std::string_view value, bool& dashed) {
   if (value.size() == 6 && value.substr(0, 2) == "--" && digits(2, 4)) {
     return month_day(2, 4) ? std::string(value) : std::string();
   }
+  if (value.size() == 7 && value.substr(0, 2) == "--" && digits(2, 2) && value[4] == '-' &&
+      digits(5, 2) && month_day(2, 5)) {
+    form = "--MM-DD";
+    return "--" + std::string(value.substr(2, 2)) + std::string(value.substr(5, 2));
+  }
   if (value.size() == 10 && digits(0, 4) && value[4] == '-' && digits(5, 2) && value[7] == '-' &&
       digits(8, 2) && month_day(5, 8)) {
-    dashed = true;
+    form = "YYYY-MM-DD";
     std::string date(value.substr(0, 4));
     date.append(value.substr(5, 2));
     date.append(value.substr(8, 2));

@@ -25,7 +25,8 @@ class VcardWriter : public CardWriter {
               const std::string& file_name, Output& out)
       : columns_(columns),
         mapping_(std::move(mapping)),
-        uid_prefix_("vellix:" + std::string(BaseName(file_name)) + ":"),
+        lines_(columns_, mapping_),
+        base_(BaseName(file_name)),
         out_(out),
         values_(columns.size()) {}
 
@@ -35,119 +36,171 @@ class VcardWriter : public CardWriter {
       values_[i].clear();
       AppendValue(columns_[i], record, values_[i]);
     }
-    std::string& out = out_.Pending();
-    out.append("BEGIN:VCARD\r\nVERSION:4.0\r\n");
-    const int fn = mapping_.Column(ContactSlot::kFn);
-    Text(out, "FN",
-         fn >= 0 ? values_[static_cast<std::size_t>(fn)]
-                 : DerivedFn(mapping_, columns_, values_, number_),
-         true);
-    Components(out, "N", "", {ContactSlot::kFamily, ContactSlot::kGiven}, ";;;");
-    Text(out, "ORG", Value(ContactSlot::kOrg));
-    Text(out, "TITLE", Value(ContactSlot::kTitle));
-    Text(out, "TEL", Value(ContactSlot::kTel));
-    Text(out, "TEL;TYPE=cell", Value(ContactSlot::kCell));
-    Text(out, "TEL;TYPE=fax", Value(ContactSlot::kFax));
-    Text(out, "TEL;TYPE=work", Value(ContactSlot::kWorkTel));
-    Text(out, "TEL;TYPE=home", Value(ContactSlot::kHomeTel));
-    Text(out, "EMAIL", Value(ContactSlot::kEmail));
-    Text(out, "URL", Value(ContactSlot::kUrl));
-    Components(out, "ADR", ";;",
-               {ContactSlot::kStreet, ContactSlot::kLocality, ContactSlot::kRegion,
-                ContactSlot::kCode, ContactSlot::kCountry},
-               "");
-    Bday(out);
-    Text(out, "NOTE", Value(ContactSlot::kNote));
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
-      if (!mapping_.extra[i].empty()) Text(out, mapping_.extra[i], values_[i]);
-    }
-    const std::string& uid = Value(ContactSlot::kUid);
-    if (!uid.empty()) {
-      Text(out, "UID", uid);
-    } else {
-      row_ = uid_prefix_;
-      for (std::size_t i = 0; i < columns_.size(); ++i) {
-        if (i > 0) row_.push_back(',');
-        AppendCsv(values_[i], row_);
-      }
-      line_ = "UID:urn:uuid:" + UrlNameUuid(row_);
-      AppendFolded(line_, out);
-    }
-    out.append("END:VCARD\r\n");
+    const int uid = mapping_.Column(ContactSlot::kUid);
+    const bool own = uid >= 0 && !values_[static_cast<std::size_t>(uid)].empty();
+    lines_.Contact(values_, number_, own ? std::string() : NameBasedUid(base_, values_),
+                   out_.Pending());
     out_.Drain();
   }
 
  private:
-  const std::string& Value(ContactSlot slot) const {
-    static const std::string kNone;
-    const int column = mapping_.Column(slot);
-    return column < 0 ? kNone : values_[static_cast<std::size_t>(column)];
-  }
-
-  void Text(std::string& out, std::string_view name, const std::string& value,
-            bool always = false) {
-    if (value.empty() && !always) return;
-    line_.assign(name);
-    line_.push_back(':');
-    AppendVcardText(value, line_);
-    AppendFolded(line_, out);
-  }
-
-  // A structured value: the slots' values as its parts, between the
-  // empty parts that the cards have no field for (`before`, `after`); none
-  // when every part is empty.
-  void Components(std::string& out, std::string_view name, std::string_view before,
-                  std::initializer_list<ContactSlot> slots, std::string_view after) {
-    if (std::all_of(slots.begin(), slots.end(), [&](ContactSlot s) { return Value(s).empty(); })) {
-      return;
-    }
-    line_.assign(name);
-    line_.push_back(':');
-    line_.append(before);
-    bool first = true;
-    for (const ContactSlot slot : slots) {
-      if (!first) line_.push_back(';');
-      first = false;
-      AppendVcardText(Value(slot), line_);
-    }
-    line_.append(after);
-    AppendFolded(line_, out);
-  }
-
-  void Bday(std::string& out) {
-    const int column = mapping_.Column(ContactSlot::kBday);
-    if (column < 0) return;
-    const std::string& value = values_[static_cast<std::size_t>(column)];
-    if (value.empty()) return;
-    if (mapping_.year_bday) {
-      if (value == "0") return;
-      const bool year = value.size() == 4 && value[0] >= '1' && value[0] <= '9';
-      if (year) {
-        AppendFolded("BDAY:" + value, out);
-        return;
-      }
-    } else if (!IsNumber(columns_[static_cast<std::size_t>(column)].kind)) {
-      bool dashed = false;
-      const std::string date = BdayDate(value, dashed);
-      if (!date.empty()) {
-        AppendFolded((dashed ? "BDAY;X-VELLIX-FORM=YYYY-MM-DD:" : "BDAY:") + date, out);
-        return;
-      }
-    }
-    Text(out, "BDAY;VALUE=text", value);
-  }
-
   const std::vector<Column>& columns_;
   ContactMapping mapping_;
-  std::string uid_prefix_;
+  ContactLines lines_;
+  std::string base_;
   Output& out_;
   std::vector<std::string> values_;
-  std::string line_;
-  std::string row_;
   std::size_t number_ = 0;
 };
 
 }  // namespace
+
+
+const std::string& ContactLines::Value(ContactSlot slot,
+                                       const std::vector<std::string>& values) const {
+  static const std::string kNone;
+  const int column = mapping_.Column(slot);
+  return column < 0 ? kNone : values[static_cast<std::size_t>(column)];
+}
+
+void ContactLines::Text(std::string_view group, std::string_view name, const std::string& value,
+                        std::string& out, bool always) {
+  if (value.empty() && !always) return;
+  line_.assign(group);
+  line_.append(name);
+  line_.push_back(':');
+  AppendVcardText(value, line_);
+  AppendFolded(line_, out);
+}
+
+void ContactLines::Contact(const std::vector<std::string>& values, std::size_t number,
+                           std::string_view uid, std::string& out) {
+  out.append("BEGIN:VCARD\r\nVERSION:4.0\r\n");
+  std::string_view previous;
+  for (const ContactProperty& row : ContactProperties()) {
+    if (row.slot == ContactSlot::kUid) break;
+    // The rows of N and of ADR make one line.
+    if (row.part >= 0 && row.property == previous) continue;
+    previous = row.property;
+    Property(row, values, number, "", out);
+  }
+  for (std::size_t i = 0; i < columns_.size(); ++i) Extra(i, values, "", out);
+  const std::string& own = Value(ContactSlot::kUid, values);
+  if (!own.empty() || uid.empty()) {
+    Text("", "UID", own, out);
+  } else {
+    line_.assign("UID:");
+    line_.append(uid);
+    AppendFolded(line_, out);
+  }
+  out.append("END:VCARD\r\n");
+}
+
+void ContactLines::Extra(std::size_t column, const std::vector<std::string>& values,
+                         std::string_view group, std::string& out) {
+  if (!mapping_.extra[column].empty()) Text(group, mapping_.extra[column], values[column], out);
+}
+
+void ContactLines::Property(const ContactProperty& row, const std::vector<std::string>& values,
+                            std::size_t number, std::string_view group, std::string& out) {
+  if (row.slot == ContactSlot::kFn) {
+    const int fn = mapping_.Column(ContactSlot::kFn);
+    Text(group, "FN",
+         fn >= 0 ? values[static_cast<std::size_t>(fn)]
+                 : DerivedFn(mapping_, columns_, values, number),
+         out, true);
+    return;
+  }
+  if (row.slot == ContactSlot::kBday) {
+    Bday(values, group, out);
+    return;
+  }
+  if (row.part < 0) {
+    std::string name(row.property);
+    if (!row.type.empty()) name.append(";TYPE=").append(row.type);
+    Text(group, name, Value(row.slot, values), out);
+    return;
+  }
+  std::vector<std::string_view> parts(PartsOf(row.property));
+  for (const ContactProperty& other : ContactProperties()) {
+    if (other.property == row.property) parts[static_cast<std::size_t>(other.part)] =
+        Value(other.slot, values);
+  }
+  std::string words;  // the name field's, for N without fields of its own
+  if (row.property == "N" && !mapping_.AnyPart("N")) {
+    const int fn = mapping_.Column(ContactSlot::kFn);
+    if (fn < 0) return;
+    words = values[static_cast<std::size_t>(fn)];
+    const std::size_t first = words.find_first_not_of(' ');
+    const std::size_t last = words.find_last_not_of(' ');
+    if (first == std::string::npos) return;
+    words = words.substr(first, last + 1 - first);
+    const std::size_t blank = words.rfind(' ');
+    if (blank == std::string::npos) {
+      parts[0] = words;
+    } else {
+      parts[0] = std::string_view(words).substr(blank + 1);
+      std::string_view given = std::string_view(words).substr(0, blank);
+      given = given.substr(0, given.find_last_not_of(' ') + 1);
+      parts[1] = given;
+    }
+  }
+  if (std::all_of(parts.begin(), parts.end(), [](std::string_view p) { return p.empty(); })) {
+    return;
+  }
+  line_.assign(group);
+  line_.append(row.property);
+  line_.push_back(':');
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) line_.push_back(';');
+    AppendVcardText(parts[i], line_);
+  }
+  AppendFolded(line_, out);
+}
+
+void ContactLines::Bday(const std::vector<std::string>& values, std::string_view group,
+                        std::string& out) {
+  const int column = mapping_.Column(ContactSlot::kBday);
+  if (column < 0) return;
+  const std::string& value = values[static_cast<std::size_t>(column)];
+  if (value.empty()) return;
+  const std::string start = std::string(group) + "BDAY";
+  if (mapping_.year_bday) {
+    if (value == "0") return;
+    const bool year = value.size() == 4 && value[0] >= '1' && value[0] <= '9';
+    if (year) {
+      AppendFolded(start + ":" + value, out);
+      return;
+    }
+  } else if (!IsNumber(columns_[static_cast<std::size_t>(column)].kind)) {
+    std::string_view form;
+    const std::string date = BdayDate(value, form);
+    if (!date.empty()) {
+      AppendFolded(start + (form.empty() ? "" : ";X-VELLIX-FORM=" + std::string(form)) + ":" +
+                       date,
+                   out);
+      return;
+    }
+  }
+  Text(group, "BDAY;VALUE=text", value, out);
+}
+
+std::string NameBasedUid(std::string_view base, const std::vector<std::string>& values) {
+  std::string row = "vellix:" + std::string(base) + ":";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) row.push_back(',');
+    AppendCsv(values[i], row);
+  }
+  return "urn:uuid:" + UrlNameUuid(row);
+}
+
+std::string RandomUid() {
+  uuid_t uuid;
+  uuid_generate_random(uuid);
+  std::array<char, 37> text{};
+  uuid_unparse_lower(uuid, text.data());
+  return "urn:uuid:" + std::string(text.data(), 36);
+}
 
 std::unique_ptr<CardWriter> MakeVcardWriter(const std::vector<Column>& columns,
                                             ContactMapping mapping, const std::string& file_name,

@@ -1,7 +1,8 @@
-// The lock that the writing commands take on a card file before they read
-// it: exclusive and without waiting, so that a file that a browser has open
+// A card file that a writing command changes, locked before it is read:
+// exclusively and without waiting, so that a file that a browser has open
 // (or another writing command has) is refused instead of raced for. The
-// command then reads and saves the file under it (tool/card_save.h).
+// command reads and saves the file through this one object, which keeps
+// what it locked and what it read for the save's check.
 #pragma once
 
 #include <string>
@@ -10,14 +11,32 @@
 
 namespace vellix::tool {
 
-// Takes the lock for the rest of the process, or throws CommandError "FILE
-// is open in vellix (process N); close it first", or "FILE is being changed
-// by vellixtool (process N)". A missing file, or one on a file system
-// without such locks, is not locked and not refused.
-void LockForWriting(const std::string& file_name);
+class LockedCardFile {
+ public:
+  // Takes the lock for the rest of the process, or throws CommandError
+  // "FILE is open in vellix (process N); close it first", or "FILE is
+  // being changed by vellixtool (process N)", or, held by another program,
+  // "FILE is locked by process N (user NAME)" or "… by a process of another
+  // user" where the holder cannot be seen. A missing file, or one on a file
+  // system without such locks, is not locked and not refused.
+  explicit LockedCardFile(std::string name);
 
-// The file that LockForWriting locked (known false when none was), for the
-// save's check that the name still leads to it.
-const FileIdentity& LockedFile();
+  // Loads the file as the browser does (OpenCardFile, kForUpdate); it must
+  // be the one locked: otherwise "FILE was moved, replaced or removed while
+  // it was being changed; nothing written".
+  CardFile Read();
+
+  // Writes the whole file as the browser saves it (SaveCardFile), checking
+  // right before the file changes that the name still leads to what Read
+  // read, or, without a Read, to the file that was locked.
+  void Save(const Form& form, const CardList& cards) const;
+
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string name_;
+  FileIdentity locked_;
+  FileIdentity loaded_;
+};
 
 }  // namespace vellix::tool

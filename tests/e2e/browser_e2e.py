@@ -12,48 +12,15 @@ import tempfile
 import unittest
 
 import stored_picture
+from browser_session import SAMPLE, VELLIX, BrowserSession, name_field, read
 from card_bytes import SIGNATURE
 import tmux_terminal
 from tmux_terminal import TmuxTerminal
 
-VELLIX = os.environ.get("VELLIX_VELLIX", "vellix")
-SAMPLE = os.environ.get("VELLIX_SAMPLE", "contacts.crd")
 
 
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def name_field(term):
-    """The value of the sample's Name field, as row 5 shows it."""
-    return term.text_rows()[4][14:38].rstrip()
-
-
-class Workspace(unittest.TestCase):
-    def setUp(self):
-        self.dir = tmux_terminal.reachable_temp_dir("vellix-browser-")
-        self.card_file = os.path.join(self.dir, "contacts.crd")
-        shutil.copyfile(SAMPLE, self.card_file)
-
-    def tearDown(self):
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def browse(self, *args, **kwargs):
-        term = TmuxTerminal([VELLIX, *args], **kwargs)
-        self.addCleanup(term.close)
-        return term
-
-    def open_sample(self):
-        term = self.browse(self.card_file)
-        term.wait_for_text("You have 3 Cards")
-        return term
-
-    def leave(self, term, answer):
-        term.send("Escape")
-        term.wait_for_text("Update card file (Y/N)?")
-        term.send(answer)
-        return term.exit_code(timeout=15)
+class Workspace(BrowserSession):
+    pass
 
 
 class SizeNotice(Workspace):
@@ -64,7 +31,7 @@ class SizeNotice(Workspace):
                                     "e2e/pictures/size_notice.txt")
         term.resize(80, 25)
         term.wait_for_text("You have 3 Cards")
-        self.assertEqual(self.leave(term, "n"), 0)
+        self.hang_up(term)
 
 
 class Session(Workspace):
@@ -128,7 +95,7 @@ class Session(Workspace):
         self.assertEqual(name_field(again), "Tomas Brede")
         again.send("Down")
         again.wait_until(lambda: name_field(again) == "Zed Ulm", "the edited card after it")
-        self.assertEqual(self.leave(again, "n"), 0)
+        self.hang_up(again)
 
     def test_wipe_slides_the_screen_up_and_out(self):
         term = self.open_sample()
@@ -291,7 +258,7 @@ class Options(Workspace):
         self.addCleanup(term.close)
         term.wait_for_text("You have 3 Cards")
         self.assertEqual(name_field(term), "Mara Quill")
-        self.assertEqual(self.leave(term, "n"), 0)
+        self.hang_up(term)
 
 
 if __name__ == "__main__":

@@ -16,18 +16,12 @@ import time
 import unittest
 
 import tmux_terminal
+from browser_session import SAMPLE, VELLIX, BrowserSession, read
 from card_bytes import CardBytes
 from tmux_terminal import TmuxTerminal
 
-VELLIX = os.environ.get("VELLIX_VELLIX", "vellix")
-SAMPLE = os.environ.get("VELLIX_SAMPLE", "contacts.crd")
 SANITIZED = os.environ.get("VELLIX_SANITIZED", "") not in ("", "0", "OFF", "FALSE")
 WIPE_SECONDS = 2.5
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 def big_card_file(length, count):
@@ -41,39 +35,35 @@ def big_card_file(length, count):
     return data.bytes()
 
 
+def stopped(pid):
+    """Whether the process is stopped by a signal."""
+    with open(f"/proc/{pid}/stat") as f:
+        return f.read().rsplit(")", 1)[1].split()[0] == "T"
+
+
 def wipe_started(term):
     """The question, answered, has left row 25 while the program still holds
     the screen: the wipe runs."""
     return "Update card file" not in term.text_rows()[24] and term.alternate_on()
 
 
-class Workspace(unittest.TestCase):
+class Workspace(BrowserSession):
+    folder_prefix = "vellix-faults-"
+
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="vellix-faults-")
-        os.chmod(self.dir, 0o755)
-        self.addCleanup(shutil.rmtree, self.dir, True)
+        super().setUp()
         self.home = tempfile.mkdtemp(prefix="vellix-home-")
         self.addCleanup(shutil.rmtree, self.home, True)
-        self.card_file = self.copy_of_sample("contacts.crd")
-
-    def copy_of_sample(self, name):
-        path = os.path.join(self.dir, name)
-        shutil.copyfile(SAMPLE, path)
-        return path
 
     def browse(self, path, data_limit_kb=None):
         argv = [VELLIX, path]
         if data_limit_kb is not None:
             argv = ["sh", "-c", f'ulimit -d {data_limit_kb}; exec "$@"', "sh", *argv]
-        # A home of its own: the browser looks there for kept cards too.
+        # A home of the test's own, looked into by each of its browsers:
+        # the browser looks there for kept cards too.
         home = os.path.join(self.home, "")
         term = TmuxTerminal(argv, env={"HOME": home})
         self.addCleanup(term.close)
-        return term
-
-    def open_sample(self, path=None):
-        term = self.browse(path or self.card_file)
-        term.wait_for_text("You have 3 Cards")
         return term
 
     def snapshot(self, path):
@@ -186,10 +176,12 @@ def joined_text(term):
 
 
 class Signals(Workspace):
+    _reference = None
+
     def edited_reference(self):
         """The card file as a save after EDIT writes it, made in a folder of
-        its own by the browser itself."""
-        if not hasattr(self, "_reference"):
+        its own by the browser itself, once for the tests of the class."""
+        if Signals._reference is None:
             folder = tempfile.mkdtemp(prefix="vellix-reference-")
             self.addCleanup(shutil.rmtree, folder, True)
             path = os.path.join(folder, "contacts.crd")
@@ -200,9 +192,10 @@ class Signals(Workspace):
             term.wait_for_text("Update card file (Y/N)?")
             term.send("y")
             self.assert_given_back(term, 0, "the reference save")
-            self._reference = read(path)
-            self.assertNotEqual(self._reference, read(SAMPLE))
-        return self._reference
+            reference = read(path)
+            self.assertNotEqual(reference, read(SAMPLE))
+            Signals._reference = reference
+        return Signals._reference
 
     def edit(self, term, keys=EDIT):
         for key in keys:
@@ -413,6 +406,40 @@ class Signals(Workspace):
         self.assertEqual(self.snapshot(self.card_file), before)
         self.assert_nothing_beside("contacts.crd")
 
+    def held_in_the_save(self, path, original, name):
+        """A browser on a fresh copy of `original` at `path`, stopped (SIGSTOP)
+        while its save of it goes on, and the copy's inode. A save that
+        ends before the stop takes hold is let go and tried again."""
+        def temporary():
+            return [n for n in os.listdir(self.dir) if n.startswith(".big.crd.vellix-saving-")]
+
+        for _ in range(5):
+            with open(path, "wb") as f:
+                f.write(original)
+            inode = os.stat(path).st_ino
+            term = self.browse(path)
+            term.wait_for_text("You have 30000 Cards", timeout=30)
+            pid = term.program_pid()
+            term.send("Escape")
+            term.wait_for_text("Update card file (Y/N)?")
+            term.send("y")
+            # The new file appears beside the old one after the wipe; hold
+            # the program there, so that the signal lands in the save.
+            deadline = time.monotonic() + WIPE_SECONDS + 15
+            while not temporary():
+                self.assertLess(time.monotonic(), deadline, f"{name}: no save began")
+                time.sleep(0.001)
+            os.kill(pid, signal.SIGSTOP)
+            # A stop is sent at once but takes hold later: the program may
+            # finish a step of its save first.
+            term.wait_until(lambda: stopped(pid), f"{name}: the program stopped")
+            if temporary():
+                return term, inode
+            os.kill(pid, signal.SIGCONT)
+            self.assertEqual(term.exit_code(timeout=30), 0, f"{name}: a save not held")
+            term.close()
+        self.fail(f"{name}: each save ended before the program was held")
+
     def test_sigterm_and_sighup_during_the_save_leave_a_whole_file(self):
         # 30 MB take the save long enough to be caught in the middle of it.
         original = big_card_file(1000, 30000)
@@ -420,27 +447,9 @@ class Signals(Workspace):
         for number in (signal.SIGTERM, signal.SIGHUP):
             name = signal.Signals(number).name
             with self.subTest(name):
-                with open(path, "wb") as f:
-                    f.write(original)
-                inode = os.stat(path).st_ino
-                term = self.browse(path)
-                term.wait_for_text("You have 30000 Cards", timeout=30)
+                term, inode = self.held_in_the_save(path, original, name)
                 pid = term.program_pid()
-                term.send("Escape")
-                term.wait_for_text("Update card file (Y/N)?")
-                term.send("y")
-
-                def temporary():
-                    return [n for n in os.listdir(self.dir) if n.startswith(".big.crd.vellix-saving-")]
-                # The new file appears beside the old one after the wipe; hold
-                # the program there, so that the signal lands in the save.
-                deadline = time.monotonic() + WIPE_SECONDS + 15
-                while not temporary():
-                    self.assertLess(time.monotonic(), deadline, "no save began")
-                    time.sleep(0.001)
-                os.kill(pid, signal.SIGSTOP)
                 try:
-                    self.assertTrue(temporary(), f"{name}: the save ended before it was held")
                     os.kill(pid, number)
                 finally:
                     os.kill(pid, signal.SIGCONT)
@@ -562,9 +571,15 @@ class TwoBrowsers(Workspace):
 
     def asked(self, term):
         term.wait_for_text("Overwrite it (Y/N)?")
-        row = term.text_rows()[24]
+        # The text may be seen before the rest of the row is drawn.
+        row = term.wait_until(lambda: self.question_row(term), "the whole question row")
         self.assertEqual(row, self.QUESTION.rstrip(), "the question alone on row 25")
-        self.assertEqual({c.bg for c in term.cells()[24]}, {term.cells()[24][0].bg})
+
+    def question_row(self, term):
+        """Row 25 when it is the question alone, in one colour."""
+        cells = term.cells()[24]
+        row = term.text_rows()[24]
+        return row if row == self.QUESTION.rstrip() and len({c.bg for c in cells}) == 1 else None
 
     def mine_files(self):
         return sorted(n for n in os.listdir(self.dir)

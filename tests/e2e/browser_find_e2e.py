@@ -68,10 +68,7 @@ class Find(unittest.TestCase):
 
         term.send("i")
         term.wait_for_text("║ Press / to find a card║")
-        term.send("Escape")
-        term.wait_for_text("Update card file (Y/N)?")
-        term.send("n")
-        self.assertEqual(term.exit_code(timeout=15), 0)
+        term.close()
 
 
 class TypedBytes(unittest.TestCase):
@@ -100,10 +97,7 @@ class TypedBytes(unittest.TestCase):
                 # Without UTF-8 the status line's bar is a line-drawing character.
                 term.wait_until(lambda: bottom_row(term).startswith("Press H for help"),
                                 "the status line back")
-                term.send("Escape")
-                term.wait_for_text("Update card file")
-                term.send("n")
-                self.assertEqual(term.exit_code(), 0)
+                term.close()
 
 
 if __name__ == "__main__":

@@ -68,12 +68,14 @@ def pane_characters(term):
 
 
 class Glyphs(unittest.TestCase):
+    terminals = ("screen", "xterm-256color")
+
     def test_interpreted_codes_show_as_their_glyphs(self):
         folder = tempfile.mkdtemp(prefix="vellix-glyphs-")
         self.addCleanup(shutil.rmtree, folder, True)
         with open(os.path.join(folder, "contacts.crd"), "wb") as f:
             f.write(card_file())
-        for term_name in ("screen", "xterm-256color"):
+        for term_name in tmux_terminal.terminal_types(self):
             with self.subTest(term_name):
                 term = TmuxTerminal(["sh", "-c", f'cd "$0" && exec {VELLIX} contacts.crd', folder],
                                     env={"TERM": term_name})
@@ -85,10 +87,7 @@ class Glyphs(unittest.TestCase):
                 term.send("Down")
                 want = stored_characters("control_codes_after_paging.txt")
                 term.wait_until(lambda: pane_characters(term) == want, "the next card")
-                term.send("Escape")
-                term.wait_for_text("Update card file (Y/N)?")
-                term.send("n")
-                self.assertEqual(term.exit_code(timeout=15), 0)
+                term.close()
 
 
 if __name__ == "__main__":

@@ -5,18 +5,14 @@ taken for keys, a paste is text in a field and nothing elsewhere, and what
 is typed while the screen wipes is left for the shell."""
 
 import os
-import re
 import shlex
-import shutil
-import tempfile
+import struct
 import time
 import unittest
 
 import tmux_terminal
+from browser_session import SAMPLE, VELLIX, BrowserSession, name_field, read, screen
 from tmux_terminal import TmuxTerminal
-
-VELLIX = os.environ.get("VELLIX_VELLIX", "vellix")
-SAMPLE = os.environ.get("VELLIX_SAMPLE", "contacts.crd")
 
 TERMS = ("xterm-256color", "tmux-256color", "linux")
 
@@ -36,57 +32,39 @@ REPORTS = [
 ]
 
 
-def screen(term):
-    """The whole screen as drawn, but for the free-memory figure, which
-    follows the memory the system has free when each session starts."""
-    rows = term.cell_rows()
-    rows[0] = re.sub(r"\d+(?= memory left)", lambda m: "#" * len(m.group()), rows[0])
-    return rows
+def numbered_cards(count):
+    """The sample card file with `count` cards, named Card 1, Card 2...,
+    the rest of each taken from the sample's cards in turn."""
+    data = read(SAMPLE)
+    size = struct.unpack("<h", data[12:14])[0]
+    count_at = len(data) - 3 * size - 4
+    head, records = data[:count_at], data[count_at + 4:]
+    cards = []
+    for i in range(count):
+        name = f"Card {i + 1}".encode()
+        record = records[i % 3 * size:(i % 3 + 1) * size]
+        # The Name field's value comes first: a length and 24 characters.
+        cards.append(bytes([len(name)]) + name.ljust(24, b"\0") + record[25:])
+    return head + struct.pack("<hH", count, size) + b"".join(cards)
 
 
-def name_field(term):
-    """The value of the sample's Name field, as row 5 shows it."""
-    return term.text_rows()[4][14:38].rstrip()
-
-
-class Workspace(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="vellix-input-")
-        self.card_file = os.path.join(self.dir, "contacts.crd")
-        shutil.copyfile(SAMPLE, self.card_file)
-
-    def tearDown(self):
-        shutil.rmtree(self.dir, ignore_errors=True)
+class Workspace(BrowserSession):
+    folder_prefix = "vellix-input-"
 
     def open_sample(self, **kwargs):
-        shutil.copyfile(SAMPLE, self.card_file)
-        term = TmuxTerminal([VELLIX, self.card_file], **kwargs)
-        self.addCleanup(term.close)
-        term.wait_for_text("You have 3 Cards")
-        return term
+        """The browser on a fresh copy of the sample, alone in the folder:
+        nothing kept by an earlier session of the test beside it."""
+        for name in os.listdir(self.dir):
+            os.remove(os.path.join(self.dir, name))
+        self.copy_of_sample("contacts.crd")
+        return super().open_sample(**kwargs)
 
-    def ask_to_leave(self, term):
-        term.send("Escape")
-        term.wait_for_text("Update card file (Y/N)?")
-
-    def leave(self, term):
-        """Ends the session without saving, as a user does: a session cut
-        off would keep its cards beside the file for the next one."""
-        if "Update card file (Y/N)?" not in term.text():
-            self.ask_to_leave(term)
-        term.send("n")
-        self.assertEqual(term.exit_code(timeout=15), 0)
-        term.close()
-
-    def assert_saved(self, term, inode, what):
-        self.assertEqual(term.exit_code(timeout=15), 0, what)
-        self.assertNotEqual(os.stat(self.card_file).st_ino, inode, f"{what}: not saved")
-
-    def assert_no_key_before_and_at_the_question(self, data, asking, what, **kwargs):
+    def assert_no_key_before_and_at_the_question(self, data, asking, what, term=None, **kwargs):
         """`data` is neither a command at the card screen, where the screen
         after it and Esc is the one Esc alone gives (`asking`), nor an answer
-        at the update question, where the user's Y saves."""
-        term = self.open_sample(**kwargs)
+        at the update question, where the user's Y saves. In a session of
+        its own unless `term` is one at the card screen."""
+        term = term or self.open_sample(**kwargs)
         inode = os.stat(self.card_file).st_ino
         term.send_bytes(data)
         self.ask_to_leave(term)
@@ -103,35 +81,82 @@ class Workspace(unittest.TestCase):
         term.send(*keys)
         term.wait_until(lambda: wait(term), "the reference screen")
         rows = screen(term)
-        self.leave(term)
+        self.hang_up(term)
         return rows
 
 
 class Reports(Workspace):
-    def test_reports_are_no_keys_at_the_card_screen_in_a_field_and_at_the_question(self):
-        for term_name in TERMS:
-            env = {"TERM": term_name}
-            asking = self.reference_screen(
-                ["Escape"], lambda t: "Update card file (Y/N)?" in t.text(), env=env)
-            edited = self.reference_screen(
-                ["Enter", "End", "X", "F2"], lambda t: name_field(t) == "Mara QuillX", env=env)
-            for what, report in REPORTS:
-                with self.subTest(term=term_name, report=what):
-                    # Neither a command nor a beep's worth of a key, nor an
-                    # answer.
-                    self.assert_no_key_before_and_at_the_question(
-                        report, asking, "the question answered by a report", env=env)
+    """Each report at the card screen, in a field and at a question, in one
+    session per terminal type; its screens are those of a session that
+    typed the same keys without the reports."""
 
-                    # In a field: nothing typed, and not the first key.
-                    term = self.open_sample(env=env)
-                    term.send("Enter")
-                    term.wait_for_text("Edit  │")
-                    term.send("End")
-                    term.send_bytes(report)
-                    term.send("X", "F2")
-                    term.wait_until(lambda: "Edit  │" not in term.text(), "the edit to end")
-                    self.assertEqual(screen(term), edited)
-                    self.leave(term)
+    terminals = TERMS
+
+    def go_through(self, term, report):
+        """For each report (or none): at the card screen before Down and Up,
+        in a field before X and F2 (then the X taken back), and at the
+        delete question before its yes. The whole screen after each."""
+        screens = []
+        cards = len(REPORTS) + 3
+        for what, data in REPORTS:
+            current = name_field(term)
+            # At the card screen: neither a command nor the first key's worth.
+            if report:
+                term.send_bytes(data)
+            term.send("Down")
+            term.wait_until(lambda: name_field(term) != current, f"{what}: the next card")
+            screens.append((f"{what} at the card screen", screen(term)))
+            term.send("Up")
+            term.wait_until(lambda: name_field(term) == current, f"{what}: back")
+            # In a field: nothing typed, and not the first key.
+            term.send("Enter")
+            term.wait_for_text("Edit  │")
+            term.send("End")
+            if report:
+                term.send_bytes(data)
+            term.send("X", "F2")
+            term.wait_until(lambda: "Edit  │" not in term.text(), f"{what}: the edit to end")
+            screens.append((f"{what} in a field", screen(term)))
+            term.send("Enter")
+            term.wait_for_text("Edit  │")
+            term.send("End", "BSpace", "F2")
+            term.wait_until(lambda: "Edit  │" not in term.text() and name_field(term) == current,
+                            f"{what}: the X taken back")
+            # At the question: not taken for an answer.
+            term.send("DC")
+            term.wait_for_text("Delete this card (Y/N)?")
+            if report:
+                term.send_bytes(data)
+            term.send("y")
+            cards -= 1
+            term.wait_until(lambda: f"You have {cards} Cards" in term.text()
+                            and name_field(term) != current, f"{what}: the card deleted")
+            screens.append((f"{what} at the delete question", screen(term)))
+        return screens
+
+    def test_reports_are_no_keys_at_the_card_screen_in_a_field_and_at_the_question(self):
+        for term_name in tmux_terminal.terminal_types(self):
+            env = {"TERM": term_name}
+            with open(self.card_file, "wb") as f:
+                f.write(numbered_cards(len(REPORTS) + 3))
+            term = self.browse(self.card_file, env=env)
+            term.wait_for_text(f"You have {len(REPORTS) + 3} Cards")
+            expected = self.go_through(term, report=False)
+            self.ask_to_leave(term)
+            asking = screen(term)
+            self.hang_up(term)
+
+            with open(self.card_file, "wb") as f:
+                f.write(numbered_cards(len(REPORTS) + 3))
+            term = self.browse(self.card_file, env=env)
+            term.wait_for_text(f"You have {len(REPORTS) + 3} Cards")
+            for (what, got), (_, wanted) in zip(self.go_through(term, report=True), expected):
+                with self.subTest(term=term_name, step=what):
+                    self.assertEqual(got, wanted)
+            # Every report before the Esc that asks, and before the answer.
+            self.assert_no_key_before_and_at_the_question(
+                b"".join(data for _, data in REPORTS), asking,
+                f"{term_name}: the question answered by a report", term=term)
 
 
 class Bursts(Workspace):
@@ -154,10 +179,12 @@ class Bursts(Workspace):
                 self.assertEqual(screen(term), expected)
                 term.send("Up")
                 term.wait_until(lambda: name_field(term) == text[:24], "the edited card")
-                self.leave(term)
+                self.hang_up(term)
 
 
 class SplitKeys(Workspace):
+    measures_time = True
+
     def send_up_in_pieces(self, term, pause):
         for piece in (b"\x1b", b"[", b"A"):
             term.send_bytes(piece)
@@ -183,7 +210,7 @@ class SplitKeys(Workspace):
                 self.send_up_in_pieces(term, 0.050)
                 term.wait_until(lambda: name_field(term) == "Ilse Varga", "the last card")
                 self.assertNotIn("Update card file", term.text())
-                self.leave(term)
+                self.hang_up(term)
 
 
 class Paste(Workspace):
@@ -203,7 +230,7 @@ class Paste(Workspace):
         term.send("F2")
         term.wait_until(lambda: "Edit  │" not in term.text(), "the edit to end")
         self.assertEqual(screen(term), expected)
-        self.leave(term)
+        self.hang_up(term)
 
     def test_a_paste_outside_a_field_is_passed_over(self):
         asking = self.reference_screen(["Escape"], lambda t: "Update card file (Y/N)?" in t.text())
@@ -253,6 +280,8 @@ def wakeups(pid):
 
 
 class Idle(Workspace):
+    measures_time = True
+
     def test_a_box_waits_for_its_key_without_waking(self):
         for key, shows in (("h", "HELP"), ("i", "INFO")):
             with self.subTest(key):
@@ -266,7 +295,7 @@ class Idle(Workspace):
                 self.assertLessEqual(wakeups(pid) - before, 2)
                 term.send("Escape")  # closes the box, and asks
                 term.wait_for_text("Update card file (Y/N)?")
-                self.leave(term)
+                self.hang_up(term)
 
 
 if __name__ == "__main__":

@@ -6,54 +6,33 @@ while the browser ran."""
 
 import os
 import shutil
-import tempfile
 import time
 import unittest
 
 import tmux_terminal
-from tmux_terminal import TmuxTerminal
-
-VELLIX = os.environ.get("VELLIX_VELLIX", "vellix")
-SAMPLE = os.environ.get("VELLIX_SAMPLE", "contacts.crd")
+from browser_session import SAMPLE, BrowserSession, name_field
 
 
-def name_field(term):
-    """The value of the sample's Name field, as row 5 shows it."""
-    return term.text_rows()[4][14:38].rstrip()
-
-
-class Workspace(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="vellix-terminals-")
-        self.card_file = os.path.join(self.dir, "contacts.crd")
-        shutil.copyfile(SAMPLE, self.card_file)
-
-    def tearDown(self):
-        shutil.rmtree(self.dir, ignore_errors=True)
+class Workspace(BrowserSession):
+    folder_prefix = "vellix-terminals-"
 
     def browse(self, **kwargs):
-        term = TmuxTerminal([VELLIX, self.card_file], **kwargs)
-        self.addCleanup(term.close)
-        return term
+        return super().browse(self.card_file, **kwargs)
 
     def open_sample(self, **kwargs):
         term = self.browse(**kwargs)
         term.wait_for_text("You have 3 Cards")
         return term
 
-    def leave(self, term, answer="n"):
-        term.send("Escape")
-        term.wait_for_text("Update card file (Y/N)?")
-        term.send(answer)
-        return term.exit_code(timeout=15)
-
 
 class EditingKeys(Workspace):
+    # tmux sends Home, End, Ins and Del as ESC [ 1 ~, ESC [ 4 ~, ESC [ 2 ~
+    # and ESC [ 3 ~, F2 as ESC O Q and Shift+Tab as ESC [ Z; neither
+    # description lists all of them.
+    terminals = ("xterm-256color", "vt100")
+
     def test_editing_keys_work_whatever_the_description_lists(self):
-        # tmux sends Home, End, Ins and Del as ESC [ 1 ~, ESC [ 4 ~, ESC [ 2 ~
-        # and ESC [ 3 ~, F2 as ESC O Q and Shift+Tab as ESC [ Z; neither
-        # description lists all of them.
-        for term_name in ("xterm-256color", "vt100"):
+        for term_name in tmux_terminal.terminal_types(self):
             with self.subTest(term_name):
                 shutil.copyfile(SAMPLE, self.card_file)
                 term = self.open_sample(env={"TERM": term_name})
@@ -75,11 +54,12 @@ class EditingKeys(Workspace):
                 term.send("BTab")
                 term.wait_until(lambda: name_field(term) == "Yara QuillX",
                                 "the card before the new one")
-                self.assertEqual(self.leave(term), 0)
-                term.close()
+                self.hang_up(term)
 
 
 class SplitSequences(Workspace):
+    measures_time = True
+
     def send_split_up(self, term, pause):
         term.send_bytes(b"\x1b")
         time.sleep(pause)  # the pause is what this test is about
@@ -101,7 +81,7 @@ class SplitSequences(Workspace):
         self.send_split_up(term, 0.060)
         term.wait_until(lambda: name_field(term) == "Ilse Varga", "the card before the first")
         self.assertNotIn("Update card file", term.text())
-        self.assertEqual(self.leave(term), 0)
+        self.hang_up(term)
 
 
 class TooSmall(Workspace):
@@ -122,7 +102,7 @@ class UnknownSize(Workspace):
         self.assertEqual(term.text_rows(), expected)
         term.send("Down")
         term.wait_until(lambda: name_field(term) == "Tomas Brede", "the second card")
-        self.assertEqual(self.leave(term), 0)
+        self.hang_up(term)
 
 
 class Growing(Workspace):

@@ -36,6 +36,8 @@ TYPED_TEXT = [("é", 130, 0), ("░", 176, 0), ("£", 156, 0), ("€", 0, 0), ("
 
 
 class Keys(unittest.TestCase):
+    measures_time = True  # the lone Esc's delay
+
     def setUp(self):
         self.log = tempfile.NamedTemporaryFile(prefix="vellix-keys-", delete=False).name
         self.term = TmuxTerminal([DEMO, "screen", self.log], env={"TERM": "screen"})

@@ -121,6 +121,8 @@ class NoTerminal(unittest.TestCase):
 
 
 class SoundAndTime(unittest.TestCase):
+    measures_time = True
+
     def bell_flag(self, term):
         return term.tmux("display-message", "-p", "-t", "t:0", "#{window_bell_flag}").strip()
 

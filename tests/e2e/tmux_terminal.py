@@ -27,6 +27,13 @@ SKIP_CODE = 77
 WAIT_SECONDS = 10.0
 
 
+def terminal_types(test):
+    """The terminal types (TERM) that a test of a class with `terminals`
+    loops over: all of them, or the one that CTest's entry names."""
+    only = os.environ.get("VELLIX_E2E_TERM")
+    return [only] if only else list(type(test).terminals)
+
+
 def require_tmux():
     if shutil.which("tmux") is None:
         print("tmux is not installed: skipped")
@@ -103,6 +110,20 @@ class Unprivileged:
         """Whether the program's user reaches and reads `path`: a refusal it
         meets is then the file's own, not a folder's on the way."""
         return subprocess.run([*self.prefix, "test", "-r", path]).returncode == 0
+
+
+def asleep_in_lock_request(test, pid):
+    """Whether process `pid` sleeps in fcntl, the system call of the lock
+    requests (a wait in the kernel, not a busy one); the test is skipped
+    where the call's number is not known here."""
+    fcntl_call = {"x86_64": "72", "aarch64": "25"}.get(os.uname().machine)
+    if fcntl_call is None:
+        test.skipTest("the number of fcntl on this machine is not known here")
+    try:
+        with open(f"/proc/{pid}/syscall") as f:
+            return f.read().split()[:1] == [fcntl_call]
+    except OSError:  # not (or no longer) there: not waiting
+        return False
 
 
 class Cell:
@@ -196,6 +217,25 @@ def _apply_sgr(state, params):
         i += 1
 
 
+def _stat_fields(pid):
+    """The fields of /proc/PID/stat after the command's name, or None."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()
+    except (OSError, IndexError):
+        return None
+
+
+def _session_of(pid):
+    fields = _stat_fields(pid)
+    return int(fields[3]) if fields else None
+
+
+def _running(pid):
+    fields = _stat_fields(pid)
+    return fields is not None and fields[0] != "Z"
+
+
 class TmuxTerminal:
     """A program in a tmux pane of width x height. `env` is the program's
     whole locale and terminal environment (TERM, LANG, LC_ALL...). The
@@ -205,7 +245,11 @@ class TmuxTerminal:
     the same terminal."""
 
     def __init__(self, argv, width=80, height=25, env=None, shell_command=None, prelude=None):
-        self.dir = tempfile.mkdtemp(prefix="vellix-e2e-")
+        # The terminal's own folder holds its server's socket and what the
+        # programs in it keep of their own (home, state, temporary files),
+        # so that tests run side by side never share a file.
+        self._closed = False
+        self.dir = reachable_temp_dir("vellix-e2e-")
         self.socket = os.path.join(self.dir, "tmux.sock")
         self.width = width
         conf = os.path.join(self.dir, "tmux.conf")
@@ -215,6 +259,15 @@ class TmuxTerminal:
                     "set -g history-limit 100\n")
         server_env = dict(os.environ)
         server_env["LC_ALL"] = "C.UTF-8"  # the emulator itself reads UTF-8
+        for variable, name, mode in (("HOME", "home", 0o755), ("TMPDIR", "tmp", 0o1777),
+                                     ("XDG_STATE_HOME", "state", 0o755),
+                                     ("XDG_CONFIG_HOME", "config", 0o755),
+                                     ("XDG_CACHE_HOME", "cache", 0o755),
+                                     ("XDG_DATA_HOME", "data", 0o755)):
+            folder = os.path.join(self.dir, name)
+            os.mkdir(folder)
+            os.chmod(folder, mode)
+            server_env[variable] = folder
         self._server_env = server_env
         if shell_command is None:
             # The Esc wait follows ESCDELAY and ssh: a test that runs over
@@ -246,8 +299,31 @@ class TmuxTerminal:
                               check=check, capture_output=True, text=True).stdout
 
     def close(self):
+        """Closes the terminal as a user closes its window: a hang-up for
+        what runs in it. Waits for those programs to end (a program that is
+        saving finishes first), so that none outlives the test's folders."""
+        if self._closed:
+            return
+        self._closed = True
+        left = self._processes()
         self._tmux("kill-server", check=False)
+        deadline = time.monotonic() + WAIT_SECONDS
+        while left and time.monotonic() < deadline:
+            left = [pid for pid in left if _running(pid)]
+            time.sleep(0.01)
         shutil.rmtree(self.dir, ignore_errors=True)
+
+    def _processes(self):
+        """The processes of the pane's session: its shell and what it started."""
+        try:
+            shell = int(self._tmux("display-message", "-p", "-t", "t:0", "#{pane_pid}").strip())
+        except ValueError:
+            return []
+        found = []
+        for entry in os.listdir("/proc"):
+            if entry.isdigit() and _session_of(int(entry)) == shell:
+                found.append(int(entry))
+        return found
 
     def __enter__(self):
         return self
@@ -327,10 +403,12 @@ class TmuxTerminal:
     # waiting
 
     def wait_until(self, predicate, what, timeout=WAIT_SECONDS):
+        """Polls `predicate` until it gives a true value, which it returns."""
         deadline = time.monotonic() + timeout
         while True:
-            if predicate():
-                return
+            value = predicate()
+            if value:
+                return value
             if time.monotonic() > deadline:
                 raise AssertionError(f"timed out waiting for {what}; the screen shows:\n"
                                      + self.text())

@@ -34,6 +34,9 @@ class ToolBesideBrowser(unittest.TestCase):
         self.csv = os.path.join(self.dir, "more.csv")
         with open(self.csv, "w") as f:
             f.write("Name,Town,Born,Code,Balance,Rating\nNova Rell,Brede,1985,7,12.5,4\n")
+        # The sync's folder of vCards, beside the card file's folder.
+        self.folder = tempfile.mkdtemp(prefix="vellix-lock-vcards-")
+        self.addCleanup(shutil.rmtree, self.folder, True)
         self.layout = os.path.join(self.dir, "layout.json")
         with open(self.layout, "wb") as f:
             f.write(self.tool("layout", self.card_file).stdout)
@@ -45,6 +48,12 @@ class ToolBesideBrowser(unittest.TestCase):
         return {
             "import": ["import", self.card_file, self.csv],
             "sort": ["sort", self.card_file, "--by", "Name"],
+            "add": ["add", self.card_file, "Name=Nova Rell"],
+            "set": ["set", self.card_file, "--all", "Code=7"],
+            "set --dry-run": ["set", self.card_file, "--all", "Code=8", "--dry-run"],
+            "delete": ["delete", self.card_file, "--where", "#1"],
+            "reshape": ["reshape", self.card_file, "--layout", self.layout],
+            "sync": ["sync", self.card_file, self.folder, "--add-uid"],
             "new --force": ["new", self.card_file, "--layout", self.layout, "--force"],
         }
 
@@ -70,15 +79,7 @@ class ToolBesideBrowser(unittest.TestCase):
         return False
 
     def waits_for_lock(self, pid):
-        """In a waiting fcntl: the lock commands' system call."""
-        fcntl_call = {"x86_64": "72", "aarch64": "25"}.get(os.uname().machine)
-        if fcntl_call is None:
-            self.skipTest("the number of fcntl on this machine is not known here")
-        try:
-            with open(f"/proc/{pid}/syscall") as f:
-                return f.read().split()[:1] == [fcntl_call]
-        except OSError:  # not (or no longer) there: not waiting
-            return False
+        return tmux_terminal.asleep_in_lock_request(self, pid)
 
     def browse(self):
         term = TmuxTerminal([VELLIX, self.card_file])
@@ -172,10 +173,15 @@ class ToolBesideBrowser(unittest.TestCase):
             time.sleep(0.02)
         term = TmuxTerminal([VELLIX, self.card_file])
         self.addCleanup(term.close)
-        # The browser waits for the lock, and shows nothing of the file yet.
+        # The browser waits for the lock, says so once, and shows nothing of
+        # the file yet.
         browser = term.program_pid()
         term.wait_until(lambda: self.waits_for_lock(browser), "the browser to wait for the lock")
-        self.assertNotIn("Cards", term.text())
+        line = (f"vellix: waiting for vellixtool (process {writer.pid}) to finish writing "
+                f"{self.card_file}")
+        joined = lambda: [r.rstrip() for r in
+                          term.tmux("capture-pane", "-p", "-J", "-t", "t:0").split("\n") if r]
+        term.wait_until(lambda: joined() == [line], "the line of the wait")
         writer.stdin.write(b"Nova Rell,Brede,1985,7,12.5,4\n")
         writer.stdin.close()
         self.assertEqual(writer.wait(timeout=20), 0)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "forms/field_kind.h"
 #include "forms/six_byte_real.h"
 
 namespace vellix {
@@ -194,6 +195,36 @@ TEST(RealToTextTest, FormatsAsTheFieldsShowIt) {
     const double value = Real(c.value);
     EXPECT_EQ(RealToText(value, c.decimals), c.text) << c.value << " with " << c.decimals;
   }
+}
+
+// The kind table's reading of a number, which the selection compares with
+// the values that cards hold: each number kind's as its fields read it, the
+// real rounded to its 6 bytes so that it equals what a card stores; none
+// for the string.
+TEST(KindNumberOfTextTest, EachKindReadsAsItsFields) {
+  EXPECT_EQ(KindInfo(FieldKind::kString).number_of_text, nullptr);
+  struct Case {
+    FieldKind kind;
+    const char* text;
+    std::optional<double> number;
+  };
+  const Case cases[] = {
+      {FieldKind::kInteger, "42", 42},     {FieldKind::kInteger, " -7", -7},
+      {FieldKind::kInteger, "$1E", 30},    {FieldKind::kInteger, "4.5", std::nullopt},
+      {FieldKind::kPadded, "00007", 7},    {FieldKind::kPadded, "7 ", std::nullopt},
+      {FieldKind::kSlider, "+12", 12},     {FieldKind::kSlider, "", std::nullopt},
+      {FieldKind::kReal, "0.1", Real(0.1)}, {FieldKind::kReal, "-2.5E2", -250},
+      {FieldKind::kReal, "1,5", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto read = KindInfo(c.kind).number_of_text;
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read(c.text), c.number);
+  }
+  const SixByteReal stored = EncodeSixByteReal(0.1).value();
+  EXPECT_EQ(KindInfo(FieldKind::kReal).number_of_text("0.1"),
+            NumberValue(FieldKind::kReal, stored.data(), stored.size()));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -50,7 +51,7 @@ struct LoggedCall {
 
 class FaultCalls {
  public:
-  enum class Action { kNone, kFail, kEnd, kSlow };
+  enum class Action { kNone, kFail, kEnd, kSlow, kRun };
 
   FaultCalls() {
     Self() = this;
@@ -82,6 +83,12 @@ class FaultCalls {
     error_ = error;
     slow_ms_ = slow_ms;
     Reset();
+  }
+  // From now on: `run` is called right before the `nth` call of `kind`
+  // reaches the system (another program's change at that moment, say).
+  void RunAt(Call kind, int nth, std::function<void()> run, std::string only = {}) {
+    At(kind, nth, Action::kRun, 0, 0, std::move(only));
+    run_ = std::move(run);
   }
   void Reset() {
     log.clear();
@@ -139,6 +146,9 @@ class FaultCalls {
       case Action::kSlow:
         std::this_thread::sleep_for(std::chrono::milliseconds(slow_ms_));
         return 0;
+      case Action::kRun:
+        if (run_) run_();
+        return 0;
       case Action::kNone:
         break;
     }
@@ -173,6 +183,7 @@ class FaultCalls {
   int error_ = 0;
   int slow_ms_ = 0;
   std::string only_;
+  std::function<void()> run_;
 };
 
 }  // namespace vellix::test_support

@@ -2,7 +2,7 @@
 that a headless browser has parsed and laid out (its --dump-dom), the PDF it
 prints, and what an HTML validator says. Exits 77 (skipped) without a
 browser; the PDF and validator checks are skipped, with the reason, without
-their programs. The card files are built here byte by byte."""
+their programs. The card files are built byte by byte (card_bytes)."""
 import collections
 import html.parser
 import json
@@ -10,7 +10,6 @@ import os
 import re
 import shutil
 import socket
-import struct
 import subprocess
 import sys
 import tempfile
@@ -22,23 +21,18 @@ TOOL = os.environ["VELLIX_VELLIXTOOL"]
 BROWSER = shutil.which("chromium-headless-shell") or shutil.which("chromium")
 
 
-def text(s):
-    return struct.pack("<B", len(s)) + s
-
-
 def string_field(x, y, title, length):
-    return struct.pack("<hhhh", 1, x, y, length + 1) + text(title) + struct.pack("<h", length)
+    return CardBytes().string(x, y, title, length).bytes()
 
 
 def card_file(window, fields, size, records):
-    out = bytes([0x66, 0x38, 0x29, 0x10]) + struct.pack("<hhhhh", *window, size)
-    out += b"".join(fields) + struct.pack("<h", 0)
-    out += struct.pack("<hH", len(records), size) + b"".join(records)
-    return out
+    return (CardBytes().signature().window(*window, size).raw(b"".join(fields)).end_fields()
+            .cards(len(records), size).raw(b"".join(records)).bytes())
 
 
 def string_value(value, length):
-    return text(value) + bytes(length - len(value))
+    """A string field's value of `length` characters."""
+    return CardBytes().string_value(value, length + 1).bytes()
 
 
 # A form of every kind in a window at 11,4; the values hold HTML's
@@ -47,10 +41,10 @@ def string_value(value, length):
 IMAGE = '"><img src="http://vellix.invalid/x.png">'
 KINDS = [
     string_field(3, 2, b"Name <&>: ", 42),
-    struct.pack("<hhhh", 2, 3, 3, 4) + text(b"Age:") + struct.pack("<hii", 3, 0, 150),
-    struct.pack("<hhhh", 3, 3, 4, 4) + text(b"Code ") + struct.pack("<hii", 5, 0, 99999),
-    struct.pack("<hhhh", 4, 3, 5, 6) + text(b"Price ") + struct.pack("<hh", 10, 2),
-    struct.pack("<hhhh", 5, 3, 6, 2) + text(b"Level") + struct.pack("<hhh", 0, 10, 2),
+    CardBytes().integer(2, 3, 3, b"Age:", 3, 0, 150).bytes(),
+    CardBytes().integer(3, 3, 4, b"Code ", 5, 0, 99999).bytes(),
+    CardBytes().real(3, 5, b"Price ", 10, 2).bytes(),
+    CardBytes().slider(3, 6, b"Level", 0, 10, 2).bytes(),
 ]
 KINDS_SIZE = 43 + 4 + 4 + 6 + 2
 KINDS_WINDOW = (11, 4, 70, 12)
@@ -67,7 +61,7 @@ NUMBERS = [False, True, True, True, True]
 
 def kinds_file():
     records = [
-        string_value(name, 42) + struct.pack("<ii", age, code) + real + struct.pack("<h", level)
+        CardBytes().string_value(name, 43).i32(age).i32(code).raw(real).i16(level).bytes()
         for name, _, age, code, real, _, level in KINDS_CARDS
     ]
     return card_file(KINDS_WINDOW, KINDS, KINDS_SIZE, records)

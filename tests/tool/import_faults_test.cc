@@ -1,7 +1,8 @@
-// Every system call of an import failed in turn, and the process ended at
-// each of them, for a card file saved by rename and one saved in place: the
-// tool reports success with the new cards whole, or a failure in its own
-// words with the old cards whole, or names a kept copy that holds them.
+// Every system call of each writing command (an import, and add, set,
+// delete and reshape) failed in turn, and the process ended at each of them,
+// for a card file saved by rename and one saved in place: the tool reports
+// success with the new cards whole, or a failure in its own words with the
+// old cards whole, or names a kept copy that holds them.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,8 +14,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cards/card_file.h"
@@ -47,14 +50,26 @@ std::string NumberedCards(int count) {
   return file.str();
 }
 
-// vellixtool import FILE INPUT as main runs it: the failure's message, or
-// "" for success.
-std::string Import(const std::string& file, const std::string& input) {
+// The arguments of a command on the card file `file` in the folder `dir`
+// (which holds in.csv and layout.json), each changing the cards.
+std::vector<std::string> ArgumentsOf(const std::string& command, const std::string& file,
+                                     const fs::path& dir) {
+  if (command == "import") return {"import", file, (dir / "in.csv").string()};
+  if (command == "add") return {"add", file, "Name=new one"};
+  if (command == "set") return {"set", file, "--where", "#1-10", "Name=changed"};
+  if (command == "delete") return {"delete", file, "--where", "Name~1"};
+  return {"reshape", file, "--layout", (dir / "layout.json").string()};
+}
+
+// The vellixtool command as main runs it: the failure's message, or "" for
+// success.
+std::string RunCommand(std::vector<std::string> args) {
   CLI::App program("vellixtool");
   program.require_subcommand(1);
   int exit_status = tool::kExitSuccess;
   tool::RegisterImportCommand(program, exit_status);
-  std::vector<std::string> args = {input, file, "import"};  // CLI11 takes them reversed
+  tool::RegisterChangeCommands(program, exit_status);
+  std::reverse(args.begin(), args.end());  // CLI11 takes them reversed
   try {
     program.parse(args);
   } catch (const tool::CommandError& error) {
@@ -65,7 +80,7 @@ std::string Import(const std::string& file, const std::string& input) {
 
 enum class Way { kRename, kInPlace };
 
-class ImportFaultsTest : public ::testing::TestWithParam<Way> {
+class ImportFaultsTest : public ::testing::TestWithParam<std::tuple<Way, std::string>> {
  protected:
   void SetUp() override {
     dir = fs::temp_directory_path() / ("vellix-import-faults-" + std::to_string(::getpid()));
@@ -74,28 +89,40 @@ class ImportFaultsTest : public ::testing::TestWithParam<Way> {
     path = (dir / "cards.crd").string();
     old_bytes = NumberedCards(3000);
     WriteAll(dir / "in.csv", "Name\nnew one\nnew two\n");
+    WriteAll(dir / "layout.json",
+             R"({"window": {"x1": 2, "y1": 2, "x2": 79, "y2": 24}, "fields": [)"
+             R"({"kind": "string", "x": 2, "y": 2, "title": "Name", "length": 50},)"
+             R"({"kind": "integer", "x": 2, "y": 3, "title": "Age", "length": 3, "min": 0,)"
+             R"( "max": 150}]})");
   }
+  Way WayOf() const { return std::get<0>(GetParam()); }
   void TearDown() override { fs::remove_all(dir); }
 
   // The card file as it was, and for the in-place way a second link.
   void Place() {
     fs::remove(dir / "other.crd");
     WriteAll(path, old_bytes);
-    if (GetParam() == Way::kInPlace) fs::create_hard_link(path, dir / "other.crd");
+    if (WayOf() == Way::kInPlace) fs::create_hard_link(path, dir / "other.crd");
   }
 
-  // Imports in a child with the calls taken over and its temporary files
+  // Runs the command in a child with the calls taken over and its temporary files
   // in dir/tmp; its message goes to dir/message, its counts of calls to
   // dir/counts. The child's exit status.
-  int ImportInChild(Call kind, int nth, FaultCalls::Action action, int error) {
+  // With `setup`, it sets the calls' faults instead.
+  int RunInChild(Call kind, int nth, FaultCalls::Action action, int error,
+                 const std::function<void(FaultCalls&)>& setup = {}) {
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
       std::freopen("/dev/null", "w", stderr);
       ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
       FaultCalls calls;
-      calls.At(kind, nth, action, error);
-      const std::string message = Import(path, (dir / "in.csv").string());
+      if (setup) {
+        setup(calls);
+      } else {
+        calls.At(kind, nth, action, error);
+      }
+      const std::string message = RunCommand(ArgumentsOf(std::get<1>(GetParam()), path, dir));
       {
         std::ofstream counts(dir / "counts");
         for (int k = 0; k < static_cast<int>(Call::kCount); ++k) {
@@ -123,7 +150,7 @@ class ImportFaultsTest : public ::testing::TestWithParam<Way> {
       for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
         if (name != "cards.crd" && name != "other.crd" && name != "in.csv" && name != "tmp" &&
-            name != "message" && name != "counts" && name != "about") {
+            name != "layout.json" && name != "message" && name != "counts" && name != "about") {
           names.push_back(name);
         }
       }
@@ -136,10 +163,39 @@ class ImportFaultsTest : public ::testing::TestWithParam<Way> {
   std::string old_bytes;
 };
 
+// Another program changes the card file in place while the command reads it,
+// in bytes that were read already: what was loaded is told by those bytes,
+// so that the save finds the change and writes nothing.
+TEST_P(ImportFaultsTest, AChangeInPlaceWhileTheFileIsReadIsNotLost) {
+  Place();
+  const std::size_t at = old_bytes.find("card 0");
+  ASSERT_NE(at, std::string::npos);
+  std::string changed = old_bytes;
+  changed.replace(at, 6, "CARD 0");
+  const std::string target = path;
+  ASSERT_EQ(RunInChild(Call::kCount, 0, FaultCalls::Action::kNone, 0,
+                          [&](FaultCalls& calls) {
+                            calls.RunAt(
+                                Call::read, 2,
+                                [&] {
+                                  std::fstream file(target, std::ios::binary | std::ios::in |
+                                                                std::ios::out);
+                                  file.seekp(static_cast<std::streamoff>(at));
+                                  file.write("CARD 0", 6);
+                                },
+                                target);
+                          }),
+            0);
+  EXPECT_EQ(ReadAll(dir / "message"),
+            path + " was moved, replaced or removed while it was being changed; nothing written");
+  EXPECT_TRUE(ReadAll(path) == changed) << "the change made during the read was overwritten";
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
 TEST_P(ImportFaultsTest, EveryCallFailedOrEndedLeavesOldOrNewWhole) {
   // The new cards, and the calls of an import that succeeds.
   Place();
-  ASSERT_EQ(ImportInChild(Call::kCount, 0, FaultCalls::Action::kNone, 0), 0);
+  ASSERT_EQ(RunInChild(Call::kCount, 0, FaultCalls::Action::kNone, 0), 0);
   ASSERT_EQ(ReadAll(dir / "message"), "");
   const std::string new_bytes = ReadAll(path);
   ASSERT_NE(new_bytes, old_bytes);
@@ -181,7 +237,7 @@ TEST_P(ImportFaultsTest, EveryCallFailedOrEndedLeavesOldOrNewWhole) {
         Place();
         fs::remove(dir / "message");
         fs::remove(dir / "about");
-        const int code = ImportInChild(kind, nth, fault.action, fault.error);
+        const int code = RunInChild(kind, nth, fault.action, fault.error);
         const std::string now = ReadAll(path);
         if (code == test_support::kEndedAtCall) {
           // The next save clears what a killed one left; the name holds
@@ -192,7 +248,7 @@ TEST_P(ImportFaultsTest, EveryCallFailedOrEndedLeavesOldOrNewWhole) {
             EXPECT_TRUE(ReadAll(copy) == old_bytes) << what << ": the copy found";
           }
         } else {
-          ASSERT_EQ(code, 0) << what << ": the import did not return";
+          ASSERT_EQ(code, 0) << what << ": the command did not return";
           const std::string message = ReadAll(dir / "message");
           if (message.empty()) {
             EXPECT_TRUE(now == new_bytes) << what << ": success without the new cards";
@@ -219,7 +275,7 @@ TEST_P(ImportFaultsTest, EveryCallFailedOrEndedLeavesOldOrNewWhole) {
             EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << what;
           }
         }
-        if (GetParam() == Way::kInPlace) {
+        if (WayOf() == Way::kInPlace) {
           EXPECT_TRUE(ReadAll(dir / "other.crd") == now) << what << ": the second link";
         }
         for (const std::string& name : Leftovers()) {
@@ -233,9 +289,14 @@ TEST_P(ImportFaultsTest, EveryCallFailedOrEndedLeavesOldOrNewWhole) {
   EXPECT_GT(calls, 20);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, ImportFaultsTest, ::testing::Values(Way::kRename, Way::kInPlace),
+INSTANTIATE_TEST_SUITE_P(Ways, ImportFaultsTest,
+                         ::testing::Combine(::testing::Values(Way::kRename, Way::kInPlace),
+                                            ::testing::Values("import", "add", "set", "delete",
+                                                              "reshape")),
                          [](const auto& param_info) {
-                           return param_info.param == Way::kRename ? "ByRename" : "InPlace";
+                           return std::get<1>(param_info.param) +
+                                  (std::get<0>(param_info.param) == Way::kRename ? "ByRename"
+                                                                                 : "InPlace");
                          });
 
 }  // namespace

@@ -9,17 +9,13 @@ import random
 import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 import uuid
 
-TOOL = os.environ["VELLIX_VELLIXTOOL"]
+from tool_case import ToolCase, run
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SAMPLE = os.path.join(HERE, "..", "..", "examples", "contacts.crd")
-
-
-def run(*args, stdin=b"", cwd=None):
-    return subprocess.run([TOOL, *args], input=stdin, capture_output=True, cwd=cwd)
 
 
 def field(title, kind="string", **members):
@@ -41,31 +37,7 @@ def vcards(*cards):
                    + "END:VCARD\r\n" for card in cards)
 
 
-class Case(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.dir = self.tmp.name
-
-    def tearDown(self):
-        self.tmp.cleanup()
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def write(self, name, data):
-        with open(self.path(name), "wb") as f:
-            f.write(data if isinstance(data, bytes) else data.encode("utf-8"))
-        return self.path(name)
-
-    def read(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
-
-    def ok(self, *args, stdin=b""):
-        result = run(*args, stdin=stdin)
-        self.assertEqual(result.returncode, 0, result.stderr.decode())
-        return result
-
+class Case(ToolCase):
     def card_file(self, name, fields, cards=()):
         """A card file of `fields` holding `cards` (dicts of values)."""
         layout = {"window": {"x1": 1, "y1": 1, "x2": 80, "y2": 25}, "fields": fields}
@@ -98,17 +70,19 @@ class ExportTest(Case):
         rows = ["Mara Quill,Harrowgate,1961,42,1250.75,7", "Tomas Brede,Lindholm,1978,1307,-80.5,3",
                 "Ilse Varga,Oster Kamp,1990,99001,0,10"]
         self.assertEqual(out, vcards(
-            ["FN:Mara Quill", "ADR:;;;Harrowgate;;;", "BDAY:1961", "X-VELLIX-CODE:42",
+            ["FN:Mara Quill", "N:Quill;Mara;;;", "ADR:;;;Harrowgate;;;", "BDAY:1961", "X-VELLIX-CODE:42",
              "X-VELLIX-BALANCE:1250.75", "X-VELLIX-RATING:7", "UID:" + uid("contacts.crd", rows[0])],
-            ["FN:Tomas Brede", "ADR:;;;Lindholm;;;", "BDAY:1978", "X-VELLIX-CODE:1307",
+            ["FN:Tomas Brede", "N:Brede;Tomas;;;", "ADR:;;;Lindholm;;;", "BDAY:1978", "X-VELLIX-CODE:1307",
              "X-VELLIX-BALANCE:-80.5", "X-VELLIX-RATING:3", "UID:" + uid("contacts.crd", rows[1])],
-            ["FN:Ilse Varga", "ADR:;;;Oster Kamp;;;", "BDAY:1990", "X-VELLIX-CODE:99001",
+            ["FN:Ilse Varga", "N:Varga;Ilse;;;", "ADR:;;;Oster Kamp;;;", "BDAY:1990", "X-VELLIX-CODE:99001",
              "X-VELLIX-BALANCE:0", "X-VELLIX-RATING:10", "UID:" + uid("contacts.crd", rows[2])]))
         # The output name chooses the format; the UID follows the file's
         # name, not the path it was given by.
         shutil.copy(SAMPLE, self.path("contacts.crd"))
-        self.ok("export", self.path("contacts.crd"), "-o", self.path("a.VCF"))
+        result = self.ok("export", self.path("contacts.crd"), "-o", self.path("a.VCF"))
         self.assertEqual(self.read("a.VCF").decode(), out)
+        self.assertEqual(result.stderr.decode(), "3 fields have no vCard property and go out as "
+                         "X-VELLIX-: Code, Balance, Rating (map them with --map PROPERTY=FIELD)\n")
 
     def test_every_mapped_name(self):
         card = {"Name": "Ann Lee", "First name": "Ann", "Surname": "Lee", "Company": "Acme",
@@ -180,18 +154,43 @@ class ExportTest(Case):
         out = self.ok("export", self.path("c.crd"), "-f", "vcard").stdout
         self.assertEqual(out.decode(), vcards(
             ["FN:a\\\\b\\,c\\;d " + "é" * 30, " " + "é" * 37, " " + "é" * 3,
+             "N:" + "é" * 36, " " + "é" * 34 + ";a\\\\b\\", " ,c\\;d;;;",
              "NOTE:" + "x" * 69, " " + "é" * 10,
              "UID:" + uid("c.crd", "x" * 69 + "é" * 10 + ",\"a\\b,c;d " + "é" * 70 + "\"")]))
         for line in out.split(b"\r\n"):
             self.assertLessEqual(len(line), 75)
             line.decode("utf-8")
 
+    def test_german_names_and_the_fields_left_to_x_vellix(self):
+        fields = [field("Name"), field("Telefon"), field("Straße"), field("PLZ"), field("Ort"),
+                  field("Geburtstag"), field("Guthaben", "real", length=8, decimals=2),
+                  field("Kundennummer", "integer", length=5, min=0, max=99999),
+                  field("Rabatt", "integer", length=2, min=0, max=50)]
+        self.card_file("k.crd", fields, [{"Name": "Jörg Müller", "Telefon": "0711 1",
+                                          "Straße": "Hauptstraße 1", "PLZ": "70173",
+                                          "Ort": "Stuttgart", "Geburtstag": "1961-04-12",
+                                          "Guthaben": "12.5", "Kundennummer": 7, "Rabatt": 3}])
+        result = self.ok("export", self.path("k.crd"), "-f", "vcard")
+        self.assertEqual(result.stderr.decode(), "3 fields have no vCard property and go out as "
+                         "X-VELLIX-: Guthaben, Kundennummer, Rabatt (map them with --map "
+                         "PROPERTY=FIELD)\n")
+        self.assertEqual(result.stdout.decode(), vcards(
+            ["FN:Jörg Müller", "N:Müller;Jörg;;;", "TEL:0711 1",
+             "ADR:;;Hauptstraße 1;Stuttgart;;70173;", "BDAY;X-VELLIX-FORM=YYYY-MM-DD:19610412",
+             "X-VELLIX-GUTHABEN:12.5", "X-VELLIX-KUNDENNUMMER:7", "X-VELLIX-RABATT:3",
+             "UID:" + uid("k.crd", "Jörg Müller,0711 1,Hauptstraße 1,70173,Stuttgart,"
+                          "1961-04-12,12.5,7,3")]))
+        result = self.ok("export", self.path("k.crd"), "-f", "vcard", "--map", "NOTE=Rabatt",
+                         "--map", "ORG=Guthaben")
+        self.assertEqual(result.stderr.decode(), "1 field has no vCard property and goes out as "
+                         "X-VELLIX-: Kundennummer (map it with --map PROPERTY=FIELD)\n")
+
     def test_map(self):
         fields = [field("Handy"), field("Notes"), field("Phone")]
         self.card_file("c.crd", fields, [{"Handy": "1", "Notes": "n", "Phone": "2"}])
         out = self.ok("export", self.path("c.crd"), "-f", "vcard", "--map", "tel.cell=Handy",
                       "--map", "NOTE=", "--map", "FN=Phone").stdout.decode()
-        self.assertEqual(out, vcards(["FN:2", "TEL;TYPE=cell:1", "X-VELLIX-NOTES:n",
+        self.assertEqual(out, vcards(["FN:2", "N:2;;;;", "TEL;TYPE=cell:1", "X-VELLIX-NOTES:n",
                                       "UID:" + uid("c.crd", "1,n,2")]))
         refusals = [
             (["FOO=Handy"], "--map FOO=Handy: no such property"),
@@ -252,7 +251,7 @@ class ImportTest(Case):
              [card(Name="Ann Lee", Given_name="Ann", Surname="Lee", Phone="1", Work_phone="2",
                    Email="b@x.org", Street="Main 1, back", Town="Ely", Country="UK",
                    Company="Acme, Sales", Born="1961-04-12")],
-             "4 values had no field: 1 EMAIL, 1 PHOTO, 1 TEL, 1 X-ABLABEL"),
+             "6 values had no field: 1 ADR.code, 1 EMAIL, 1 N.prefix, 1 PHOTO, 1 TEL, 1 X-ABLABEL"),
             ("4.0, folded in a UTF-8 character and an escape, PREF=1, N without FN",
              "BEGIN:VCARD\r\nVERSION:4.0\r\nN:Br\xc3\r\n \xa8de;Tom\\\r\n ,as;;;\r\n"
              "TEL;TYPE=cell:1\r\nTEL;TYPE=cell;PREF=1:2\r\nNOTE:l\\;m\\\\n\r\n"
@@ -290,7 +289,8 @@ class ImportTest(Case):
                                                    "Town": ""}], ""),
             (parts, "FN:Dr. Lee\r\nN:Lee;Ann;;;",
              [{"Given name": "Ann", "Surname": "Lee", "Town": ""}], "1 value had no field: 1 FN"),
-            ([field("Town")], "FN:Ely\r\nADR:;;;Ely;;;\r\nUID:x", [{"Town": "Ely"}], ""),
+            ([field("Town")], "FN:Ely\r\nADR:;;;Ely;;;\r\nUID:x", [{"Town": "Ely"}],
+             "1 value had no field: 1 UID"),
             ([field("Town")], "FN:Ann\r\nN:Lee;Ann;;;\r\nADR:;;;Ely;;;", [{"Town": "Ely"}],
              "2 values had no field: 1 FN, 1 N"),
         ]
@@ -300,6 +300,43 @@ class ImportTest(Case):
                 self.assertEqual(result.stderr.decode(), (passed + "\n" if passed else "") +
                                  "1 card imported, 1 in the file\n")
                 self.assertEqual(self.cards_of("c.crd"), cards)
+
+    def test_what_phones_write_that_the_fields_take_or_count(self):
+        full = [field("Name"), field("Prefix"), field("Given name"), field("Surname"),
+                field("Suffix"), field("Phone"), field("PO box"), field("Extended address"),
+                field("Street"), field("Town"), field("Province"), field("Birthday"), field("UID")]
+        short = [field("Name"), field("Phone"), field("Street"),
+                 field("Born", "integer", length=4, min=1000, max=9999)]
+        cases = [
+            (full, "FN:Dr. Ann Lee Jr.\r\nN:Lee;Ann;;Dr.;Jr.\r\nTEL;VALUE=uri:tel:+33-6-98-76-54-32"
+             "\r\nADR:Box 7;Flat 2;Main 1;Ely;Cambs;;\r\nBDAY;X-APPLE-OMIT-YEAR=1604:1604-08-15\r\n"
+             "UID:0d7e9c3a-phone",
+             {"Name": "Dr. Ann Lee Jr.", "Prefix": "Dr.", "Given name": "Ann", "Surname": "Lee",
+              "Suffix": "Jr.", "Phone": "+33-6-98-76-54-32", "PO box": "Box 7",
+              "Extended address": "Flat 2", "Street": "Main 1", "Town": "Ely",
+              "Province": "Cambs", "Birthday": "--08-15", "UID": "0d7e9c3a-phone"}, ""),
+            (full, "FN:B\r\nTEL:tel:+1-201-555-0123;ext=12;phone-context=x\r\nBDAY:--08-15",
+             {"Name": "B", "Phone": "+1-201-555-0123 x12", "Birthday": "--08-15"}, ""),
+            (short, "FN:Ann\r\nN:Lee;Ann;;Dr.;Jr.\r\nADR:Box 7;Flat 2;Main 1;Ely;Cambs;;UK\r\n"
+             "BDAY;X-APPLE-OMIT-YEAR=1604:1604-08-15\r\nUID:x",
+             {"Name": "Ann", "Phone": "", "Street": "Main 1", "Born": 0},
+             "7 values had no field: 1 ADR.box, 1 ADR.country, 1 ADR.extended, 1 ADR.locality, "
+             "1 ADR.region, 1 BDAY, 1 UID"),
+            (short, "FN:C\r\nBDAY:--0815", {"Name": "C", "Phone": "", "Street": "", "Born": 0},
+             "1 value had no field: 1 BDAY"),
+        ]
+        for fields, lines, values, passed in cases:
+            with self.subTest(lines):
+                text = ("BEGIN:VCARD\r\nVERSION:4.0\r\n%s\r\nEND:VCARD\r\n"
+                        "BEGIN:VCARD\r\nVERSION:4.0\r\nKIND:group\r\nFN:Friends\r\n"
+                        "MEMBER:urn:uuid:1\r\nEND:VCARD\r\n" % lines)
+                result = self.imported(text, fields=fields)
+                self.assertEqual(result.stderr.decode(), "1 group passed over\n" +
+                                 (passed + "\n" if passed else "") +
+                                 "1 card imported, 1 in the file\n")
+                expected = {f["title"]: ("" if f["kind"] == "string" else 0) for f in fields}
+                expected.update(values)
+                self.assertEqual(self.cards_of("c.crd"), [expected])
 
     def test_refusals_name_the_place_and_leave_the_file(self):
         fields = [field("Name", length=5), field("Born", "integer", length=4, min=1000, max=9999)]
@@ -381,6 +418,29 @@ class ImportTest(Case):
         self.assertEqual(self.cards_of("c.crd"), [{"Name": "Lukasz", "Note": "", "Memo": "a b"}])
 
 
+class MailQueryTest(Case):
+    def test_the_answer_to_a_mail_programs_query(self):
+        fields = [field("Name"), field("E-mail"), field("Work e-mail"), field("Home e-mail"),
+                  field("Town")]
+        self.card_file("c.crd", fields, [
+            {"Name": "Ann Lee", "E-mail": "ann@x.org", "Work e-mail": "ann@work.org",
+             "Home e-mail": "ann@home.org", "Town": "Ely"},
+            {"Name": "Bob Lee", "Work e-mail": "bob@work.org"},
+            {"Name": "Cy Lee"}])
+        cases = [
+            ("lee", "4 addresses found\nann@x.org\tAnn Lee\tEly\nann@work.org\tAnn Lee\tEly\n"
+                    "ann@home.org\tAnn Lee\tEly\nbob@work.org\tBob Lee\t\n"),
+            ("bob", "1 address found\nbob@work.org\tBob Lee\t\n"),
+            ("cy", "no address found\n"),
+            ("nobody", "no address found\n"),
+        ]
+        for text, answer in cases:
+            with self.subTest(text):
+                result = run("find", self.path("c.crd"), text, "-f", "mutt")
+                self.assertEqual((result.returncode, result.stdout.decode(), result.stderr),
+                                 (0, answer, b""))
+
+
 def random_text(rng, length):
     return "".join(rng.choice("aZ é╔\"',\\;:=^") for _ in range(rng.randint(0, length)))
 
@@ -430,14 +490,18 @@ class RoundTripTest(Case):
     def test_the_sample_and_random_cards_of_every_kind_come_back_byte_for_byte(self):
         shutil.copy(SAMPLE, self.path("contacts.crd"))
         result = self.round_trip("contacts.crd")
-        self.assertEqual(result.stderr.decode(), "3 cards imported, 3 in the file\n")
+        # The file has no UID field to keep them in.
+        self.assertEqual(result.stderr.decode(),
+                         "3 values had no field: 3 UID\n3 cards imported, 3 in the file\n")
         rng = random.Random(29)
         for count in (1, 200):
             with self.subTest(count=count):
                 self.card_file("r.crd", KINDS, [random_card(rng) for _ in range(count)])
                 result = self.round_trip("r.crd")
-                self.assertEqual(result.stderr.decode(), "%d card%s imported, %d in the file\n"
-                                 % (count, "" if count == 1 else "s", count))
+                self.assertEqual(result.stderr.decode(), "%d %s no field: %d UID\n"
+                                 "%d card%s imported, %d in the file\n"
+                                 % (count, "value had" if count == 1 else "values had", count,
+                                    count, "" if count == 1 else "s", count))
 
 
 def vobject_python():

@@ -531,7 +531,7 @@ TEST_F(Tool, FailuresHaveTheirMessageAndStatus) {
       {"unknown format",
        {"export", good, "--format", "xml"},
        2,
-       "vellixtool: --format: xml not in {csv,tsv,json,jsonl,rec,text,vcard,html}"},
+       "vellixtool: --format: xml not in {csv,tsv,json,jsonl,rec,text,vcard,html,vdir}"},
       {"unknown field",
        {"find", good, "x", "--field", "Nope"},
        1,

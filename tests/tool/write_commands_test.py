@@ -5,16 +5,13 @@ import copy
 import json
 import os
 import random
-import resource
 import struct
 import subprocess
-import tempfile
 import threading
 import unittest
 
 from card_bytes import SIGNATURE, CardBytes
-
-TOOL = os.environ["VELLIX_VELLIXTOOL"]
+from tool_case import TOOL, ToolCase, run
 GEN = os.environ.get("VELLIX_VELLIXGEN", "")
 
 LAYOUT = {
@@ -52,38 +49,7 @@ def record(name=b"", age=0, code=0, height=bytes(6), mood=5):
             .bytes())
 
 
-def run(*args, stdin=b"", file_size_limit=None, closed=None):
-    """`closed`: a descriptor (0 or 1) the command starts without."""
-    def prepare():
-        if file_size_limit is not None:
-            resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
-        if closed is not None:
-            os.close(closed)
-    return subprocess.run([TOOL, *args], input=stdin, capture_output=True,
-                          preexec_fn=prepare if file_size_limit is not None or closed is not None
-                          else None)
-
-
-class Case(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.dir = self.tmp.name
-
-    def tearDown(self):
-        self.tmp.cleanup()
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def write(self, name, data):
-        with open(self.path(name), "wb") as f:
-            f.write(data if isinstance(data, bytes) else data.encode("utf-8"))
-        return self.path(name)
-
-    def read(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
-
+class Case(ToolCase):
     def cards_file(self, records):
         return self.write("c.crd", head(len(records)) + b"".join(records))
 
