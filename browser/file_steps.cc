@@ -27,12 +27,13 @@ std::string g_file_name;
 std::string g_earlier_copy;
 std::string g_unsaved_kept;
 
-std::string KeepBoth(const std::string& file_name, const Form& form, const CardList& cards) {
+std::string KeepBoth(const std::string& file_name, const Form& form, const CardList& cards,
+                     const FileIdentity& loaded) {
   const std::time_t now = std::time(nullptr);
   SaveOutcome outcome;
-  const std::string saved = SaveSideFile(file_name, "mine", now, form, cards, outcome);
+  const std::string saved = SaveSideFile(file_name, kMineTag, now, form, cards, outcome, loaded);
   if (saved.empty()) {
-    FatalFileError(outcome.message, SideFileName(file_name, "mine", now, 1), outcome.kept_copy);
+    FatalFileError(outcome.message, SideFileName(file_name, kMineTag, now, 1), outcome.kept_copy);
   }
   return saved;
 }
@@ -101,7 +102,12 @@ std::string DisplayName(const std::string& file_name) {
   WriteLine();
   TheConsole().ReleaseScreen();
   TellOfEarlierSave();
-  if (!g_unsaved_kept.empty()) WriteErrorLine(UnsavedCardsLine(g_unsaved_kept));
+  if (!g_unsaved_kept.empty()) {
+    // The line ends with its own line end.
+    std::string line = UnsavedCardsLine(g_unsaved_kept);
+    line.pop_back();
+    WriteErrorLine(line);
+  }
   std::exit(1);
 }
 
@@ -134,6 +140,9 @@ bool CardFileChanged(const std::string& file_name, const FileIdentity& loaded, F
     seen.known = true;
     seen.absent = true;
   }
+  // Whatever stands at the name now, a file made for these cards is as
+  // private as the one they were loaded from.
+  seen.mode = loaded.mode;
   if (fd >= 0) system_calls::Calls().close(fd);
   return !same;
 }
@@ -147,17 +156,18 @@ std::string SaveCardFile(const std::string& file_name, const Form& form, const C
   rules.deadline = std::chrono::steady_clock::now() + SaveWaitLimit();
   rules.signals_end_wait = true;
   file_locks::SetWaitRules(rules);
-  if (keep_both) return KeepBoth(file_name, form, cards);
+  if (keep_both) return KeepBoth(file_name, form, cards, loaded);
   const SaveOutcome outcome = WriteCardFile(file_name, form, cards, loaded);
   // A change that only the check right before writing found: there was no
   // question left to ask, and N loses nothing.
-  if (outcome.changed) return KeepBoth(file_name, form, cards);
+  if (outcome.changed) return KeepBoth(file_name, form, cards, loaded);
   if (!outcome.message.empty()) {
     // The user asked for these cards to be kept; a full disk under the card
     // file must not be where the session's work ends.
     if (changed) {
       SaveOutcome kept;
-      g_unsaved_kept = SaveSideFile(file_name, kUnsavedTag, std::time(nullptr), form, cards, kept);
+      g_unsaved_kept =
+          SaveSideFile(file_name, kUnsavedTag, std::time(nullptr), form, cards, kept, loaded);
     }
     FatalFileError(outcome.message, file_name, outcome.kept_copy);
   }

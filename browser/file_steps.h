@@ -20,7 +20,8 @@ CardFile LoadCardFile(const std::string& file_name);
 // True when the name no longer leads to the file that was loaded, with the
 // content that was loaded (another program saved it, wrote it, moved,
 // replaced or removed it). `seen` becomes what the name leads to now, for
-// a save over it that the user agrees to.
+// a save over it that the user agrees to, with the mode of the file loaded
+// (MadeAgainMode), which the files made for the cards take.
 bool CardFileChanged(const std::string& file_name, const FileIdentity& loaded, FileIdentity& seen);
 
 // The closing step, after the screen is restored: WriteCardFile with the

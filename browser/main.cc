@@ -39,6 +39,7 @@ struct Session {
   const std::string* file_name = nullptr;
   const vellix::Form* form = nullptr;
   const vellix::CardList* cards = nullptr;
+  const vellix::FileIdentity* loaded = nullptr;
   bool unsaved_work = false;
 };
 
@@ -49,7 +50,7 @@ void KeepUnsavedCards(void* context) {
   if (!session.unsaved_work) return;
   vellix::SaveOutcome outcome;
   vellix::SaveSideFile(*session.file_name, vellix::kUnsavedTag, std::time(nullptr), *session.form,
-                       *session.cards, outcome);
+                       *session.cards, outcome, *session.loaded);
 }
 
 }  // namespace
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
   g_cards = &cards;
   const std::vector<std::string> kept_earlier = FindUnsavedCards(file_name);
   static Session session;
-  session = {&file_name, &form, &cards, false};
+  session = {&file_name, &form, &cards, &file.identity, false};
   console.SetHangUpAction(&KeepUnsavedCards, &session);
   // After a Y to overwriting, the save guards what the user agreed to
   // overwrite, not what was loaded.

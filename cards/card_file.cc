@@ -42,6 +42,7 @@ FileIdentity IdentityOf(int fd, bool hash) {
   identity.size = info.st_size;
   identity.modified_ns =
       static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  identity.mode = info.st_mode & 07777;
   identity.known = true;
   if (!hash) return identity;
   // The bytes as they are now: a change that keeps the size and the time
@@ -72,6 +73,11 @@ bool StillTheSame(const FileIdentity& loaded, int fd) {
   const FileIdentity now = IdentityOf(fd, loaded.hashed);
   if (!now.known || now.device != loaded.device || now.inode != loaded.inode) return false;
   return !loaded.hashed || (now.size == loaded.size && now.hash == loaded.hash);
+}
+
+unsigned MadeAgainMode(const FileIdentity& loaded) {
+  if (!loaded.known || loaded.mode == 0) return 0;
+  return (loaded.mode & 0666) | 0200;
 }
 
 namespace {
@@ -135,6 +141,13 @@ bool DigestTheRest(int fd, ByteDigest& digest) {
 FileOutcome ReadCardFile(const std::string& file_name, CardFile& file, CardFileAccess access,
                          uint16_t buffer) {
   const ReadingLock lock(OpenLockedForReading(file_name));
+  // A pipe, a socket or a device holds no card file, and the stream's own
+  // open of a pipe would wait for a writer.
+  struct stat opened {};
+  if (lock.fd() >= 0 &&
+      (system_calls::Calls().fstat(lock.fd(), &opened) != 0 || !S_ISREG(opened.st_mode))) {
+    return kCannotOpen;
+  }
   SliderFormStream stream(
       file_name,
       access == CardFileAccess::kToRead ? file_services::kOpenRead : file_services::kOpenReadWrite,
@@ -181,6 +194,15 @@ std::string SaveFailureLine(const SaveOutcome& outcome, const std::string& file_
   return line;
 }
 
+std::string FindKeptCopy(const std::string& name) {
+  // A copy cut short (its name given too early, or its bytes lost in a
+  // crash) holds no cards to name.
+  return FindKeptCopyThat(name, [](const std::string& copy) {
+    CardFile file;
+    return ReadCardFile(copy, file, CardFileAccess::kToRead).empty();
+  });
+}
+
 SaveOutcome OutcomeOf(const FileReplacement& replacement, FileReplacement::Outcome outcome) {
   switch (outcome) {
     case FileReplacement::Outcome::kReplaced:
@@ -215,6 +237,7 @@ SaveOutcome WriteCardFile(const std::string& file_name, const Form& form, const 
                           const FileIdentity& loaded) {
   FileReplacement replacement(file_name);
   if (loaded.known) replacement.SetGuard([loaded](int fd) { return StillTheSame(loaded, fd); });
+  if (MadeAgainMode(loaded) != 0) replacement.SetNewFileMode(MadeAgainMode(loaded));
   return WriteCardFile(replacement, form, cards);
 }
 

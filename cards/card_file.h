@@ -40,6 +40,8 @@ struct FileIdentity {
   ino_t inode = 0;
   off_t size = 0;
   int64_t modified_ns = 0;
+  // The permission bits of the file as loaded, for a file made in its place.
+  unsigned mode = 0;
   // Whether `hash` was taken: a lock's identity has none, only the file.
   bool hashed = false;
   uint64_t hash = 0;
@@ -52,6 +54,12 @@ FileIdentity IdentityOf(int fd, bool hash);
 // True when `fd` (-1: no file at the name) is the file of `loaded`, with the
 // same content where `loaded` is hashed.
 bool StillTheSame(const FileIdentity& loaded, int fd);
+
+// The permission bits of a file made in place of the loaded one (the card
+// file made again, a -mine- or -unsaved- file): the loaded file's, never
+// wider, with the owner's write bit so that the browser opens it; 0 (the
+// umask's) when nothing was loaded.
+unsigned MadeAgainMode(const FileIdentity& loaded);
 
 // The form and the cards of a loaded card file, and what was loaded.
 struct CardFile {
@@ -113,9 +121,10 @@ struct SaveOutcome {
 // ways of FileReplacement (streams/file_replacement.h): a new file beside
 // the old one renamed over it, or, for a file with more than one link or in
 // a directory that takes no new file, an overwrite in place that first
-// keeps a copy of the old file in the temporary directory. A name that is
-// not a regular file (a device) is written directly. A symbolic link is
+// keeps a copy of the old file. A name that is not a regular file (a pipe,
+// a device, a folder) is refused with kCannotCreate. A symbolic link is
 // followed. Whatever fails, the old contents are not lost.
+// A file made anew where `loaded` had one gets MadeAgainMode(loaded).
 // With `loaded`, known, the save checks right before the file changes, under
 // the exclusive data-range lock, that the name still leads to that file with
 // that content; otherwise it writes nothing and reports kFileChanged.
@@ -129,6 +138,10 @@ SaveOutcome WriteCardFile(FileReplacement& replacement, const Form& form, const 
 // names pass through `show` (a program's way of showing names).
 std::string SaveFailureLine(const SaveOutcome& outcome, const std::string& file_name,
                             std::string (*show)(const std::string&) = nullptr);
+
+// A copy that an earlier save of the card file `name` left and that holds
+// a whole card file (FindKeptCopyThat); empty when there is none.
+std::string FindKeptCopy(const std::string& name);
 
 // What a replacement's Finish means for the user; every saver reports it so.
 SaveOutcome OutcomeOf(const FileReplacement& replacement, FileReplacement::Outcome outcome);

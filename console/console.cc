@@ -1,8 +1,11 @@
 #include "console/console.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "console/runtime_stop.h"
 
@@ -78,14 +81,29 @@ bool Console::IsColourMode() const {
 }
 
 void Console::WriteText(std::string_view text, int width) {
-  for (int pad = width - static_cast<int>(text.size()); pad > 0; --pad) PutChar(' ');
-  for (char c : text) PutChar(static_cast<uint8_t>(c));
+  if (!screen_mode_) {
+    // Line mode: every character goes to the device's line output too.
+    for (int pad = width - static_cast<int>(text.size()); pad > 0; --pad) PutChar(' ');
+    for (char c : text) PutChar(static_cast<uint8_t>(c));
+    return;
+  }
+  PutBlanks(width - static_cast<int>(text.size()));
+  std::size_t run = 0;  // where the run of characters that are cells begins
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const auto ch = static_cast<uint8_t>(text[k]);
+    if (ch == 7 || ch == 8 || ch == 10 || ch == 13) {
+      PutCells(text.substr(run, k - run));
+      PutChar(ch);
+      run = k + 1;
+    }
+  }
+  PutCells(text.substr(run));
 }
 
 void Console::WriteGlyphs(std::string_view text, int width) {
   EnsureScreen();
-  for (int pad = width - static_cast<int>(text.size()); pad > 0; --pad) PutCell(' ');
-  for (char c : text) PutCell(static_cast<uint8_t>(c));
+  PutBlanks(width - static_cast<int>(text.size()));
+  PutCells(text);
 }
 
 void Console::WriteChar(uint8_t ch) {
@@ -255,9 +273,57 @@ void Console::PutChar(uint8_t ch) {
 
 void Console::PutCell(uint8_t ch) {
   screen_.adapter.PutCell(screen_.cursor_column, screen_.cursor_row, ch, attribute_);
+  blanks_[static_cast<std::size_t>(screen_.cursor_row)].to = 0;
   if (++screen_.cursor_column > window_.x2 - 1) {
     screen_.cursor_column = window_.x1 - 1;
     NewRow();
+  }
+}
+
+void Console::PutCells(std::string_view text) {
+  VideoAdapter& adapter = screen_.adapter;
+  const uint8_t attribute = attribute_;
+  while (!text.empty()) {
+    // The cells up to the window's right edge in one run, as PutCell puts
+    // them one by one; the cursor is never right of the edge.
+    const int room = std::max(window_.x2 - screen_.cursor_column, 1);
+    const std::size_t run = std::min(text.size(), static_cast<std::size_t>(room));
+    uint8_t* cell = adapter.Segment(adapter.ActiveSegment()) +
+                    (screen_.cursor_row * adapter.Columns() + screen_.cursor_column) * 2;
+    std::size_t k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Four characters spread to four cells in one word.
+      const uint64_t attributes = 0x0100010001000100u * attribute;
+      for (; k + 4 <= run; k += 4) {
+        uint32_t four;
+        std::memcpy(&four, text.data() + k, sizeof four);
+        uint64_t spread = four;
+        spread = (spread | spread << 16) & 0x0000FFFF0000FFFFu;
+        spread = (spread | spread << 8) & 0x00FF00FF00FF00FFu;
+        spread |= attributes;
+        std::memcpy(cell + k * 2, &spread, sizeof spread);
+      }
+    }
+    for (; k < run; ++k) {
+      cell[k * 2] = static_cast<uint8_t>(text[k]);
+      cell[k * 2 + 1] = attribute;
+    }
+    blanks_[static_cast<std::size_t>(screen_.cursor_row)].to = 0;
+    text.remove_prefix(run);
+    screen_.cursor_column += static_cast<int>(run);
+    if (screen_.cursor_column > window_.x2 - 1) {
+      screen_.cursor_column = window_.x1 - 1;
+      NewRow();
+    }
+  }
+}
+
+void Console::PutBlanks(int count) {
+  static constexpr std::string_view kBlanks =
+      "                                                                                ";
+  static_assert(kBlanks.size() == kScreenColumns);
+  for (; count > 0; count -= kScreenColumns) {
+    PutCells(kBlanks.substr(0, static_cast<std::size_t>(std::min(count, kScreenColumns))));
   }
 }
 
@@ -278,6 +344,7 @@ void Console::ScrollWindow() {
     uint8_t* to = memory + (row * columns + left) * 2;
     const uint8_t* from = to + columns * 2;
     for (int k = 0; k < width * 2; ++k) to[k] = from[k];
+    blanks_[static_cast<std::size_t>(row)].to = 0;
   }
   BlankCells(left, window_.y2 - 1, width);
 }
@@ -285,11 +352,25 @@ void Console::ScrollWindow() {
 void Console::BlankCells(int column, int row, int count) {
   // One pointer for the run: a store through a byte pointer might change
   // the adapter's mode as far as the compiler knows, which would make it
-  // look the segment up again for every cell.
+  // look the segment up again for every cell. Eight cells a store: a card
+  // drawn into a file blanks its window for every card.
+  const uint8_t attribute = attribute_;
+  Blanks& blanks = blanks_[static_cast<std::size_t>(row)];
+  if (skip_blanks_ && blanks.attribute == attribute && blanks.from <= column &&
+      column + count <= blanks.to) {
+    return;
+  }
+  blanks = Blanks{column, column + count, attribute};
   VideoAdapter& adapter = screen_.adapter;
   uint8_t* cell = adapter.Segment(adapter.ActiveSegment()) + (row * adapter.Columns() + column) * 2;
-  const uint8_t attribute = attribute_;
-  for (int k = 0; k < count; ++k, cell += 2) {
+  std::array<uint8_t, 16> eight;
+  for (std::size_t k = 0; k < eight.size(); k += 2) {
+    eight[k] = ' ';
+    eight[k + 1] = attribute;
+  }
+  const std::size_t cells = count > 0 ? static_cast<std::size_t>(count) : 0;
+  for (std::size_t k = 0; k < cells / 8; ++k, cell += 16) std::memcpy(cell, eight.data(), 16);
+  for (std::size_t k = 0; k < cells % 8; ++k, cell += 2) {
     cell[0] = ' ';
     cell[1] = attribute;
   }

@@ -12,6 +12,7 @@
 // takes the screen; ReleaseScreen gives it back and returns to line mode.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -117,14 +118,30 @@ class Console {
   int WhereY() const { return screen_.cursor_row - window_.y1 + 2; }
   bool SnowCheck() const { return snow_check_; }
   void SetSnowCheck(bool on) { snow_check_ = on; }
-  VideoAdapter& Adapter() { return screen_.adapter; }
+  // The adapter to write in: the console forgets which cells it blanked.
+  VideoAdapter& Adapter() {
+    blanks_.fill(Blanks{});
+    return screen_.adapter;
+  }
   const VideoAdapter& Adapter() const { return screen_.adapter; }
   Device& GetDevice() { return device_; }
   bool InScreenMode() const { return screen_mode_; }
 
+  // Whether a blank of cells that the console itself blanked in the same
+  // attribute, and nothing wrote since, is passed over: a card drawn into
+  // a file blanks its whole window for every card, and most of it stays
+  // blank. Only for a screen in which nothing else writes: a cell written
+  // through an Adapter() taken before the last console operation is not
+  // seen.
+  void SkipBlankedCells(bool on) { skip_blanks_ = on; }
+
  private:
   void PutChar(uint8_t ch);
   void PutCell(uint8_t ch);
+  // Cells in the current attribute from the cursor on, as PutCell puts
+  // them one by one, a run to the window's edge at a time.
+  void PutCells(std::string_view text);
+  void PutBlanks(int count);
   // The end of ReadLine and ReadTypedLine: keeps the line on the screen, or
   // stops at Ctrl-Break; false at the end of input, with `line` empty.
   bool TakeLine(LineStatus status, std::string& line);
@@ -135,6 +152,15 @@ class Console {
 
   Device& device_;
   ScreenState screen_;
+  // For each row, the cells [from, to) that the console blanked last in
+  // `attribute` and that nothing has written since (none when to is 0).
+  struct Blanks {
+    int from = 0;
+    int to = 0;
+    uint8_t attribute = 0;
+  };
+  std::array<Blanks, kScreenRows> blanks_{};
+  bool skip_blanks_ = false;
   Window window_;
   uint8_t TakeKey(bool text);
 

@@ -1,6 +1,7 @@
 // The seam between the console and the outside world. Everything the console
 // needs from a terminal, a keyboard, a speaker and a clock goes through here;
-// the terminal device serves users, the headless device serves tests.
+// the terminal device serves users, the headless device serves tests, and
+// the offscreen device a screen that nobody sees (a card drawn into a file).
 #pragma once
 
 #include <cstdint>

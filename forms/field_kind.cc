@@ -134,22 +134,6 @@ std::string SliderShown(const Field& field) {
   return std::to_string(static_cast<const SliderField&>(field).StoredValue());
 }
 
-void AppendTextCells(const Field& field, const FieldKindInfo& info, std::string& cells) {
-  const auto& text_field = static_cast<const TextField&>(field);
-  const std::string text = text_field.GetStr();
-  const std::string_view shown = std::string_view(text).substr(0, kMaxFieldText);
-  // A number keeps its whole text; the Len only pads it.
-  const std::string_view drawn = info.right_aligned ? std::string_view(text) : shown;
-  const int blanks = int{text_field.Len} - static_cast<int>(drawn.size());
-  if (info.right_aligned && blanks > 0) cells.append(static_cast<std::size_t>(blanks), ' ');
-  cells += drawn;
-  if (!info.right_aligned && blanks > 0) cells.append(static_cast<std::size_t>(blanks), ' ');
-}
-void AppendScaleCells(const Field& field, const FieldKindInfo& /*info*/, std::string& cells) {
-  const auto& slider = static_cast<const SliderField&>(field);
-  cells += slider.ValueCells(slider.StoredValue());
-}
-
 double IntegerNumber(const uint8_t* value, std::size_t size) {
   return IntegerValue(value, size);
 }
@@ -261,7 +245,6 @@ const std::array<FieldKindInfo, 5> kKinds = {{
      .make = &MakeString,
      .shown_width = &TextWidth,
      .shown = &TextShown,
-     .append_cells = &AppendTextCells,
      .number_value = nullptr,
      .take = nullptr,
      .load = &LoadKind<StringField>,
@@ -282,7 +265,6 @@ const std::array<FieldKindInfo, 5> kKinds = {{
      .make = &MakeInteger<IntegerField>,
      .shown_width = &TextWidth,
      .shown = &TextShown,
-     .append_cells = &AppendTextCells,
      .number_value = &IntegerNumber,
      .take = &TakeInteger,
      .load = &LoadKind<IntegerField>,
@@ -303,7 +285,6 @@ const std::array<FieldKindInfo, 5> kKinds = {{
      .make = &MakeInteger<PaddedIntegerField>,
      .shown_width = &TextWidth,
      .shown = &TextShown,
-     .append_cells = &AppendTextCells,
      .number_value = &IntegerNumber,
      .take = &TakeInteger,
      .load = &LoadKind<PaddedIntegerField>,
@@ -324,7 +305,6 @@ const std::array<FieldKindInfo, 5> kKinds = {{
      .make = &MakeReal,
      .shown_width = &TextWidth,
      .shown = &TextShown,
-     .append_cells = &AppendTextCells,
      .number_value = &RealNumber,
      .take = &TakeReal,
      .load = &LoadKind<RealField>,
@@ -345,7 +325,6 @@ const std::array<FieldKindInfo, 5> kKinds = {{
      .make = &MakeSlider,
      .shown_width = &ScaleWidth,
      .shown = &SliderShown,
-     .append_cells = &AppendScaleCells,
      .number_value = &SliderNumber,
      .take = &TakeSlider,
      .load = &LoadKind<SliderField>,
@@ -407,11 +386,6 @@ std::string ShownText(const Field& field) {
 int32_t ShownWidth(const Field& field) {
   const FieldKindInfo* info = FindKind(field);
   return info != nullptr ? info->shown_width(field) : 0;
-}
-
-void AppendValueCells(const Field& field, std::string& cells) {
-  const FieldKindInfo* info = FindKind(field);
-  if (info != nullptr) info->append_cells(field, *info, cells);
 }
 
 int32_t NeededSize(const Field& field) {

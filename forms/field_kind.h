@@ -114,9 +114,6 @@ struct FieldKindInfo {
   int32_t (*shown_width)(const Field& field);
   // The field's value as the card shows it (see ShownText).
   std::string (*shown)(const Field& field);
-  // Appends what the field's Show writes after its title (see
-  // AppendValueCells).
-  void (*append_cells)(const Field& field, const FieldKindInfo& info, std::string& cells);
   // The number that its value bytes hold (see NumberValue); null for the
   // string.
   double (*number_value)(const uint8_t* value, std::size_t size);
@@ -173,12 +170,6 @@ std::string ShownText(const Field& field);
 // The cells that the field's value takes on the card: its Len (none when
 // below 0), a slider's scale. 0 for a field of no kind.
 int32_t ShownWidth(const Field& field);
-
-// Appends what the field's Show writes after its title, cell by cell, from
-// its value bytes: a text field's text (at most 79 characters) and blanks up
-// to Len after it, or before it for a right-aligned kind; a slider's limits
-// and scale. Nothing for a field of no kind.
-void AppendValueCells(const Field& field, std::string& cells);
 
 // The bytes that the field's value needs by its kind: the fixed size, or a
 // string's Len + 1 (at least the length byte); 0 for a field of no kind.

@@ -52,8 +52,9 @@ fi
 
 # What only some tests need, which skip with the reason without it: a web
 # browser that runs without a display (Debian's headless shell, or the whole
-# browser where a release lacks it), a PDF reader, an HTML validator, and a
-# CardDAV server with the programs that sync and read address books.
+# browser where a release lacks it), a PDF reader, an HTML validator, a
+# CardDAV server with the programs that sync and read address books, the
+# ACL tools, a FAT file system in user space, and a spreadsheet.
 # Installed when run as root where the archive has them; never a failure.
 vellix_optional=()
 command -v pdfinfo >/dev/null 2>&1 || vellix_optional+=(poppler-utils)
@@ -63,6 +64,12 @@ command -v tidy >/dev/null 2>&1 || vellix_optional+=(tidy)
 for vellix_program in radicale vdirsyncer khard; do
   command -v "$vellix_program" >/dev/null 2>&1 || vellix_optional+=("$vellix_program")
 done
+# Sharing a card file: ACLs set and read, and a FAT file system in user space.
+command -v setfacl >/dev/null 2>&1 || vellix_optional+=(acl)
+command -v fusefat >/dev/null 2>&1 || vellix_optional+=(fusefat)
+command -v mkfs.vfat >/dev/null 2>&1 || vellix_optional+=(dosfstools)
+# A real spreadsheet's own CSV filter, for the round trip of decimal commas.
+command -v soffice >/dev/null 2>&1 || vellix_optional+=(libreoffice-calc-nogui)
 if ! command -v chromium-headless-shell >/dev/null 2>&1 && ! command -v chromium >/dev/null 2>&1; then
   vellix_optional+=(chromium-headless-shell)
 fi

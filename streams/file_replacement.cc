@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -39,13 +40,17 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The base name cut to `room` bytes, not inside a UTF-8 character, so that
-// the temporary names built on it stay within the file system's limit.
 std::string Shortened(const std::string& base, std::size_t room) {
-  if (base.size() <= room) return base;
-  std::size_t n = room;
-  while (n > 0 && (static_cast<unsigned char>(base[n]) & 0xC0) == 0x80) --n;
-  return base.substr(0, n);
+  return std::string(ShortenedToFit(base, room));
+}
+
+// What a file system that keeps no owners or modes (FAT) answers to a
+// change of them: nothing is lost there by a new file.
+bool KeepsNone(int error) {
+#if ENOTSUP != EOPNOTSUPP
+  if (error == ENOTSUP) return true;
+#endif
+  return error == ENOSYS || error == EOPNOTSUPP;
 }
 
 // "." NAME ".vellix-saving-": the temporary files beside `target` begin so.
@@ -55,9 +60,9 @@ std::string SavingPrefix(const std::string& target) {
 }
 
 // ".vellix-old-DEV-INO-": what every kept copy of the file (device, inode)
-// carries, wherever it is.
-std::string CopyMark(dev_t device, ino_t inode) {
-  return std::string(kOldCopyInfix)
+// carries, wherever it is; with kCopyingInfix, the copy while it is written.
+std::string CopyMark(dev_t device, ino_t inode, std::string_view infix = kOldCopyInfix) {
+  return std::string(infix)
       .append(std::to_string(static_cast<unsigned long long>(device)))
       .append("-")
       .append(std::to_string(static_cast<unsigned long long>(inode)))
@@ -175,6 +180,9 @@ bool CopyBytes(int from, int to, off_t length) {
 }
 
 bool CutTo(int fd, off_t length) {
+  // FAT refuses to cut a file to the length it has.
+  struct stat info {};
+  if (Calls().fstat(fd, &info) == 0 && info.st_size == length) return true;
   int rc;
   do {
     rc = Calls().ftruncate(fd, length);
@@ -215,6 +223,98 @@ int OpenForCheck(const std::string& name) {
   return fd;
 }
 
+// Makes the folder and the folders above it that are missing, each for its
+// owner alone; whether it can be used is for the caller's first file to tell.
+void MakeFolders(const std::string& folder) {
+  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    const std::string part = slash == std::string::npos ? folder : folder.substr(0, slash);
+    (void)Calls().mkdir(part.c_str(), 0700);
+    if (slash == std::string::npos) return;
+  }
+}
+
+// Puts `from` under the name `to` only where nothing has that name yet:
+// 0, or the error (EEXIST when something has it).
+int PlaceExclusive(const std::string& from, const std::string& to) {
+  if (Calls().rename_exclusive(from.c_str(), to.c_str()) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without the exclusive rename: a second hard link is just
+  // as exclusive, and the first name then goes.
+  if (Calls().link(from.c_str(), to.c_str()) != 0) return errno;
+  Calls().unlink(from.c_str());
+  return 0;
+}
+
+// The names of the extended attributes of the open file; false with errno
+// when they cannot be listed.
+bool AttributeNames(int fd, std::vector<std::string>& names) {
+  names.clear();
+  // The list may grow between asking its size and reading it.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t size = Calls().flistxattr(fd, nullptr, 0);
+    if (size <= 0) return size == 0;
+    std::vector<char> list(static_cast<std::size_t>(size));
+    const ssize_t got = Calls().flistxattr(fd, list.data(), list.size());
+    if (got < 0 && errno == ERANGE) continue;
+    if (got < 0) return false;
+    const auto end = static_cast<std::size_t>(got);
+    for (std::size_t at = 0; at < end;) {
+      const void* zero = std::memchr(list.data() + at, '\0', end - at);
+      const std::size_t stop =
+          zero == nullptr ? end
+                          : static_cast<std::size_t>(static_cast<const char*>(zero) - list.data());
+      if (stop > at) names.emplace_back(list.data() + at, stop - at);
+      at = stop + 1;
+    }
+    return true;
+  }
+  errno = ERANGE;
+  return false;
+}
+
+// The value of one attribute; false with errno (ENODATA: none of that name).
+bool AttributeValue(int fd, const std::string& name, std::vector<char>& value) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t size = Calls().fgetxattr(fd, name.c_str(), nullptr, 0);
+    if (size < 0) return false;
+    value.assign(static_cast<std::size_t>(size), '\0');
+    if (size == 0) return true;
+    const ssize_t got = Calls().fgetxattr(fd, name.c_str(), value.data(), value.size());
+    if (got < 0 && errno == ERANGE) continue;
+    if (got < 0) return false;
+    value.resize(static_cast<std::size_t>(got));
+    return true;
+  }
+  errno = ERANGE;
+  return false;
+}
+
+// Gives the new file exactly the extended attributes of the old one, its
+// POSIX ACL among them (those that the folder's default ACL gave it and the
+// old file lacks are taken off): false when one cannot be set or taken off.
+bool CopyAttributes(int from, int to) {
+  std::vector<std::string> wanted;
+  if (!AttributeNames(from, wanted)) return KeepsNone(errno);
+  std::vector<std::string> present;
+  if (!AttributeNames(to, present)) return wanted.empty() && KeepsNone(errno);
+  for (const std::string& name : present) {
+    if (std::find(wanted.begin(), wanted.end(), name) == wanted.end() &&
+        Calls().fremovexattr(to, name.c_str()) != 0) {
+      return false;
+    }
+  }
+  std::vector<char> value;
+  std::vector<char> now;
+  for (const std::string& name : wanted) {
+    if (!AttributeValue(from, name, value)) return false;
+    // An attribute that the system gives every new file alike (a security
+    // label) is left alone: only its owner process may set it.
+    if (AttributeValue(to, name, now) && now == value) continue;
+    if (Calls().fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) return false;
+  }
+  return true;
+}
+
 // OpenForCheck with the lock held, on the file that the name still leads to
 // once the lock is had: a second saver that waited for the lock of the first
 // must judge the first's new file, not the old one that it opened before
@@ -245,6 +345,13 @@ int OpenLockedForCheck(const std::string& name, bool& given_up) {
 
 }  // namespace
 
+std::string_view ShortenedToFit(std::string_view name, std::size_t room) {
+  if (name.size() <= room) return name;
+  std::size_t n = room;
+  while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+  return name.substr(0, n);
+}
+
 std::vector<std::string> KeptCopyPlaces(const std::string& file) {
   std::vector<std::string> places = {Directory(FollowLinks(file))};
   const char* state = std::getenv("XDG_STATE_HOME");
@@ -258,28 +365,59 @@ std::vector<std::string> KeptCopyPlaces(const std::string& file) {
   return places;
 }
 
-std::string FindKeptCopy(const std::string& name) {
+namespace {
+
+// A copy in `place` that may be of this user's saves: a regular file of the
+// user's, that nobody else may write (so that nobody else put its bytes
+// there), not held by a save that is still running. Opened for reading, or
+// -1.
+int OpenOwnCopy(const std::string& path) {
+  struct stat named {};
+  if (Calls().lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode) ||
+      named.st_uid != ::geteuid() || (named.st_mode & 022) != 0) {
+    return -1;
+  }
+  const int fd = Calls().open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  struct stat opened {};
+  if (Calls().fstat(fd, &opened) != 0 || opened.st_dev != named.st_dev ||
+      opened.st_ino != named.st_ino || LockedByOthers(fd)) {
+    Calls().close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The names in `place` that begin with `prefix` and end in the six
+// characters of mkstemp, sorted.
+std::vector<std::string> Matching(const std::string& place, const std::string& prefix) {
+  std::vector<std::string> entries;
+  std::vector<std::string> found;
+  if (Calls().list(place.c_str(), entries) != 0) return found;
+  for (const std::string& entry : entries) {
+    if (entry.size() == prefix.size() + kUniqueLength &&
+        entry.compare(0, prefix.size(), prefix) == 0)
+      found.push_back(place + "/" + entry);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+}  // namespace
+
+std::string FindKeptCopyThat(const std::string& name,
+                             const std::function<bool(const std::string&)>& whole) {
   struct stat info {};
   if (Calls().stat(name.c_str(), &info) != 0) return {};
   const std::string mark = CopyMark(info.st_dev, info.st_ino);
   const std::string target = FollowLinks(name);
   const std::vector<std::string> places = KeptCopyPlaces(name);
   for (std::size_t i = 0; i < places.size(); ++i) {
-    const std::string prefix = CopyPrefix(target, i == 0, mark);
-    std::vector<std::string> entries;
-    if (Calls().list(places[i].c_str(), entries) != 0) continue;
-    std::sort(entries.begin(), entries.end());
-    for (const std::string& entry : entries) {
-      if (entry.size() != prefix.size() + kUniqueLength ||
-          entry.compare(0, prefix.size(), prefix)) {
-        continue;
-      }
-      const std::string path = places[i] + "/" + entry;
-      const int fd = Calls().open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0);
+    for (const std::string& path : Matching(places[i], CopyPrefix(target, i == 0, mark))) {
+      const int fd = OpenOwnCopy(path);
       if (fd < 0) continue;
-      const bool running = LockedByOthers(fd);
       Calls().close(fd);
-      if (!running) return path;
+      if (!whole || whole(path)) return path;
     }
   }
   return {};
@@ -292,10 +430,15 @@ FileReplacement::FileReplacement(const std::string& name, Target target)
   // directory.
   if (target_.empty()) return;
   struct stat info {};
+  new_mode_ = 0666 & ~CurrentUmask();
   if (new_only_) {
-    mode_ = 0666 & ~CurrentUmask();
+    // Nothing to look at: the name must be free.
   } else if (Calls().stat(target_.c_str(), &info) == 0) {
     if (!S_ISREG(info.st_mode)) {
+      // A pipe, a socket, a device or a folder is never taken for a card
+      // file: writing to a pipe or a device would swallow the cards. Only an
+      // output may be a terminal or a pipe.
+      if (target != Target::kOutput) return;
       way_ = Way::kDirectly;
       stream_name_ = target_;
       stream_mode_ = file_services::kCreate;
@@ -309,9 +452,9 @@ FileReplacement::FileReplacement(const std::string& name, Target target)
     mode_ = info.st_mode & 07777;
     owner_ = info.st_uid;
     group_ = info.st_gid;
-  } else if (errno == ENOENT) {
-    mode_ = 0666 & ~CurrentUmask();
-  } else {
+    old_device_ = info.st_dev;
+    old_inode_ = info.st_ino;
+  } else if (errno != ENOENT) {
     // A file that cannot be looked at is no new file: a rename over it
     // would cut it off from its other names.
     return;
@@ -333,11 +476,22 @@ FileReplacement::FileReplacement(const std::string& name, Target target)
     in_place = exists_ && directory_refused_;
     if (!in_place) return;
   }
-  target_fd_ = Calls().open(target_.c_str(), O_RDWR | O_CLOEXEC, 0);
-  if (target_fd_ < 0) return;
+  if (!OpenInPlace()) return;
   way_ = Way::kInPlace;
   stream_name_ = TemporaryDirectory();
   stream_mode_ = file_services::kCreateTemporary;
+}
+
+bool FileReplacement::OpenInPlace() {
+  // Never a pipe that took the name meanwhile: the open must not wait for
+  // a reader, and the file must still be a regular one.
+  target_fd_ = Calls().open(target_.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  if (target_fd_ < 0) return false;
+  struct stat info {};
+  if (Calls().fstat(target_fd_, &info) == 0 && S_ISREG(info.st_mode)) return true;
+  Calls().close(target_fd_);
+  target_fd_ = -1;
+  return false;
 }
 
 FileReplacement::~FileReplacement() {
@@ -361,24 +515,58 @@ FileReplacement::Outcome FileReplacement::Finish(int16_t handle) {
   return Outcome::kWriteFailed;
 }
 
+FileReplacement::Carried FileReplacement::CarryOver(int old_fd, int new_fd) const {
+  if (!exists_) {
+    if (Calls().fchmod(new_fd, static_cast<mode_t>(new_mode_)) == 0 || KeepsNone(errno))
+      return Carried::kAll;
+    return Carried::kFailed;
+  }
+  // What the file at the name has now, which the guard checks is the file
+  // loaded; what it had when the save began if it is gone.
+  struct stat old {};
+  old.st_mode = static_cast<mode_t>(mode_);
+  old.st_uid = static_cast<uid_t>(owner_);
+  old.st_gid = static_cast<gid_t>(group_);
+  if (old_fd >= 0 && Calls().fstat(old_fd, &old) != 0) return Carried::kFailed;
+  // Another user's file, or a group that is not the user's: only root may
+  // give them to the new file.
+  if (Calls().fchown(new_fd, old.st_uid, old.st_gid) != 0) {
+    if (errno == EPERM) return Carried::kNot;
+    if (!KeepsNone(errno)) return Carried::kFailed;
+  }
+  if (Calls().fchmod(new_fd, old.st_mode & 07777) != 0 && !KeepsNone(errno)) {
+    return Carried::kFailed;
+  }
+  if (old_fd >= 0 && !CopyAttributes(old_fd, new_fd)) return Carried::kNot;
+  return Carried::kAll;
+}
+
 FileReplacement::Outcome FileReplacement::FinishBeside(int16_t handle) {
   if (!Sync(handle)) return Outcome::kWriteFailed;
-  // Mode and owner before the rename: once the name holds the new file, a
-  // failure here could no longer leave the old one as it was. Another
-  // user's file cannot be given to that user; the new file stays ours.
-  if (exists_ && Calls().fchown(handle, owner_, group_) != 0 && errno != EPERM) {
-    return Outcome::kWriteFailed;
-  }
-  if (Calls().fchmod(handle, static_cast<mode_t>(mode_)) != 0) return Outcome::kWriteFailed;
   if (new_only_) {
-    const Outcome placed = PlaceNew();
-    if (placed != Outcome::kReplaced) return placed;
+    if (Calls().fchmod(handle, static_cast<mode_t>(new_mode_)) != 0 && !KeepsNone(errno)) {
+      return Outcome::kWriteFailed;
+    }
+    const int placed = PlaceExclusive(temporary_, target_);
+    if (placed == EEXIST) return Outcome::kNameTaken;
+    if (placed != 0) return Outcome::kWriteFailed;
   } else {
     // The lock is held on the file the name leads to until it is replaced:
     // a load waits, and a second saver finds the new file at its check.
     bool given_up = false;
     const int checked = OpenLockedForCheck(target_, given_up);
     if (given_up) return Outcome::kWriteFailed;
+    // Owner, mode and attributes before the rename: once the name holds the
+    // new file, a failure here could no longer leave the old one as it was.
+    const Carried carried = CarryOver(checked, handle);
+    if (carried != Carried::kAll) {
+      if (checked >= 0) Calls().close(checked);
+      if (carried == Carried::kFailed) return Outcome::kWriteFailed;
+      // A new file would change who may read and write the cards: the old
+      // file is written where it stands, and keeps them all.
+      if (!OpenInPlace()) return Outcome::kCannotCopy;
+      return FinishInPlace(handle);
+    }
     const bool same = !guard_ || guard_(checked);
     const bool renamed = same && Calls().rename(temporary_.c_str(), target_.c_str()) == 0;
     if (checked >= 0) Calls().close(checked);
@@ -394,38 +582,36 @@ FileReplacement::Outcome FileReplacement::FinishBeside(int16_t handle) {
   return Outcome::kReplaced;
 }
 
-FileReplacement::Outcome FileReplacement::PlaceNew() {
-  if (Calls().rename_exclusive(temporary_.c_str(), target_.c_str()) == 0) return Outcome::kReplaced;
-  if (errno == EEXIST) return Outcome::kNameTaken;
-  if (errno != EINVAL && errno != ENOSYS) return Outcome::kWriteFailed;
-  // A file system without the exclusive rename: a second hard link is just
-  // as exclusive, and the temporary name then goes.
-  if (Calls().link(temporary_.c_str(), target_.c_str()) != 0) {
-    return errno == EEXIST ? Outcome::kNameTaken : Outcome::kWriteFailed;
-  }
-  Calls().unlink(temporary_.c_str());
-  return Outcome::kReplaced;
-}
-
 bool FileReplacement::MakeCopy(int& copy_fd, off_t length) {
   struct stat info {};
   if (Calls().fstat(target_fd_, &info) != 0) return false;
-  const std::string mark = CopyMark(info.st_dev, info.st_ino);
   const std::vector<std::string> places = KeptCopyPlaces(target_);
+  // Every place is tried after any failure of the one before: a full disk
+  // beside the file is no reason to give up.
   for (std::size_t i = 0; i < places.size(); ++i) {
-    if (i == 1) (void)Calls().mkdir(places[i].c_str(), 0700);
-    copy_ = MakeUnique(places[i] + "/" + CopyPrefix(target_, i == 0, mark), copy_fd);
-    if (copy_.empty()) continue;
+    if (i == 1) MakeFolders(places[i]);
+    const bool beside = i == 0;
+    // Written under a name that no finder looks for, and given the copy's
+    // name only once it is whole on the disk.
+    const std::string partial = MakeUnique(
+        places[i] + "/" +
+            CopyPrefix(target_, beside, CopyMark(info.st_dev, info.st_ino, kCopyingInfix)),
+        copy_fd);
+    if (partial.empty()) continue;
     LockWhole(copy_fd);
-    // The copy and its name on the disk before the file's first byte changes.
-    if (CopyBytes(target_fd_, copy_fd, length) && Sync(copy_fd) && SyncDirectory(places[i])) {
-      return true;
+    const std::string named = places[i] + "/" +
+                              CopyPrefix(target_, beside, CopyMark(info.st_dev, info.st_ino)) +
+                              partial.substr(partial.size() - kUniqueLength);
+    if (CopyBytes(target_fd_, copy_fd, length) && Sync(copy_fd)) {
+      if (PlaceExclusive(partial, named) == 0) {
+        copy_ = named;
+        if (SyncDirectory(places[i])) return true;
+      }
     }
     Calls().close(copy_fd);
     copy_fd = -1;
-    Calls().unlink(copy_.c_str());
+    Calls().unlink((copy_.empty() ? partial : copy_).c_str());
     copy_.clear();
-    return false;
   }
   return false;
 }
@@ -474,16 +660,8 @@ FileReplacement::Outcome FileReplacement::FinishInPlace(int16_t handle) {
 
 void FileReplacement::RemoveLeftovers() const {
   const std::string dir = Directory(target_);
-  const std::string prefix = SavingPrefix(target_);
-  std::vector<std::string> entries;
-  if (Calls().list(dir.c_str(), entries) != 0) return;
   const time_t now = ::time(nullptr);
-  for (const std::string& entry_name : entries) {
-    if (entry_name.size() != prefix.size() + kUniqueLength ||
-        entry_name.compare(0, prefix.size(), prefix) != 0) {
-      continue;
-    }
-    const std::string path = dir + "/" + entry_name;
+  for (const std::string& path : Matching(dir, SavingPrefix(target_))) {
     // Only a file of this user's, since only such a file can be a leftover
     // of this user's saves.
     struct stat info {};
@@ -499,6 +677,23 @@ void FileReplacement::RemoveLeftovers() const {
       Calls().unlink(path.c_str());
     }
     Calls().close(fd);
+  }
+  if (!exists_) return;
+  // The copies that earlier saves of this file left, whole or cut short, no
+  // longer hold the cards of a save that did not finish: this one did.
+  const std::vector<std::string> places = KeptCopyPlaces(target_);
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    for (const std::string_view infix : {kOldCopyInfix, kCopyingInfix}) {
+      const std::string prefix =
+          CopyPrefix(target_, i == 0, CopyMark(old_device_, old_inode_, infix));
+      for (const std::string& path : Matching(places[i], prefix)) {
+        if (path == copy_) continue;
+        const int fd = OpenOwnCopy(path);
+        if (fd < 0) continue;
+        Calls().unlink(path.c_str());
+        Calls().close(fd);
+      }
+    }
   }
 }
 

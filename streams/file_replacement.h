@@ -15,18 +15,24 @@
 // - Beside (a new file, or a regular file with one link in a directory that
 //   takes new files): the stream writes a temporary file in the same
 //   directory, named "." NAME ".vellix-saving-" and six characters; Finish
-//   flushes it to the disk, gives it the old file's permission bits (and
-//   owner, where allowed) and renames it over the file, then flushes the
-//   directory. A process killed before the rename leaves the temporary file
-//   behind and the old file as it was; the next successful replacement of
+//   flushes it to the disk, gives it the old file's owner, group,
+//   permission bits and extended attributes (its POSIX ACL among them) and
+//   renames it over the file, then flushes the directory. Where the new
+//   file cannot be given them all (another user's file, a group not the
+//   user's), Finish writes in place instead, as below, so that a save never
+//   changes who may read and write the file. A file system that keeps no
+//   owners or modes (ENOSYS, EOPNOTSUPP: FAT) has none to lose. A process killed before the rename
+//   leaves the temporary file behind and the old file as it was; the next successful replacement of
 //   the same name removes such leftovers once they are older than an hour
 //   and no running replacement holds them.
 // - In place (a regular file with more than one link, so that every name
 //   sees the new contents, or in a directory that takes no new file): the
 //   stream writes a file without a name in the temporary directory ($TMPDIR,
 //   else /tmp); it holds only what the program still has in memory. Finish
-//   then keeps a complete copy of the old file, flushed to the disk with its
-//   directory, in the first of the places of KeptCopyPlaces that takes it;
+//   then keeps a complete copy of the old file, written under a temporary
+//   name, flushed, given its name and flushed with its directory, in the
+//   first of the places of KeptCopyPlaces that takes it (each tried after
+//   any failure of the one before);
 //   reserves the new length in the file, so that a full disk is found while
 //   the file is whole; overwrites it, flushes it, cuts it to the new length;
 //   and removes the copy. Should a write fail after all, the old contents are
@@ -34,9 +40,14 @@
 //   KeptCopy() names it. A process killed in the middle leaves either the
 //   old or the new contents whole at the name, or the copy whole, where
 //   FindKeptCopy finds it.
-// - Directly (a name that is not a regular file: a device, a pipe): the
-//   stream creates or cuts the file itself, as file_services::kCreate does,
-//   and Finish has nothing left to do.
+// - Directly (kOutput only, for a name that is not a regular file: a
+//   terminal, a pipe): the stream creates or cuts the file itself, as
+//   file_services::kCreate does, and Finish has nothing left to do. Any
+//   other target that is not a regular file is refused.
+//
+// A successful replacement removes the copies that earlier saves of the
+// same file left (FindKeptCopyThat's, and those cut short), wherever they
+// are, as far as they are the user's.
 //
 // From the check of the guard through the rename or the overwrite, Finish
 // holds the exclusive data-range lock (streams/file_locks.h) on the file at
@@ -62,14 +73,22 @@ namespace vellix {
 // The name parts of the temporary files, for finding them.
 inline constexpr std::string_view kSavingInfix = ".vellix-saving-";
 inline constexpr std::string_view kOldCopyInfix = ".vellix-old-";
+// A kept copy while it is written, before it is whole on the disk.
+inline constexpr std::string_view kCopyingInfix = ".vellix-copying-";
+
+// The first `room` bytes of `name` or fewer, not cut inside a UTF-8
+// character, so that a name built on it stays within the file system's
+// limit.
+std::string_view ShortenedToFit(std::string_view name, std::size_t room);
 
 class FileReplacement {
  public:
-  // kReplace writes the file anew as above. kNewOnly makes a file that did
+  // kReplace writes the file anew as above; kOutput too, and writes a name
+  // that is not a regular file directly. kNewOnly makes a file that did
   // not exist: always beside, the temporary file put under the name only
   // where nothing has that name yet (Finish gives kNameTaken otherwise), so
   // that no file is ever written over; a link at the name is not followed.
-  enum class Target { kReplace, kNewOnly };
+  enum class Target { kReplace, kOutput, kNewOnly };
 
   // Chooses the way and prepares it: creates the temporary file beside, or
   // opens the file for the in-place overwrite. Touches no content.
@@ -81,14 +100,16 @@ class FileReplacement {
 
   // False when the file cannot be written anew, with nothing touched: it is
   // marked read-only (no write bit for anybody, which holds for root too),
-  // may not be written, or is missing in a directory that takes no new file,
-  // or the temporary file cannot be made.
+  // may not be written, is not a regular file (but for kOutput), or is
+  // missing in a directory that takes no new file, or the temporary file
+  // cannot be made.
   bool Ready() const { return way_ != Way::kRefused; }
   // With !Ready(): true when the directory takes no new file (no permission,
   // a read-only file system), so that another directory may serve.
   bool DirectoryRefused() const { return directory_refused_; }
   // The permission bits that a new file gets, instead of 0666 less the umask.
-  void SetNewFileMode(unsigned mode) { mode_ = mode & 07777; }
+  // Only a file made anew gets them; an existing file keeps its own.
+  void SetNewFileMode(unsigned mode) { new_mode_ = mode & 07777; }
   // Called by Finish under the exclusive data-range lock, right before the
   // file changes, with a descriptor open on the file at the name (-1 when
   // no file has the name); false stops the save with kChanged.
@@ -127,10 +148,14 @@ class FileReplacement {
 
  private:
   enum class Way { kRefused, kBeside, kInPlace, kDirectly };
+  // Whether the new file got the old one's owner, group, mode and
+  // attributes; kNot: it cannot be given them, kFailed: a call failed.
+  enum class Carried { kAll, kNot, kFailed };
 
+  bool OpenInPlace();
   Outcome FinishBeside(int16_t handle);
   Outcome FinishInPlace(int16_t handle);
-  Outcome PlaceNew();
+  Carried CarryOver(int old_fd, int new_fd) const;
   bool MakeCopy(int& copy_fd, off_t length);
   void RemoveLeftovers() const;
 
@@ -150,8 +175,12 @@ class FileReplacement {
   bool new_only_ = false;
   bool directory_refused_ = false;
   unsigned mode_ = 0;
+  unsigned new_mode_ = 0;
   unsigned owner_ = 0;
   unsigned group_ = 0;
+  // The file replaced, whose kept copies a success removes.
+  dev_t old_device_ = 0;
+  ino_t old_inode_ = 0;
 };
 
 // Where an in-place save of `file` keeps the copy of its old contents, in
@@ -163,7 +192,9 @@ std::vector<std::string> KeptCopyPlaces(const std::string& file);
 // A copy of the old contents of the file at `name` that a save in place
 // left behind (killed, or failed to write the old contents back), found in
 // KeptCopyPlaces by the file's device and inode; empty when there is none.
-// A copy that a running save still holds is not one.
-std::string FindKeptCopy(const std::string& name);
+// Only a copy that the user owns, that nobody else may write, that no
+// running save holds and for which `whole` is true is one.
+std::string FindKeptCopyThat(const std::string& name,
+                             const std::function<bool(const std::string&)>& whole);
 
 }  // namespace vellix

@@ -178,6 +178,9 @@ int16_t Tell(int16_t handle, int64_t& position) {
 int16_t Truncate(int16_t handle) {
   const off_t here = Calls().lseek(handle, 0, SEEK_CUR);
   if (here < 0) return LastError();
+  // FAT refuses to cut a file to the length it has.
+  struct stat info {};
+  if (Calls().fstat(handle, &info) == 0 && info.st_size == here) return 0;
   int rc;
   do {
     rc = Calls().ftruncate(handle, here);

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,10 +57,11 @@ int List(const char* directory, std::vector<std::string>& names) {
 }
 
 constexpr Table kPlain = {
-    OpenFile,   MakeUnique,  ::close,  ::read,   ::write,  ::pread,         ::pwrite,
-    ::lseek,    ::ftruncate, Reserve,  ::fsync,  FstatFd,  StatPath,        LstatPath,
-    ::readlink, Access,      ::fchmod, ::fchown, ::rename, RenameExclusive, ::link,
-    ::unlink,   ::mkdir,     Lock,     List,
+    OpenFile, MakeUnique,      ::close,     ::read,      ::write,        ::pread,
+    ::pwrite, ::lseek,         ::ftruncate, Reserve,     ::fsync,        FstatFd,
+    StatPath, LstatPath,       ::readlink,  Access,      ::fchmod,       ::fchown,
+    ::rename, RenameExclusive, ::link,      ::unlink,    ::mkdir,        Lock,
+    List,     ::flistxattr,    ::fgetxattr, ::fsetxattr, ::fremovexattr,
 };
 
 Table g_calls = kPlain;

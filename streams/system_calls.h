@@ -51,6 +51,12 @@ struct Table {
   // The names in a directory, without "." and ".."; -1 and errno when it
   // cannot be read.
   int (*list)(const char* directory, std::vector<std::string>& names);
+  // The extended attributes of an open file, a POSIX ACL among them
+  // (system.posix_acl_access).
+  ssize_t (*flistxattr)(int fd, char* names, size_t size);
+  ssize_t (*fgetxattr)(int fd, const char* name, void* value, size_t size);
+  int (*fsetxattr)(int fd, const char* name, const void* value, size_t size, int flags);
+  int (*fremovexattr)(int fd, const char* name);
 };
 
 // The table in force: the plain system calls unless a test has changed it.

@@ -15,7 +15,10 @@ namespace vellix::tool {
 // Right before the file changes, checks that the name still leads to
 // `expected` (what was locked and read, see LockedCardFile), with what was
 // read where it was; otherwise writes nothing and throws "FILE was moved,
-// replaced or removed while it was being changed; nothing written".
+// replaced or removed while it was being changed; nothing written", or,
+// where the name still leads to that file and only its bytes changed,
+// "FILE was changed by another program while it was being changed; nothing
+// written".
 void SaveCardFile(const std::string& file_name, const Form& form, const CardList& cards,
                   const FileIdentity& expected);
 

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "console/console.h"
 #include "forms/field_kind.h"
+#include "tool/card_drawing.h"
 #include "tool/html_writer.h"
 #include "tool/layout_json.h"
 
@@ -220,101 +223,62 @@ class RecWriter : public ColumnWriter {
   std::vector<std::string> names_;
 };
 
-// Draws every card as the browser's Form::Show draws it on the console, on
-// a screen of characters of its own: every field's title and value cells
-// written from its place in the form's window on, wrapping at the window's
-// right edge and scrolling at its bottom as the console does, then the
-// window read back as lines. Colours play no part, so nothing else of the
-// console is needed, and a card costs one pass over its fields.
+// Every card as the browser draws it (CardDrawing), the form's window read
+// back as lines.
 class TextWriter : public CardWriter {
+  // The cells up to the last of `count` whose character is not a blank
+  // (' ' or 0). Most of a card is blank rows and the blanks after its
+  // fields, so the cells are looked at eight a step from the right, their
+  // characters masked out of two words.
+  static int ShownLength(const uint8_t* cells, int count) {
+    constexpr uint64_t kChars =
+        std::bit_cast<uint64_t>(std::array<uint8_t, 8>{0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0});
+    constexpr uint64_t kBlanks =
+        std::bit_cast<uint64_t>(std::array<uint8_t, 8>{' ', 0, ' ', 0, ' ', 0, ' ', 0});
+    const auto blank = [](uint64_t four) { return ((four | kBlanks) & kChars) == kBlanks; };
+    while (count >= 8) {
+      uint64_t left;
+      uint64_t right;
+      std::memcpy(&left, cells + (count - 8) * 2, sizeof left);
+      std::memcpy(&right, cells + (count - 4) * 2, sizeof right);
+      if (!blank(left) || !blank(right)) break;
+      count -= 8;
+    }
+    while (count > 0 && (cells[(count - 1) * 2] | ' ') == ' ') --count;
+    return count;
+  }
+
  public:
   TextWriter(Form& form, Output& out) : form_(form), out_(out) {
-    screen_.fill(' ');
     const bool fits = form.X1 >= 1 && form.Y1 >= 1 && form.X1 <= form.X2 && form.Y1 <= form.Y2 &&
                       form.X2 <= kScreenColumns && form.Y2 <= kScreenRows;
-    // A window the console refuses leaves the whole screen to draw on.
+    // A window the console refuses leaves the whole screen to read. (The
+    // console takes the corners as bytes, so the window drawn in may differ
+    // from the one read back.)
     if (fits) window_ = Window{form.X1, form.Y1, form.X2, form.Y2};
-    // The console takes the window's corners as bytes, as Form::Show gives
-    // them, so the window drawn in may differ from the one read back.
-    const int x1 = static_cast<uint8_t>(form.X1);
-    const int y1 = static_cast<uint8_t>(form.Y1);
-    const int x2 = static_cast<uint8_t>(form.X2);
-    const int y2 = static_cast<uint8_t>(form.Y2);
-    if (x1 >= 1 && y1 >= 1 && x1 <= x2 && y1 <= y2 && x2 <= kScreenColumns && y2 <= kScreenRows)
-      drawn_ = Window{x1, y1, x2, y2};
   }
   void Card(const uint8_t* record) override {
-    form_.Put(record);
-    for (int row = drawn_.y1 - 1; row < drawn_.y2; ++row) BlankRow(row);
-    column_ = drawn_.x1 - 1;
-    row_ = drawn_.y1 - 1;
-    const int width = drawn_.x2 - drawn_.x1 + 1;
-    const int height = drawn_.y2 - drawn_.y1 + 1;
-    for (ListNode* p = form_.Fields.First(); p != nullptr; p = form_.Fields.Next(p)) {
-      const auto& field = static_cast<const Field&>(*p);
-      // A place outside the window leaves the cursor where it stands.
-      if (field.X >= 1 && field.Y >= 1 && field.X <= width && field.Y <= height) {
-        column_ = drawn_.x1 - 2 + field.X;
-        row_ = drawn_.y1 - 2 + field.Y;
-      }
-      cells_.assign(field.TitleText());
-      AppendValueCells(field, cells_);
-      for (const char c : cells_) Put(c);
-    }
-
+    const ScreenCells cells = drawing_.Draw(form_, record);
     std::string& out = out_.Pending();
     if (!first_) out.append("\n\f");
     first_ = false;
     for (int row = window_.y1 - 1; row < window_.y2; ++row) {
-      // Only the cells up to the last one written can be anything but blank.
-      const int end = std::min(ends_[static_cast<std::size_t>(row)], window_.x2);
-      std::string_view line(Cell(window_.x1 - 1, row),
-                            static_cast<std::size_t>(std::max(end - (window_.x1 - 1), 0)));
-      while (!line.empty() && (line.back() == ' ' || line.back() == '\0')) line.remove_suffix(1);
-      AppendGlyphText(line, out);
+      const uint8_t* first = cells.Row(row) + (window_.x1 - 1) * 2;
+      const int length = ShownLength(first, window_.x2 - window_.x1 + 1);
+      for (int k = 0; k < length; ++k)
+        line_[static_cast<std::size_t>(k)] = static_cast<char>(first[k * 2]);
+      AppendGlyphText(std::string_view(line_.data(), static_cast<std::size_t>(length)), out);
       out.push_back('\n');
     }
     out_.Drain();
   }
 
  private:
-  char* Cell(int column, int row) {
-    return &screen_[static_cast<std::size_t>(row * kScreenColumns + column)];
-  }
-  void BlankRow(int row) {
-    std::fill_n(Cell(drawn_.x1 - 1, row), drawn_.x2 - drawn_.x1 + 1, ' ');
-    ends_[static_cast<std::size_t>(row)] = 0;
-  }
-  // The console's PutCell: the cell, then the cursor on, to the next row at
-  // the right edge, the window's rows moving up at its bottom.
-  void Put(char c) {
-    *Cell(column_, row_) = c;
-    int& end = ends_[static_cast<std::size_t>(row_)];
-    end = std::max(end, column_ + 1);
-    if (++column_ <= drawn_.x2 - 1) return;
-    column_ = drawn_.x1 - 1;
-    if (row_ < drawn_.y2 - 1) {
-      ++row_;
-      return;
-    }
-    const int width = drawn_.x2 - drawn_.x1 + 1;
-    for (int row = drawn_.y1 - 1; row < drawn_.y2 - 1; ++row) {
-      std::copy_n(Cell(drawn_.x1 - 1, row + 1), width, Cell(drawn_.x1 - 1, row));
-      ends_[static_cast<std::size_t>(row)] = ends_[static_cast<std::size_t>(row) + 1];
-    }
-    BlankRow(drawn_.y2 - 1);
-  }
-
   Form& form_;
   Output& out_;
-  std::array<char, kScreenColumns * kScreenRows> screen_{};
-  // For each row, one past the rightmost cell written since it was blank.
-  std::array<int, kScreenRows> ends_{};
-  Window window_;   // read back
-  Window drawn_;    // drawn in
-  int column_ = 0;  // the cursor, 0-based on the screen
-  int row_ = 0;
-  std::string cells_;
+  CardDrawing drawing_;
+  Window window_;  // read back
+  std::array<char, kScreenColumns> line_{};
   bool first_ = true;
 };
 

@@ -8,10 +8,10 @@
 
 #include "console/console.h"
 #include "console/cp437.h"
-#include "console/headless_device.h"
 #include "console/video_adapter.h"
 #include "forms/colour_scheme.h"
 #include "forms/field_kind.h"
+#include "tool/card_drawing.h"
 #include "tool/words.h"
 
 namespace vellix::tool {
@@ -171,8 +171,7 @@ class HtmlWriter : public CardWriter {
       : form_(form),
         out_(out),
         heading_(heading),
-        console_(device_),
-        installation_(console_),
+        window_(CardDrawing::ShownWindow(form)),
         cells_(CellTexts()),
         spans_(SpanTags()) {
     // As in every export, a field that holds nothing is no column.
@@ -181,18 +180,6 @@ class HtmlWriter : public CardWriter {
         columns_.push_back(column);
         widest_.push_back(LongestWord(column.name));
       }
-    }
-    // Show blanks the form's window, or the whole screen when the console
-    // refuses the window. The console takes the corners as bytes, as Show
-    // gives them. (Were this ever other than what Show did, the page would
-    // still be right: a cell that is not the blank assumed here gets a span
-    // of its own.)
-    const int x1 = static_cast<uint8_t>(form.X1);
-    const int y1 = static_cast<uint8_t>(form.Y1);
-    const int x2 = static_cast<uint8_t>(form.X2);
-    const int y2 = static_cast<uint8_t>(form.Y2);
-    if (x1 >= 1 && y1 >= 1 && x1 <= x2 && y1 <= y2 && x2 <= kScreenColumns && y2 <= kScreenRows) {
-      window_ = Window{x1, y1, x2, y2};
     }
   }
 
@@ -384,14 +371,11 @@ class HtmlWriter : public CardWriter {
     out.append("</tr>\n");
   }
 
-  // The card on a screen of its own as the browser draws it. The screen
-  // behind the form is cleared as the browser clears it before it lays its
-  // pattern down; only after a card that drew outside the window is there
-  // anything to clear again.
+  // The card as the browser draws it. (Were the window blanked other than
+  // the one assumed here, the page would still be right: a cell that is not
+  // the blank assumed gets a span of its own.)
   void Draw(const uint8_t* record) {
-    if (outside_drawn_) ClearScreen();
-    form_.Put(record);
-    form_.Show(true);
+    const ScreenCells screen = card_.Draw(form_, record);
 
     std::string& out = out_.Pending();
     ++drawn_;
@@ -400,11 +384,8 @@ class HtmlWriter : public CardWriter {
     // A line end straight after <pre> is dropped by every HTML parser; this
     // one is, so that the first row keeps its place when it is empty.
     out.append("<pre class=\"screen\">\n");
-    const VideoAdapter& screen = console_.Adapter();
-    const uint8_t* cells = screen.Segment(screen.ActiveSegment());
-    outside_drawn_ = false;
     for (int row = 0; row < kScreenRows; ++row) {
-      const uint8_t* line = cells + row * kScreenColumns * 2;
+      const uint8_t* line = screen.Row(row);
       const bool window_row = row >= window_.y1 - 1 && row < window_.y2;
       const int window_x1 = window_row ? window_.x1 - 1 : 0;
       const int window_x2 = window_row ? window_.x2 : 0;
@@ -420,7 +401,6 @@ class HtmlWriter : public CardWriter {
         const bool blank = (ch == ' ' || ch == 0) && attribute == (inside ? kWindow : kPlain);
         style[static_cast<std::size_t>(column)] = blank ? -1 : attribute;
         if (!blank) end = column + 1;
-        if (!inside && (ch != ' ' || attribute != kPlain)) outside_drawn_ = true;
       }
       // The row is put together in place: a card is 2000 cells, and the
       // page is mostly them.
@@ -444,24 +424,12 @@ class HtmlWriter : public CardWriter {
     out.append("</pre>\n</section>\n");
   }
 
-  void ClearScreen() {
-    console_.SetWindow(1, 1, kScreenColumns, kScreenRows);
-    SetColour(0);
-    console_.ClearWindow();
-  }
-
-  bool InWindow(int column, int row) const {
-    return column >= window_.x1 - 1 && column < window_.x2 && row >= window_.y1 - 1 &&
-           row < window_.y2;
-  }
-
   Form& form_;
   std::vector<Column> columns_;
   Output& out_;
   CardsHeading heading_;
-  HeadlessDevice device_;
-  Console console_;
-  ConsoleInstallation installation_;
+  CardDrawing card_;
+  Window window_;  // what Show(true) blanks in entry 1
   const std::array<std::string, 256>& cells_;
   const std::array<std::string, 128>& spans_;
   std::vector<std::size_t> widest_;  // per column: its longest word, in characters
@@ -470,8 +438,6 @@ class HtmlWriter : public CardWriter {
   int tenths_ = 90;                  // of a point: the printed table's type
   const std::vector<std::size_t>* shown_columns_ = nullptr;
   std::string shown_;
-  Window window_;  // what Show(true) blanks in entry 1
-  bool outside_drawn_ = true;
   int pass_ = 0;
   bool drawing_ = false;
   std::size_t rows_ = 0;

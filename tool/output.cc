@@ -53,7 +53,7 @@ Output::Output(const std::string& path, const std::string& input) {
   if (!input.empty() && SameFile(path, input)) {
     throw CommandError("will not write over the card file being read: " + path);
   }
-  replacement_ = std::make_unique<FileReplacement>(path);
+  replacement_ = std::make_unique<FileReplacement>(path, FileReplacement::Target::kOutput);
   if (!replacement_->Ready() ||
       file_services::Open(replacement_->StreamName(), replacement_->StreamMode(), handle_) != 0) {
     throw CommandError(std::string(kCannotCreate) + ": " + path);

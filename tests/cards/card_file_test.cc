@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <vector>
@@ -154,6 +157,23 @@ TEST_F(CardFileTest, MissingFileAndDirectoryCannotBeOpened) {
   CardFile file;
   EXPECT_EQ(ReadCardFile((dir / "missing.crd").string(), file), kCannotOpen);
   EXPECT_EQ(ReadCardFile(dir.string(), file), kCannotOpen);
+  // A pipe without a writer is refused at once, also by a program that
+  // only reads; the child is ended should its open wait.
+  const std::string pipe = (dir / "pipe.crd").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const CardFileAccess access : {CardFileAccess::kForUpdate, CardFileAccess::kToRead}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::alarm(10);
+      CardFile piped;
+      ::_exit(ReadCardFile(pipe, piped, access) == kCannotOpen ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (access == CardFileAccess::kToRead ? "to read" : "for update");
+  }
 }
 
 TEST_F(CardFileTest, SavingReplacesTheFileWholeAndKeepsItsPermissions) {
@@ -205,8 +225,22 @@ TEST_F(CardFileTest, SaveFailures) {
   const std::string path = Write("cards.crd", original);
   CardFile file;
   ASSERT_EQ(ReadCardFile(path, file), "");
-  // A device is written in place: the disk-full device fails the write.
-  EXPECT_EQ(Save("/dev/full", file), kWriteError);
+  // Only a regular file takes cards: a device, a pipe (whose open must not
+  // wait for a reader), a socket and a folder are refused untouched.
+  EXPECT_EQ(Save("/dev/full", file), kCannotCreate);
+  const std::string pipe = (dir / "pipe.crd").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(Save(pipe, file), kCannotCreate);
+  fs::remove(pipe);
+  const std::string socket_name = (dir / "socket.crd").string();
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  socket_name.copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(Save(socket_name, file), kCannotCreate);
+  ::close(listener);
+  fs::remove(socket_name);
   // A directory that does not exist takes no file.
   EXPECT_EQ(Save((dir / "no" / "cards.crd").string(), file), kCannotCreate);
   // A directory in the way of the name.
@@ -406,15 +440,16 @@ TEST_F(CardFileTest, KilledInPlaceSaveLeavesAWholeFileOrAWholeCopy) {
   file.cards->Next();
   const Bytes saved = SavedBytes(file);
 
-  const auto copies = [&] {
+  const auto named = [&](const std::string& start) {
     std::vector<fs::path> found;
     for (const auto& e : fs::directory_iterator(dir)) {
-      if (e.path().filename().string().rfind(".cards.crd.vellix-old-", 0) == 0) {
-        found.push_back(e.path());
-      }
+      if (e.path().filename().string().rfind(start, 0) == 0) found.push_back(e.path());
     }
     return found;
   };
+  const auto copies = [&] { return named(".cards.crd.vellix-old-"); };
+  // A copy while it is written has a name that no finder takes.
+  const auto partial = [&] { return named(".cards.crd.vellix-copying-"); };
   // The first card's bytes differ between the old and the new cards.
   const auto changed = [&] {
     std::array<uint8_t, 100> head{};
@@ -427,7 +462,8 @@ TEST_F(CardFileTest, KilledInPlaceSaveLeavesAWholeFileOrAWholeCopy) {
     const char* name;
     std::function<bool()> reached;
   } moments[] = {
-      {"copying", [&] { return !copies().empty(); }},
+      {"copying", [&] { return !partial().empty(); }},
+      {"copied", [&] { return !copies().empty(); }},
       {"overwriting", changed},
   };
   for (const auto& moment : moments) {
@@ -451,13 +487,110 @@ TEST_F(CardFileTest, KilledInPlaceSaveLeavesAWholeFileOrAWholeCopy) {
       ASSERT_EQ(kept.size(), 1u) << moment.name << ": the file is damaged and no copy is kept";
       EXPECT_EQ(Read(kept[0].string()), original) << moment.name;
     }
-    // A later program finds the copy by the file it belongs to.
-    EXPECT_EQ(FindKeptCopy(path), kept.empty() ? "" : kept[0].string()) << moment.name;
+    // A later program finds the copy by the file it belongs to, and only a
+    // whole one.
+    const std::string found = FindKeptCopy(path);
+    EXPECT_EQ(found, kept.empty() ? "" : kept[0].string()) << moment.name;
+    if (!found.empty()) {
+      EXPECT_EQ(Read(found), original) << moment.name << ": named, not whole";
+    }
     // The child may have ended before the moment was seen; then it saved.
     EXPECT_TRUE(hit || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << moment.name;
     EXPECT_EQ(Read((dir / "other.crd").string()), now) << moment.name;
-    for (const fs::path& copy : kept) fs::remove(copy);
+    // The next save that succeeds removes what this one left.
+    ASSERT_EQ(Save(path, file), "") << moment.name;
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"cards.crd", "other.crd", "tmp"}))
+        << moment.name;
   }
+}
+
+// Only a copy that can be trusted is named as the cards before a save that
+// did not finish: one of the user's own, that nobody else may write, that
+// holds a whole card file. A save that succeeds removes the older copies of
+// its file that the user owns, wherever they are.
+TEST_F(CardFileTest, KeptCopiesAreNamedOnlyWhenTheyCanBeTrusted) {
+  const Bytes original = NumberedCards(50, 21);
+  const std::string path = Write("cards.crd", original);
+  ::chmod(path.c_str(), 0600);
+  const fs::path state = dir / "state";
+  ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+  fs::create_directories(state / "vellix");
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  const std::string mark =
+      ".vellix-old-" + std::to_string(info.st_dev) + "-" + std::to_string(info.st_ino) + "-";
+  const std::string beside = (dir / (".cards.crd" + mark + "AAAAAA")).string();
+  const std::string in_state = (state / "vellix" / ("cards.crd" + mark + "AAAAAA")).string();
+  const std::string in_var_tmp = "/var/tmp/cards.crd" + mark + "AAAAAA";
+  const Bytes half(original.begin(), original.begin() + static_cast<long>(original.size() / 2));
+  const bool root = ::geteuid() == 0;
+  const test_support::Unprivileged nobody;
+  const struct {
+    const char* name;
+    std::string copy;
+    Bytes bytes;
+    unsigned mode;
+    bool others;  // owned by another user
+    bool found;
+  } cases[] = {
+      {"whole, the user's, 0600", beside, original, 0600, false, true},
+      {"whole, readable by all", beside, original, 0644, false, true},
+      {"in the state folder", in_state, original, 0600, false, true},
+      {"in /var/tmp", in_var_tmp, original, 0600, false, true},
+      {"empty: killed as it began", beside, {}, 0600, false, false},
+      {"cut short", in_var_tmp, half, 0600, false, false},
+      {"writable by the group", beside, original, 0620, false, false},
+      {"writable by others", in_var_tmp, original, 0602, false, false},
+      {"planted by another user", in_var_tmp, original, 0600, true, false},
+  };
+  for (const auto& c : cases) {
+    if (c.others && (!root || !nobody.WhyNot().empty())) {
+      std::cout << "skipped \"" << c.name << "\": needs root and the user nobody\n";
+      continue;
+    }
+    {
+      std::ofstream out(c.copy, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(c.bytes.data()),
+                static_cast<std::streamsize>(c.bytes.size()));
+    }
+    ::chmod(c.copy.c_str(), c.mode);
+    if (c.others) {
+      ASSERT_EQ(::chown(c.copy.c_str(), nobody.Uid(), nobody.Gid()), 0);
+    }
+    EXPECT_EQ(FindKeptCopy(path), c.found ? c.copy : "") << c.name;
+    fs::remove(c.copy);
+  }
+
+  // Stale copies: the user's own, whole or not, in every place, and one of
+  // another user's, which stays.
+  CardFile file;
+  ASSERT_EQ(ReadCardFile(path, file), "");
+  const std::string partial_copy = (state / "vellix" /
+                                    ("cards.crd.vellix-copying-" + std::to_string(info.st_dev) +
+                                     "-" + std::to_string(info.st_ino) + "-BBBBBB"))
+                                       .string();
+  for (const std::string& copy : {beside, in_state, in_var_tmp, partial_copy}) {
+    std::ofstream(copy, std::ios::binary)
+        .write(reinterpret_cast<const char*>(original.data()),
+               static_cast<std::streamsize>(original.size()));
+    ::chmod(copy.c_str(), 0600);
+  }
+  const std::string theirs = "/var/tmp/cards.crd" + mark + "CCCCCC";
+  if (root && nobody.WhyNot().empty()) {
+    std::ofstream(theirs) << "x";
+    ASSERT_EQ(::chown(theirs.c_str(), nobody.Uid(), nobody.Gid()), 0);
+  }
+  ASSERT_EQ(FindKeptCopy(path), beside);
+  ASSERT_EQ(Save(path, file), "");
+  for (const std::string& copy : {beside, in_state, in_var_tmp, partial_copy}) {
+    EXPECT_FALSE(fs::exists(copy)) << copy << " outlived a save that succeeded";
+  }
+  if (root && nobody.WhyNot().empty()) {
+    EXPECT_TRUE(fs::exists(theirs)) << "another user's file removed";
+    fs::remove(theirs);
+  }
+  EXPECT_EQ(FindKeptCopy(path), "");
+  ::unsetenv("XDG_STATE_HOME");
 }
 
 // A write that fails once the copy is made and the space is reserved (here
@@ -543,6 +676,64 @@ TEST_F(CardFileTest, InPlaceWriteThatFailsLateGivesTheOldContentsBack) {
     }
     EXPECT_TRUE(conclusive) << c.name << ": every save was over before the limit came";
   }
+}
+
+// A tmpfs of 64 KiB at `at`, unmounted when it goes.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const fs::path& at) : at_(at) {
+    fs::create_directory(at);
+    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
+      why_not_ = std::string("a small tmpfs cannot be mounted here: ") + std::strerror(errno);
+    }
+  }
+  ~SmallDisk() {
+    if (why_not_.empty()) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  const std::string& WhyNot() const { return why_not_; }
+  // Fills what is left of it with the file "filler".
+  void Fill() const {
+    std::ofstream filler(at_ / "filler", std::ios::binary);
+    const std::vector<char> block(1024, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
+  }
+
+ private:
+  fs::path at_;
+  std::string why_not_;
+};
+
+// A hard-linked card file on a full disk: the copy beside it fails for want
+// of room, and the state folder on another file system takes it.
+TEST_F(CardFileTest, AFullDiskBesideSendsTheCopyToTheStateFolder) {
+  const fs::path small = dir / "small";
+  const SmallDisk disk(small);
+  if (!disk.WhyNot().empty()) GTEST_SKIP() << disk.WhyNot();
+  const Bytes original = NumberedCards(200, 41);
+  const std::string path = (small / "cards.crd").string();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(original.data()),
+             static_cast<std::streamsize>(original.size()));
+  ASSERT_EQ(::link(path.c_str(), (small / "other.crd").c_str()), 0);
+  disk.Fill();
+  const fs::path state = dir / "state";
+  ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+  CardFile file;
+  ASSERT_EQ(ReadCardFile(path, file), "");
+  file.cards->Delete();
+  const Bytes saved = SavedBytes(file);
+  EXPECT_EQ(Save(path, file), "");
+  ::unsetenv("XDG_STATE_HOME");
+  EXPECT_EQ(Read(path), saved);
+  EXPECT_EQ(Read((small / "other.crd").string()), saved);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(small)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"cards.crd", "filler", "other.crd"}));
+  EXPECT_TRUE(fs::is_empty(state / "vellix")) << "the copy stayed after the save";
 }
 
 // A card file that its user may write, in a directory that the user may not
@@ -645,24 +836,12 @@ TEST_F(InPlaceSaveTest, FailedSaveLeavesTheOldFileByteForByte) {
 
 TEST_F(InPlaceSaveTest, FullDiskLeavesTheOldFileByteForByte) {
   const fs::path small = dir / "small";
-  fs::create_directory(small);
-  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
-    GTEST_SKIP() << "a small tmpfs cannot be mounted here: " << std::strerror(errno);
-  }
-  struct Unmount {
-    fs::path at;
-    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-  } unmount{small};
+  const SmallDisk disk(small);
+  if (!disk.WhyNot().empty()) GTEST_SKIP() << disk.WhyNot();
   const Bytes original = NumberedCards(100, 41);
   const std::string path = Place(small, original);
   ::chmod(small.c_str(), 0755);
-  {
-    // Fills what is left of the file system.
-    std::ofstream filler(small / "filler", std::ios::binary);
-    const std::vector<char> block(1024, 'f');
-    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
-    }
-  }
+  disk.Fill();
   ::chmod(small.c_str(), 0555);
   CardFile file;
   ASSERT_EQ(ReadCardFile(path, file), "");

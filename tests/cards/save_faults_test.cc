@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -54,13 +56,23 @@ class SaveFaultsTest : public ::testing::TestWithParam<Way> {
     fs::create_directories(dir);
     path = (dir / "cards.crd").string();
     old_bytes = NumberedCards(3000);
+    // Where the copies go once the folder takes none: the test's own.
+    state = dir.string() + "-state";
+    fs::remove_all(state);
+    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override {
+    fs::remove_all(dir);
+    fs::remove_all(state);
+    ::unsetenv("XDG_STATE_HOME");
+  }
 
   // The card file as it was, and for the in-place way a second link.
   void Place() {
     fs::remove(dir / "other.crd");
     std::ofstream(path, std::ios::binary | std::ios::trunc) << old_bytes;
+    // An attribute to carry over, so that its calls are in the table too.
+    (void)::setxattr(path.c_str(), "user.team", "blue", 4, 0);
     if (GetParam() == Way::kInPlace) fs::create_hard_link(path, dir / "other.crd");
   }
 
@@ -77,14 +89,18 @@ class SaveFaultsTest : public ::testing::TestWithParam<Way> {
 
   std::vector<std::string> Leftovers() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-      const std::string name = entry.path().filename().string();
-      if (name != "cards.crd" && name != "other.crd") names.push_back(name);
+    for (const fs::path& folder : {dir, fs::path(state) / "vellix"}) {
+      if (!fs::exists(folder)) continue;
+      for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "cards.crd" && name != "other.crd") names.push_back(entry.path().string());
+      }
     }
     return names;
   }
 
   fs::path dir;
+  std::string state;
   std::string path;
   std::string old_bytes;
 };
@@ -127,8 +143,9 @@ TEST_P(SaveFaultsTest, EveryCallFailedOrEndedLeavesOldOrNewWhole) {
           FaultCalls calls;
           const SaveOutcome outcome = LoadChangeSave(&calls, kind, nth, fault.action, fault.error);
           // 0 saved, 1 failed with the old cards whole, 2 failed naming a
-          // copy, 3 failed with the new cards in place but not flushed.
-          if (outcome.message.empty()) ::_exit(0);
+          // copy, 3 failed with the new cards in place but not flushed, 4
+          // saved with the copy in the next place after the fault.
+          if (outcome.message.empty()) ::_exit(calls.CopyBegunAfter(kind, nth) ? 4 : 0);
           if (outcome.unflushed) ::_exit(3);
           if (!outcome.kept_copy.empty()) {
             std::ofstream(dir / "named-copy") << outcome.kept_copy;
@@ -147,7 +164,7 @@ TEST_P(SaveFaultsTest, EveryCallFailedOrEndedLeavesOldOrNewWhole) {
             (kind == Call::fsync || kind == Call::fchmod)) {
           EXPECT_NE(code, 0) << what << ": reported as success";
         }
-        if (code == 0 || code == 3) {
+        if (code == 0 || code == 3 || code == 4) {
           // A fault that the save could pass (a failed close, a lock), or
           // the folder's flush after the rename, which is reported.
           EXPECT_TRUE(now == new_bytes) << what;
@@ -174,7 +191,7 @@ TEST_P(SaveFaultsTest, EveryCallFailedOrEndedLeavesOldOrNewWhole) {
         if (code != test_support::kEndedAtCall && kind != Call::unlink) {
           EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << what;
         }
-        for (const std::string& name : Leftovers()) fs::remove(dir / name);
+        for (const std::string& name : Leftovers()) fs::remove(name);
       }
     }
   }
@@ -185,6 +202,85 @@ INSTANTIATE_TEST_SUITE_P(Ways, SaveFaultsTest, ::testing::Values(Way::kRename, W
                          [](const auto& param_info) {
                            return param_info.param == Way::kRename ? "ByRename" : "InPlace";
                          });
+
+// A full disk (or any failure) where the copy of an in-place save is made
+// beside the file sends it to the state folder, made with its parents for
+// the user alone, and then to /var/tmp.
+// The way in place alone.
+class InPlaceFaultsTest : public SaveFaultsTest {};
+INSTANTIATE_TEST_SUITE_P(Ways, InPlaceFaultsTest, ::testing::Values(Way::kInPlace),
+                         [](const auto&) { return "InPlace"; });
+
+TEST_P(InPlaceFaultsTest, EveryPlaceIsTriedForTheCopy) {
+  const std::string deep = state + "/a/b";
+  ::setenv("XDG_STATE_HOME", deep.c_str(), 1);
+  struct Case {
+    const char* name;
+    Call kind;
+    // Where the copy is made in the end.
+    std::string place;
+    // The state folder cannot be made: a file stands in its way.
+    bool blocked;
+  };
+  const Case cases[] = {
+      {"the copy's write beside", Call::pwrite, deep + "/vellix", false},
+      {"the copy's flush beside", Call::fsync, deep + "/vellix", false},
+      {"the copy's name beside", Call::rename_exclusive, deep + "/vellix", false},
+      {"beside, and no state folder", Call::make_unique, "/var/tmp", true},
+  };
+  for (const Case& c : cases) {
+    Place();
+    fs::remove_all(state);
+    if (c.blocked) std::ofstream(state) << "in the way";
+    CardFile file;
+    ASSERT_EQ(ReadCardFile(path, file), "");
+    file.cards->Delete();
+    FaultCalls calls;
+    calls.At(c.kind, 1, FaultCalls::Action::kFail, ENOSPC);
+    const SaveOutcome outcome = WriteCardFile(path, *file.form, *file.cards, file.identity);
+    std::string made;
+    for (const auto& call : calls.log) {
+      if (call.kind == Call::make_unique && call.what.find(".vellix-copying-") != std::string::npos)
+        made = call.what.substr(0, call.what.rfind('/'));
+    }
+    EXPECT_EQ(outcome.message, "") << c.name;
+    EXPECT_EQ(made, c.place) << c.name;
+    EXPECT_EQ(ReadAll((dir / "other.crd").string()), ReadAll(path)) << c.name;
+    if (!c.blocked) {
+      for (const std::string& folder : {state + "/a", deep, deep + "/vellix"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(folder.c_str(), &info), 0) << folder;
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << folder;
+      }
+    }
+    if (c.blocked) fs::remove(state);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << c.name;
+  }
+}
+
+// The check before a save sees a change by another program that keeps the
+// file's size and modification time (rewritten in place, the time set back).
+TEST_P(SaveFaultsTest, AChangeThatKeepsSizeAndTimeIsFound) {
+  Place();
+  CardFile file;
+  ASSERT_EQ(ReadCardFile(path, file), "");
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  {
+    std::fstream other(path, std::ios::binary | std::ios::in | std::ios::out);
+    other.seekp(-3, std::ios::end);
+    other << "xyz";
+  }
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  const std::string changed = ReadAll(path);
+  ASSERT_NE(changed, old_bytes);
+  file.cards->Delete();
+  const SaveOutcome outcome = WriteCardFile(path, *file.form, *file.cards, file.identity);
+  EXPECT_TRUE(outcome.changed);
+  EXPECT_EQ(outcome.message, kFileChanged);
+  EXPECT_TRUE(ReadAll(path) == changed) << "the other program's change was written over";
+}
 
 // The position in the log of the first call of `kind` after `from` whose
 // file passes `about`; the log's size when there is none.
@@ -219,12 +315,14 @@ TEST_P(SaveFaultsTest, CallsComeInTheOrderThatSurvivesACrash) {
     EXPECT_LT(moded, renamed) << "the mode set before the rename";
     EXPECT_LT(folder_flushed, log.size()) << "the rename on the disk";
   } else {
-    const std::size_t copy_flushed = Find(log, Call::fsync, holds(".vellix-old-"));
-    const std::size_t folder_flushed = Find(log, Call::fsync, is_folder, copy_flushed);
+    const std::size_t copy_flushed = Find(log, Call::fsync, holds(".vellix-copying-"));
+    const std::size_t named = Find(log, Call::rename_exclusive, holds(".vellix-old-"));
+    const std::size_t folder_flushed = Find(log, Call::fsync, is_folder, named);
     const std::size_t written =
         std::min(Find(log, Call::pwrite, is_card_file), Find(log, Call::ftruncate, is_card_file));
     ASSERT_LT(written, log.size());
-    EXPECT_LT(copy_flushed, written) << "the copy on the disk before the file changes";
+    EXPECT_LT(copy_flushed, named) << "the copy whole on the disk before it has its name";
+    EXPECT_LT(named, written) << "the copy named before the file changes";
     EXPECT_LT(folder_flushed, written) << "the copy's name on the disk before the file changes";
   }
 }
@@ -268,6 +366,91 @@ TEST(SaveInPlaceTest, ALoadWaitsForTheOverwrite) {
   EXPECT_TRUE(StillTheSame(loaded.identity, fd)) << "the bytes loaded are not the file's";
   ::close(fd);
   fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace vellix
+
+namespace vellix {
+namespace {
+
+bool Renamed(const std::vector<test_support::LoggedCall>& log, const std::string& path) {
+  for (const auto& call : log) {
+    if (call.kind == Call::rename && call.what.size() > path.size() &&
+        call.what.compare(call.what.size() - path.size() - 1, std::string::npos, " " + path) == 0)
+      return true;
+  }
+  return false;
+}
+
+bool WrittenInPlace(const std::vector<test_support::LoggedCall>& log, const std::string& path) {
+  for (const auto& call : log) {
+    if (call.kind == Call::pwrite && call.what == path) return true;
+  }
+  return false;
+}
+
+// What a file system answers that keeps no owners or modes (FAT: fchown
+// and fchmod ENOSYS, no extended attributes, no cut to the same length) is
+// no reason to fail a save, nor to leave the rename; another user's file
+// (EPERM from fchown) or an attribute that cannot be set is written in place,
+// so that it keeps them.
+// The way by rename alone.
+class ByRenameFaultsTest : public SaveFaultsTest {};
+INSTANTIATE_TEST_SUITE_P(Ways, ByRenameFaultsTest, ::testing::Values(Way::kRename),
+                         [](const auto&) { return "ByRename"; });
+
+TEST_P(ByRenameFaultsTest, FileSystemsWithoutOwnersKeepTheRenameOthersFilesAreWrittenInPlace) {
+  const struct {
+    Call kind;
+    int error;
+    bool in_place;
+  } cases[] = {
+      {Call::fchown, ENOSYS, false},         {Call::fchown, EOPNOTSUPP, false},
+      {Call::fchmod, ENOSYS, false},         {Call::fchmod, EOPNOTSUPP, false},
+      {Call::flistxattr, EOPNOTSUPP, false}, {Call::ftruncate, EPERM, false},
+      {Call::fchown, EPERM, true},           {Call::fsetxattr, EPERM, true},
+      {Call::fremovexattr, EPERM, true},
+  };
+  for (const auto& c : cases) {
+    const std::string what =
+        std::string(test_support::CallName(c.kind)) + " " + std::strerror(c.error);
+    Place();
+    // An attribute on the card file, and one that the new file has and the
+    // card file lacks, so that both are carried over.
+    char team[8] = {};
+    if (::getxattr(path.c_str(), "user.team", team, sizeof team) != 4) {
+      GTEST_SKIP() << "the temporary folder keeps no user attributes: " << std::strerror(errno);
+    }
+    CardFile file;
+    ASSERT_EQ(ReadCardFile(path, file), "");
+    file.cards->Delete();
+    FaultCalls calls;
+    // The first call of the kind fails, as on such a file system (where
+    // the call is made once a save).
+    calls.At(c.kind, 1, FaultCalls::Action::kFail, c.error);
+    if (c.kind == Call::fremovexattr) {
+      // The new file has an attribute of its own that must be taken off.
+      calls.Before(Call::fchown, 1, [&] {
+        for (const auto& entry : fs::directory_iterator(dir)) {
+          if (entry.path().filename().string().find(".vellix-saving-") != std::string::npos)
+            ::setxattr(entry.path().c_str(), "user.extra", "x", 1, 0);
+        }
+      });
+    }
+    const SaveOutcome outcome = WriteCardFile(path, *file.form, *file.cards, file.identity);
+    EXPECT_EQ(outcome.message, "") << what;
+    EXPECT_EQ(Renamed(calls.log, path), !c.in_place) << what;
+    EXPECT_EQ(WrittenInPlace(calls.log, path), c.in_place) << what;
+    // Where no attributes can be listed, none are there to keep.
+    if (c.kind != Call::flistxattr) {
+      char value[8] = {};
+      EXPECT_EQ(::getxattr(path.c_str(), "user.team", value, sizeof value), 4) << what;
+      EXPECT_EQ(std::string(value), "blue") << what;
+      EXPECT_EQ(::getxattr(path.c_str(), "user.extra", value, sizeof value), -1) << what;
+    }
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << what;
+  }
 }
 
 }  // namespace

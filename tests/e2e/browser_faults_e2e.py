@@ -10,6 +10,7 @@ import os
 import re
 import shutil
 import signal
+import stat
 import subprocess
 import tempfile
 import time
@@ -300,6 +301,36 @@ class Signals(Workspace):
                     term.wait_until(lambda: line in joined_text(term), repr(line))
                     self.assertEqual(joined_text(term).count(UNSAVED_LINE), 1, joined_text(term))
 
+    def test_a_hang_up_keeps_the_cards_of_a_file_with_a_long_name(self):
+        """The kept file's name is shortened to fit in 255 bytes, at a
+        character boundary, and the next browser finds it."""
+        reference = self.edited_reference()
+        for stem in ("L" * 240, "\u5361" * 80):
+            with self.subTest(len(stem)):
+                for name in os.listdir(self.dir):
+                    os.remove(os.path.join(self.dir, name))
+                card_file = self.copy_of_sample(stem + ".crd")
+                past = time.time() - 60
+                os.utime(card_file, (past, past))
+                term = self.open_sample(card_file)
+                pid = term.program_pid()
+                self.edit(term)
+                os.kill(pid, signal.SIGHUP)
+                self.assert_given_back(term, 128 + signal.SIGHUP, "a hang-up")
+                [kept] = [n for n in os.listdir(self.dir) if n != stem + ".crd"]
+                self.assertLessEqual(len(kept.encode()), 255)
+                shortened, tail = kept.split("-unsaved-")
+                self.assertTrue(stem.startswith(shortened) and shortened, kept)
+                self.assertRegex(tail, r"^\d{8}-\d{6}\.crd$")
+                self.assertEqual(read(os.path.join(self.dir, kept)), reference)
+                term = self.open_sample(card_file)
+                term.send("Escape")
+                term.wait_for_text("Update card file (Y/N)?")
+                term.send("n")
+                self.assert_given_back(term, 0, "the next start")
+                line = UNSAVED_LINE + os.path.join(self.dir, kept)
+                term.wait_until(lambda: line in joined_text(term), repr(line))
+
     def test_a_hang_up_keeps_the_cards_in_home_when_the_folder_takes_no_new_file(self):
         reference = self.edited_reference()
         browser = tmux_terminal.Unprivileged(self, VELLIX)
@@ -522,10 +553,14 @@ class TwoBrowsers(Workspace):
 
     QUESTION = " Card file changed by another program. Overwrite it (Y/N)? "
 
-    def browse_noting_errors(self, path, name):
-        """A browser whose standard error goes to the file `name` here."""
+    def browse_noting_errors(self, path, name, umask=None):
+        """A browser whose standard error goes to the file `name` here, run
+        with `umask` where given."""
         errors = os.path.join(self.dir, name)
-        term = TmuxTerminal(["sh", "-c", 'exec "$0" "$1" 2>"$2"', VELLIX, path, errors])
+        command = 'exec "$0" "$1" 2>"$2"'
+        if umask is not None:
+            command = f"umask {umask}; {command}"
+        term = TmuxTerminal(["sh", "-c", command, VELLIX, path, errors])
         self.addCleanup(term.close)
         term.wait_for_text("You have 3 Cards")
         return term, errors
@@ -650,11 +685,11 @@ class TwoBrowsers(Workspace):
                                      f"program; your cards are in {self.dir}/{mine}\n")
                 self.assertEqual([n for n in os.listdir(self.dir) if "-unsaved-" in n], [], name)
 
-    def insert_at_the_question(self):
+    def insert_at_the_question(self, umask=None):
         """A browser on the file that inserted a card and asks to save, and
         the copy that a reference browser saved with the same card."""
         inserting_copy = self.copy_of_sample("inserting.crd")
-        inserting, errors = self.browse_noting_errors(self.card_file, "inserting.err")
+        inserting, errors = self.browse_noting_errors(self.card_file, "inserting.err", umask)
         reference = self.open_sample(inserting_copy)
         for term in (inserting, reference):
             self.insert_one(term)
@@ -698,6 +733,47 @@ class TwoBrowsers(Workspace):
         with open(errors) as f:
             self.assertEqual(f.read(), f"vellix: {self.card_file} was changed by another "
                              f"program; your cards are in {self.dir}/{mine}\n")
+
+    def changed_while_open(self, change, umask=None):
+        """A browser that inserted a card and was asked to save while
+        `change` was done to the card file, now at the overwrite question;
+        the browser, its standard error's file and what it would save."""
+        inserting, errors, inserting_copy = self.insert_at_the_question(umask)
+        change()
+        inserting.send("y")
+        self.asked(inserting)
+        return inserting, errors, read(inserting_copy)
+
+    def test_a_pipe_at_the_name_takes_no_cards(self):
+        def to_a_pipe():
+            os.unlink(self.card_file)
+            os.mkfifo(self.card_file)
+        inserting, errors, cards = self.changed_while_open(to_a_pipe)
+        inserting.send("y")
+        self.assert_given_back(inserting, 1, "a pipe at the name")
+        inserting.wait_for_text(f"Cannot create file: {self.card_file}")
+        self.assertTrue(stat.S_ISFIFO(os.lstat(self.card_file).st_mode))
+        [kept] = [n for n in os.listdir(self.dir) if KEPT_NAME.fullmatch(n)]
+        self.assertEqual(read(os.path.join(self.dir, kept)), cards)
+        with open(errors) as f:
+            self.assertEqual(f.read(), UNSAVED_LINE + os.path.join(self.dir, kept) + "\n")
+
+    def test_files_made_for_the_cards_are_as_private_as_the_card_file(self):
+        """The card file (0600, umask 022) removed during the session: N keeps
+        the cards in a -mine- file, Y makes the card file again; both 0600."""
+        for key in ("n", "y"):
+            with self.subTest(key):
+                for name in os.listdir(self.dir):
+                    os.unlink(os.path.join(self.dir, name))
+                shutil.copyfile(SAMPLE, self.card_file)
+                os.chmod(self.card_file, 0o600)
+                inserting, _, cards = self.changed_while_open(
+                    lambda: os.unlink(self.card_file), umask="022")
+                inserting.send(key)
+                self.assertEqual(inserting.exit_code(timeout=20), 0, inserting.text())
+                made = os.path.join(self.dir, self.mine_files()[0]) if key == "n" else self.card_file
+                self.assertEqual(read(made), cards)
+                self.assertEqual(oct(os.stat(made).st_mode & 0o7777), "0o600")
 
     def test_saves_at_the_same_moment_lose_neither(self):
         deleting, inserting, deleting_ref, inserting_ref, deleted, inserted, _ = self.start_pair()

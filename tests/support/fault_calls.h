@@ -18,11 +18,13 @@
 
 namespace vellix::test_support {
 
-#define VELLIX_SYSTEM_CALLS(X)                                                                 \
-  X(open)                                                                                      \
-  X(make_unique) X(close) X(read) X(write) X(pread) X(pwrite) X(lseek) X(ftruncate) X(reserve) \
-      X(fsync) X(fstat) X(stat) X(lstat) X(readlink) X(access) X(fchmod) X(fchown) X(rename)   \
-          X(rename_exclusive) X(link) X(unlink) X(mkdir) X(lock) X(list)
+#define VELLIX_SYSTEM_CALLS(X)                                                                    \
+  X(open)                                                                                         \
+  X(make_unique)                                                                                  \
+  X(close) X(read) X(write) X(pread) X(pwrite) X(lseek) X(ftruncate) X(reserve) X(fsync) X(fstat) \
+      X(stat) X(lstat) X(readlink) X(access) X(fchmod) X(fchown) X(rename) X(rename_exclusive)    \
+          X(link) X(unlink) X(mkdir) X(lock) X(list) X(flistxattr) X(fgetxattr) X(fsetxattr)      \
+              X(fremovexattr)
 
 enum class Call {
 #define VELLIX_CALL_KIND(name) name,
@@ -97,6 +99,27 @@ class FaultCalls {
   int Count(Call kind) const {
     return counts_[static_cast<int>(kind)];
   }
+  // Whether, after the `nth` call of `kind`, a save began a kept copy of
+  // its file (in the next place, after a failure in the one before).
+  bool CopyBegunAfter(Call kind, int nth) const {
+    int seen = 0;
+    bool after = false;
+    for (const LoggedCall& call : log) {
+      if (after && call.kind == Call::make_unique &&
+          call.what.find(".vellix-copying-") != std::string::npos) {
+        return true;
+      }
+      if (call.kind == kind && ++seen == nth) after = true;
+    }
+    return false;
+  }
+  // Besides what At set (so after it): `run` is run right before the `nth`
+  // call of `kind` (counted as At counts), which then goes on.
+  void Before(Call kind, int nth, std::function<void()> run) {
+    before_kind_ = kind;
+    before_nth_ = nth;
+    before_ = std::move(run);
+  }
 
   std::vector<LoggedCall> log;
 
@@ -137,6 +160,12 @@ class FaultCalls {
     const bool counted = only_.empty() || what == only_;
     const int count = counted ? ++counts_[static_cast<int>(kind)] : 0;
     log.push_back({kind, std::move(what)});
+    if (counted && kind == before_kind_ && count == before_nth_ && before_) {
+      // Once: what it does may make calls of its own.
+      const std::function<void()> run = std::move(before_);
+      before_ = nullptr;
+      run();
+    }
     if (!counted || kind != kind_ || count != nth_) return 0;
     switch (action_) {
       case Action::kFail:
@@ -183,6 +212,9 @@ class FaultCalls {
   int error_ = 0;
   int slow_ms_ = 0;
   std::string only_;
+  Call before_kind_ = Call::kCount;
+  int before_nth_ = 0;
+  std::function<void()> before_;
   std::function<void()> run_;
 };
 

@@ -116,6 +116,7 @@ class ImportFaultsTest : public ::testing::TestWithParam<std::tuple<Way, std::st
     if (child == 0) {
       std::freopen("/dev/null", "w", stderr);
       ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+      ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
       FaultCalls calls;
       if (setup) {
         setup(calls);
@@ -135,6 +136,7 @@ class ImportFaultsTest : public ::testing::TestWithParam<std::tuple<Way, std::st
       for (const test_support::LoggedCall& call : calls.log) {
         if (call.kind == kind && ++seen == nth) WriteAll(dir / "about", call.what);
       }
+      if (calls.CopyBegunAfter(kind, nth)) WriteAll(dir / "moved-on", "");
       ::_exit(0);
     }
     int status = 0;
@@ -146,11 +148,13 @@ class ImportFaultsTest : public ::testing::TestWithParam<std::tuple<Way, std::st
   // its other link, the input and the test's own files.
   std::vector<std::string> Leftovers() const {
     std::vector<std::string> names;
-    for (const fs::path& folder : {dir, dir / "tmp"}) {
+    for (const fs::path& folder : {dir, dir / "tmp", dir / "state" / "vellix"}) {
+      if (!fs::exists(folder)) continue;
       for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
         if (name != "cards.crd" && name != "other.crd" && name != "in.csv" && name != "tmp" &&
-            name != "layout.json" && name != "message" && name != "counts" && name != "about") {
+            name != "layout.json" && name != "message" && name != "counts" && name != "about" &&
+            name != "state" && name != "moved-on") {
           names.push_back(name);
         }
       }
@@ -187,7 +191,7 @@ TEST_P(ImportFaultsTest, AChangeInPlaceWhileTheFileIsReadIsNotLost) {
                           }),
             0);
   EXPECT_EQ(ReadAll(dir / "message"),
-            path + " was moved, replaced or removed while it was being changed; nothing written");
+            path + " was changed by another program while it was being changed; nothing written");
   EXPECT_TRUE(ReadAll(path) == changed) << "the change made during the read was overwritten";
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
@@ -208,12 +212,13 @@ TEST_P(ImportFaultsTest, EveryCallFailedOrEndedLeavesOldOrNewWhole) {
 
   // The messages of a failure that leaves the old cards at the name.
   const std::vector<std::string> failures = {
-      std::string(kCannotOpen) + ": " + path,
-      std::string(kFormatError) + ": " + path,
-      std::string(kReadError) + ": " + path,
-      std::string(kCannotCreate) + ": " + path,
+      std::string(kCannotOpen) + ": " + path, std::string(kFormatError) + ": " + path,
+      std::string(kReadError) + ": " + path, std::string(kCannotCreate) + ": " + path,
       std::string(kWriteError) + ": " + path,
-      path + " was moved, replaced or removed while it was being changed; nothing written"};
+      path + " was moved, replaced or removed while it was being changed; nothing written",
+      // The check reads the file again; a read that fails is no proof that
+      // it is the same.
+      path + " was changed by another program while it was being changed; nothing written"};
   const std::string kept_prefix =
       std::string(kWriteError) + ": " + path + std::string(kOldContentsKeptIn);
 
@@ -237,6 +242,7 @@ TEST_P(ImportFaultsTest, EveryCallFailedOrEndedLeavesOldOrNewWhole) {
         Place();
         fs::remove(dir / "message");
         fs::remove(dir / "about");
+        fs::remove(dir / "moved-on");
         const int code = RunInChild(kind, nth, fault.action, fault.error);
         const std::string now = ReadAll(path);
         if (code == test_support::kEndedAtCall) {
@@ -252,9 +258,11 @@ TEST_P(ImportFaultsTest, EveryCallFailedOrEndedLeavesOldOrNewWhole) {
           const std::string message = ReadAll(dir / "message");
           if (message.empty()) {
             EXPECT_TRUE(now == new_bytes) << what << ": success without the new cards";
-            // A flush or a mode that failed is never a success.
+            // A flush or a mode that failed is never a success, but for a
+            // kept copy's, which the next place then holds.
             EXPECT_FALSE(fault.action == FaultCalls::Action::kFail &&
-                         (kind == Call::fsync || kind == Call::fchmod))
+                         (kind == Call::fsync || kind == Call::fchmod) &&
+                         !fs::exists(dir / "moved-on"))
                 << what << ": reported as success";
           } else if (message.rfind(kept_prefix, 0) == 0) {
             const std::string copy = message.substr(kept_prefix.size());
@@ -281,6 +289,7 @@ TEST_P(ImportFaultsTest, EveryCallFailedOrEndedLeavesOldOrNewWhole) {
         for (const std::string& name : Leftovers()) {
           fs::remove(dir / name);
           fs::remove(dir / "tmp" / name);
+          fs::remove(dir / "state" / "vellix" / name);
         }
       }
     }

@@ -477,8 +477,7 @@ class SpreadsheetTest(Case):
         self.assertEqual(run("export", self.crd, "-f", "csv").stdout, old)
 
     @unittest.skipUnless(shutil.which("soffice"), "LibreOffice (soffice) is not installed; "
-                         "scripts/setup.sh leaves it out, as its packages are far too heavy for "
-                         "one test")
+                         "scripts/setup.sh installs it (libreoffice-calc-nogui) when run as root")
     def test_a_file_with_decimal_commas_after_a_round_trip_through_libreoffice(self):
         # Read as LibreOffice's own CSV filter reads it (';', cp1252, the
         # German locale) and written again as its default CSV.

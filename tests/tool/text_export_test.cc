@@ -1,6 +1,8 @@
-// The text export draws cards without the console; here it is held against
-// the console itself, which draws every card as the browser does (Form::Show
-// on the headless device, the window read back), on forms of every kind
+// The text export reads back the drawing of each card on the offscreen
+// device, which passes over cells that it blanked already and looks at
+// eight cells a step; here it is held against the plain console, which
+// draws every card as the browser does (Form::Show on the headless device,
+// every cell of the window read back), on forms of every kind
 // laid out soundly and oddly: fields outside the window, lines that wrap and
 // scroll, titles holding control codes, windows the console refuses or takes
 // at other corners, values of every length byte.
@@ -27,7 +29,7 @@
 namespace vellix::tool {
 namespace {
 
-// What the export wrote before it drew on its own: the console's drawing.
+// The console's drawing, read back cell by cell.
 std::string DrawnByTheConsole(Form& form, const std::vector<std::vector<uint8_t>>& records) {
   test_support::HeadlessScreen screen;
   const bool fits = form.X1 >= 1 && form.Y1 >= 1 && form.X1 <= form.X2 && form.Y1 <= form.Y2 &&
