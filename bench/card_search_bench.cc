@@ -7,13 +7,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "cards/card_list.h"
 #include "cards/card_search.h"
-#include "forms/field_kind.h"
 #include "forms/form.h"
 #include "forms/numeric_fields.h"
 #include "forms/six_byte_real.h"
@@ -46,43 +47,48 @@ struct CardFile {
 // the rest strings. Reals: 60 real fields with 2 decimals. Numbers random,
 // of up to 5 digits.
 CardFile Make(Kinds kinds) {
+  std::mt19937 random(19);
+  std::uniform_int_distribution<int> letter(0, static_cast<int>(sizeof kAlphabet) - 2);
+  std::uniform_int_distribution<int> length(5, kLen);
+  std::uniform_int_distribution<int32_t> number(-99999, 99999);
+  // Each field with what writes a random value of it, as it was made.
+  const auto text = [&](uint8_t* at) {
+    const int n = length(random);
+    at[0] = static_cast<uint8_t>(n);
+    for (int k = 0; k < n; ++k) at[1 + k] = static_cast<uint8_t>(kAlphabet[letter(random)]);
+  };
+  const auto real = [&](uint8_t* at) {
+    const auto bytes = EncodeSixByteReal(number(random) / 100.0);
+    std::memcpy(at, bytes->data(), bytes->size());
+  };
+  const auto step = [&](uint8_t* at) { PutInt16(at, static_cast<int16_t>(number(random) % 51)); };
+  const auto whole = [&](uint8_t* at) { PutInt32(at, number(random)); };
+  std::vector<std::function<void(uint8_t*)>> fills;
   CardFile file{std::make_unique<Form>(1, 1, 80, 25), nullptr};
   for (int i = 0; i < kFields; ++i) {
     const auto y = static_cast<int16_t>(i % 23 + 1);
     if (kinds == Kinds::kReals) {
       file.form->Add(new RealField(1, y, "R", 12, 2));
+      fills.emplace_back(real);
     } else if (kinds == Kinds::kMixed && i % 4 == 3) {
       file.form->Add(new IntegerField(1, y, "N", 11, INT32_MIN, INT32_MAX));
+      fills.emplace_back(whole);
     } else if (kinds == Kinds::kMixed && i % 6 == 5) {
       file.form->Add(new SliderField(1, y, "S", 0, 50, 1));
+      fills.emplace_back(step);
     } else {
       file.form->Add(new StringField(1, y, "T", kLen));
+      fills.emplace_back(text);
     }
   }
   file.cards = std::make_unique<CardList>(static_cast<uint16_t>(file.form->Size));
-  std::mt19937 random(19);
-  std::uniform_int_distribution<int> letter(0, static_cast<int>(sizeof kAlphabet) - 2);
-  std::uniform_int_distribution<int> length(5, kLen);
-  std::uniform_int_distribution<int32_t> number(-99999, 99999);
   while (file.cards->Count < CardList::kMaxCount) {
     file.cards->Insert();
     uint8_t* at = file.cards->CurrentRecord();
+    std::size_t i = 0;
     for (ListNode* p = file.form->Fields.First(); p != nullptr; p = file.form->Fields.Next(p)) {
-      const Field* field = static_cast<const Field*>(p);
-      const FieldKind kind = KindOf(*field);
-      if (kind == FieldKind::kString) {
-        const int n = length(random);
-        at[0] = static_cast<uint8_t>(n);
-        for (int k = 0; k < n; ++k) at[1 + k] = static_cast<uint8_t>(kAlphabet[letter(random)]);
-      } else if (kind == FieldKind::kReal) {
-        const auto real = EncodeSixByteReal(number(random) / 100.0);
-        std::memcpy(at, real->data(), real->size());
-      } else if (kind == FieldKind::kSlider) {
-        PutInt16(at, static_cast<int16_t>(number(random) % 51));
-      } else {
-        PutInt32(at, number(random));
-      }
-      at += field->ValueSize();
+      fills[i++](at);
+      at += static_cast<const Field*>(p)->ValueSize();
     }
   }
   file.cards->Next();

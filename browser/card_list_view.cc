@@ -11,9 +11,7 @@
 #include "forms/field_kind.h"
 #include "forms/field_names.h"
 #include "forms/key_codes.h"
-#include "forms/slider_field.h"
 #include "forms/sounds.h"
-#include "forms/text_field.h"
 
 namespace vellix {
 namespace {
@@ -32,14 +30,6 @@ struct Column {
   int width;
   bool right_aligned;
 };
-
-// How much of the screen a field's value takes in the card view.
-int ShownWidth(const Field& field) {
-  const FieldKindInfo* info = FindKind(field);
-  if (info == nullptr) return 0;
-  if (info->kind == FieldKind::kSlider) return static_cast<const SliderField&>(field).ScaleCells();
-  return std::max<int>(static_cast<const TextField&>(field).Len, 0);
-}
 
 // Appends `text` in exactly `width` cells: cut with '>' in the last cell
 // when longer (code page 437 has no ellipsis), else padded with blanks on

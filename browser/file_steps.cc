@@ -61,7 +61,7 @@ void NameChanged(void* context) {
   // The events only say that something happened in the folder; the lock
   // itself looks at what the name leads to now.
   alignas(inotify_event) char events[4096];
-  while (::read(follower.fd, events, sizeof events) > 0) {
+  while (system_calls::Calls().read(follower.fd, events, sizeof events) > 0) {
   }
   (void)follower.lock->Follow();
 }
@@ -70,17 +70,13 @@ void NameChanged(void* context) {
 
 void FollowTheName(SharedCardFileLock& lock, const std::string& file_name) {
   char resolved[PATH_MAX];
-  if (::realpath(file_name.c_str(), resolved) == nullptr) return;
+  if (system_calls::Calls().resolve(file_name.c_str(), resolved) != 0) return;
   // realpath gives an absolute name: it has a slash, the root's being the first.
   const std::string_view path = resolved;
   const std::size_t slash = path.rfind('/');
   const std::string folder(slash == 0 ? path.substr(0, 1) : path.substr(0, slash));
-  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  const int fd = system_calls::Calls().watch(folder.c_str());
   if (fd < 0) return;
-  if (::inotify_add_watch(fd, folder.c_str(), IN_MOVED_TO | IN_CREATE | IN_ONLYDIR) < 0) {
-    ::close(fd);
-    return;
-  }
   g_follower = {fd, &lock};
   WatchBesideKeys(fd, NameChanged, &g_follower);
 }
@@ -114,8 +110,8 @@ std::string DisplayName(const std::string& file_name) {
 void TellOfEarlierSave() {
   if (g_earlier_copy.empty()) return;
   WriteErrorLine("vellix: an earlier save of " + LineSafe(g_file_name) +
-             " did not finish; the cards as they were before it are in " +
-             LineSafe(g_earlier_copy));
+                 " did not finish; the cards as they were before it are in " +
+                 LineSafe(g_earlier_copy));
   g_earlier_copy.clear();
 }
 
@@ -177,7 +173,7 @@ std::string SaveCardFile(const std::string& file_name, const Form& form, const C
 void TellOfKeptBoth(const std::string& file_name, const std::string& kept) {
   if (kept.empty()) return;
   WriteErrorLine("vellix: " + LineSafe(file_name) +
-             " was changed by another program; your cards are in " + LineSafe(kept));
+                 " was changed by another program; your cards are in " + LineSafe(kept));
 }
 
 }  // namespace vellix

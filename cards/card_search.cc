@@ -1,13 +1,10 @@
 #include "cards/card_search.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <string>
 
 #include "codepage/cp437.h"
-#include "forms/slider_field.h"
-#include "forms/text_field.h"
 
 namespace vellix {
 
@@ -64,12 +61,12 @@ CardSearch::CardSearch(Form& form, std::string_view text, const Field* only)
     if ((only != nullptr && field != only) || kind == nullptr || !CanShow(*kind)) {
       // Not looked at, or its text would have to be made for every card and
       // cannot match.
-    } else if (kind->kind == FieldKind::kString && count == size) {
+    } else if (kind->counted_text && count == size) {
       // Only a string whose whole value comes from the record can be read
       // in place; a shorter one shows what its buffer kept from before.
       if (size > 0) in_place_.push_back({offset, size});
     } else {
-      by_kind_.push_back({field, kind->kind == FieldKind::kSlider, offset, count});
+      by_kind_.push_back({field, kind->shown, offset, count});
     }
     offset += count;
   }
@@ -122,14 +119,7 @@ bool CardSearch::Matches(const uint8_t* record) {
   for (const ByKind& k : by_kind_) {
     if (k.count > 0)
       std::memcpy(k.field->ValueBytes(), record + k.offset, static_cast<std::size_t>(k.count));
-    if (k.slider) {
-      char digits[8];  // "-32768"
-      const int16_t value = static_cast<const SliderField*>(k.field)->StoredValue();
-      const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-      if (Contains({digits, static_cast<std::size_t>(end - digits)})) return true;
-    } else if (Contains(static_cast<const TextField*>(k.field)->GetStr())) {
-      return true;
-    }
+    if (Contains(k.shown(*k.field))) return true;
   }
   return false;
 }

@@ -62,7 +62,7 @@ class CardSearch {
   // the field, as Form::Put copies them, and the field gives its text.
   struct ByKind {
     Field* field;
-    bool slider;
+    std::string (*shown)(const Field& field);  // its kind's
     int offset;
     int count;  // 0 to ValueSize
   };

@@ -616,6 +616,16 @@ void KeyDecoder::OpenLateWindow(std::string_view tail) {
 
 bool KeyDecoder::DropLateTail(const TerminalInput& first) {
   late_open_ = false;
+  // After a lone Esc, a string's letter with more of it at once is the rest
+  // of a string, as it is right after Esc; a person's P comes alone.
+  if (late_length_ == 0 && first.kind == TerminalInput::Kind::kCharacter &&
+      IsStringIntroducer(first.value)) {
+    const TerminalInput c = Read(sequence_wait_ms_);
+    if (c.kind == TerminalInput::Kind::kNone) return false;
+    Unread(&c, 1);
+    SkipString();
+    return true;
+  }
   std::array<char, kMaxSequence> tail = late_tail_;
   std::size_t length = late_length_;
   std::array<TerminalInput, kMaxSequence> read{};

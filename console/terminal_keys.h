@@ -143,7 +143,9 @@ class HeldKeys {
 // Characters that arrive within kLateTailMs after a lone Esc or a sequence
 // cut short, each piece within kLateTailMs of the one before, and complete
 // a known key or a sequence with parameters are dropped; while they may
-// still complete one, the decoder waits for the rest.
+// still complete one, the decoder waits for the rest. After a lone Esc, a
+// string's letter with more after it within the sequence wait is the rest
+// of a string, and passed over as one.
 //
 // ESC [ 200 ~ starts a paste that ESC [ 201 ~ ends: its characters come as
 // pasted keys (RawKey::pasted) whatever they are, each line end (CR, LF or

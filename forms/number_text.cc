@@ -315,4 +315,25 @@ std::string RealToText(double value, int decimals) {
   return FixedText(negative, twelve, std::min(decimals, 11));
 }
 
+std::optional<std::size_t> ShownRealWidth(double value, int decimals) {
+  if (value == 0 || !std::isfinite(value)) return std::nullopt;
+  // Exponent notation: a sign or blank, d.dE, the exponent's sign and two
+  // digits, for every 6-byte real.
+  if (decimals < 0) return 8;
+  const int shown = std::min(decimals, 11);
+  const double magnitude = std::fabs(value);
+  std::size_t digits = 1;
+  double power = 10;
+  while (magnitude >= power) {
+    power *= 10;
+    ++digits;
+  }
+  // Twelve significant digits and the rounding at the last digit shown may
+  // carry up to the next power of ten.
+  if (magnitude >= 1 && magnitude > power * (1 - 1e-9) - std::pow(10.0, -shown)) {
+    return std::nullopt;
+  }
+  return (value < 0 ? 1 : 0) + digits + (shown > 0 ? static_cast<std::size_t>(shown) + 1 : 0);
+}
+
 }  // namespace vellix

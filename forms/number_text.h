@@ -3,6 +3,7 @@
 // ASCII, and no conversion depends on the locale.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,5 +42,10 @@ std::optional<double> TextToReal(std::string_view text);
 //   exponent's sign and its two digits (" 1.2E+03" for 1234.5).
 // REQUIRES: value is finite. Every 6-byte real gives at most 52 characters.
 std::string RealToText(double value, int decimals);
+
+// The number of characters of RealToText(value, decimals), found without
+// writing the text, for the reals where that is certain; nullopt near the
+// powers of ten where rounding may carry into a new digit, and for 0.
+std::optional<std::size_t> ShownRealWidth(double value, int decimals);
 
 }  // namespace vellix

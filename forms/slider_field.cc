@@ -17,9 +17,7 @@ namespace {
 
 constexpr uint8_t kShadeCell = 176;
 constexpr uint8_t kBlockCell = 219;
-// Blank, Min, blank, the scale, blank, Max, blank: with at most 79 cells the
-// scale alone still fits on one line of the screen.
-constexpr int kMaxCells = 79;
+constexpr int kMaxCells = SliderField::kMostCells;
 
 // A Delta below 1 would stand still or walk backwards; it counts as 1.
 int Step(int16_t delta) {

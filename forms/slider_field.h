@@ -35,6 +35,11 @@ class Stream;
 class SliderField : public Field {
  public:
   static constexpr int16_t kValueSize = 2;
+  // The most cells of a scale: blank, Min, blank, the scale, blank, Max,
+  // blank, and with at most 79 cells the scale alone still fits on one line
+  // of the screen. A layout may give no more; a file's longer scale is drawn
+  // cut to it.
+  static constexpr int32_t kMostCells = 79;
 
   // Init: Field(x, y, 2, title), then stores min, max and delta. No program
   // makes one (sliders come from card files); tests and sample files do.

@@ -37,7 +37,8 @@ bool AsImported(const std::vector<tool::Column>& columns, const uint8_t* record)
   };
   for (const tool::Column& column : columns) {
     const uint8_t* value = record + column.offset;
-    if (column.kind == FieldKind::kString) {
+    const FieldKindInfo& kind = KindInfo(column.kind);
+    if (kind.counted_text) {
       if (column.size == 0) continue;
       const std::string_view text = StringText(value, column.size);
       const std::size_t length = text.size();
@@ -46,9 +47,10 @@ bool AsImported(const std::vector<tool::Column>& columns, const uint8_t* record)
       if (text.find('\0') != std::string_view::npos) return false;
       continue;
     }
-    const auto kind_size = static_cast<std::size_t>(KindInfo(column.kind).value_size);
+    const auto kind_size = static_cast<std::size_t>(kind.value_size);
     if (column.size > kind_size && !zeros(value + kind_size, column.size - kind_size)) return false;
-    if (column.kind == FieldKind::kReal && value[0] == 0 && !zeros(value, kind_size)) return false;
+    // A real whose exponent byte is 0 is 0, which an import writes as zeros.
+    if (kind.fractional && value[0] == 0 && !zeros(value, kind_size)) return false;
   }
   return true;
 }

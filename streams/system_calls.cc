@@ -1,8 +1,10 @@
 #include "streams/system_calls.h"
 
 #include <dirent.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -56,12 +58,28 @@ int List(const char* directory, std::vector<std::string>& names) {
   return 0;
 }
 
+int Resolve(const char* path, char* resolved) {
+  return ::realpath(path, resolved) != nullptr ? 0 : -1;
+}
+
+int Watch(const char* folder) {
+  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::inotify_add_watch(fd, folder, IN_MOVED_TO | IN_CREATE | IN_ONLYDIR) < 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
 constexpr Table kPlain = {
-    OpenFile, MakeUnique,      ::close,     ::read,      ::write,        ::pread,
-    ::pwrite, ::lseek,         ::ftruncate, Reserve,     ::fsync,        FstatFd,
-    StatPath, LstatPath,       ::readlink,  Access,      ::fchmod,       ::fchown,
-    ::rename, RenameExclusive, ::link,      ::unlink,    ::mkdir,        Lock,
-    List,     ::flistxattr,    ::fgetxattr, ::fsetxattr, ::fremovexattr,
+    OpenFile,       MakeUnique,  ::close,  ::read,   ::write,      ::pread,         ::pwrite,
+    ::lseek,        ::ftruncate, Reserve,  ::fsync,  FstatFd,      StatPath,        LstatPath,
+    ::readlink,     Access,      ::fchmod, ::fchown, ::rename,     RenameExclusive, ::link,
+    ::unlink,       ::mkdir,     Lock,     List,     ::flistxattr, ::fgetxattr,     ::fsetxattr,
+    ::fremovexattr, Resolve,     Watch,
 };
 
 Table g_calls = kPlain;

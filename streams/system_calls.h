@@ -57,6 +57,11 @@ struct Table {
   ssize_t (*fgetxattr)(int fd, const char* name, void* value, size_t size);
   int (*fsetxattr)(int fd, const char* name, const void* value, size_t size, int flags);
   int (*fremovexattr)(int fd, const char* name);
+  // realpath into `resolved` (PATH_MAX bytes): 0, or -1 and errno.
+  int (*resolve)(const char* path, char* resolved);
+  // A new non-blocking descriptor that becomes readable when a name is
+  // created in `folder` or moved to it (inotify); -1 and errno.
+  int (*watch)(const char* folder);
 };
 
 // The table in force: the plain system calls unless a test has changed it.

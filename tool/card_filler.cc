@@ -14,6 +14,16 @@ bool IsBlanks(std::string_view text) {
   return text.find_first_not_of(' ') == std::string_view::npos;
 }
 
+// Whether the input's `name` is the SOURCE of a rule of --map: as it is,
+// or with the blanks around it left out, which a header such as "Name, Nom"
+// has and a person typing the rule does not see.
+bool NamesSource(std::string_view name, std::string_view source) {
+  if (name == source) return true;
+  const std::size_t first = name.find_first_not_of(' ');
+  return first != std::string_view::npos &&
+         name.substr(first, name.find_last_not_of(' ') + 1 - first) == source;
+}
+
 constexpr std::string_view kEncodingHint =
     "; name its encoding with --encoding (spreadsheets often write cp1252)";
 
@@ -71,12 +81,12 @@ void CardFiller::CheckNames() const {
 
 bool CardFiller::Mapped(std::string_view name) const {
   return std::any_of(map_.begin(), map_.end(),
-                     [&](const auto& rule) { return rule.first == name; });
+                     [&](const auto& rule) { return NamesSource(name, rule.first); });
 }
 
 int CardFiller::Lookup(std::string_view name) {
   for (std::size_t i = 0; i < map_.size(); ++i) {
-    if (map_[i].first != name) continue;
+    if (!NamesSource(name, map_[i].first)) continue;
     mapped_seen_[i] = true;
     return map_[i].second;
   }
@@ -133,7 +143,14 @@ std::vector<int> CardFiller::HeaderColumns(const std::vector<std::string>& names
   std::vector<int> columns;
   std::vector<bool> named(columns_.size(), false);
   for (const std::string& name : names) {
+    // A name looked up before is not counted again by ColumnFor, but each
+    // column of it is passed over.
+    const bool again = named_.count(name) > 0;
     int column = ColumnFor(name, where);
+    if (column == -1 && again && options_.ignore_unknown && !Mapped(name)) {
+      ++passed_count_;
+      if (passed_.size() < kMostNamesShown) passed_.push_back(ShownInMessage(name));
+    }
     if (column >= 0) {
       if (named[column]) {
         Refuse(where, "field " + columns_[column].name + ": named by two columns");

@@ -11,10 +11,9 @@
 namespace vellix::tool {
 namespace {
 
-// How many fields a header row split at `separator` names; the quotes of
-// a quoted name are left out, as the reader would.
-std::size_t FieldsNamed(const std::vector<Column>& columns, std::string_view header,
-                        char separator) {
+// How many fields a header row split at `separator` names, or --map maps;
+// the quotes of a quoted name are left out, as the reader would.
+std::size_t FieldsNamed(const CardFiller& cards, std::string_view header, char separator) {
   std::size_t named = 0;
   std::size_t start = 0;
   for (;;) {
@@ -23,7 +22,7 @@ std::size_t FieldsNamed(const std::vector<Column>& columns, std::string_view hea
     if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
       name = name.substr(1, name.size() - 2);
     }
-    if (ColumnIndexNamed(columns, name) >= 0) ++named;
+    if (ColumnIndexNamed(cards.Columns(), name) >= 0 || cards.Mapped(name)) ++named;
     if (end == header.size()) return named;
     start = end + 1;
   }
@@ -44,9 +43,9 @@ class DelimitedCardReader : public CardReader {
     if (given == 0 && dialect_ == DelimitedReader::Dialect::kCsv) {
       // Spreadsheets set to a European locale write ';', and tabs are
       // their "text" format.
-      if (FieldsNamed(cards.Columns(), header, ',') == 0) {
+      if (FieldsNamed(cards, header, ',') == 0) {
         for (const char other : {';', '\t'}) {
-          if (FieldsNamed(cards.Columns(), header, other) == 0) continue;
+          if (FieldsNamed(cards, header, other) == 0) continue;
           separator = other;
           reader.SetSeparator(other);
           std::fprintf(stderr, "reading %s with %s between values\n", cards.Input().c_str(),

@@ -199,7 +199,7 @@ class RecWriter : public ColumnWriter {
       if (!IsNumber(columns_[i].kind)) continue;
       out.append("%type: ");
       out.append(names_[i]);
-      out.append(columns_[i].kind == FieldKind::kReal ? " real\n" : " int\n");
+      out.append(KindInfo(columns_[i].kind).fractional ? " real\n" : " int\n");
     }
     out_.Drain();
   }

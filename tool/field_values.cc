@@ -253,20 +253,14 @@ std::vector<Column> ColumnsOf(const Form& form) {
 void AppendValue(const Column& column, const uint8_t* record, std::string& out) {
   const uint8_t* value = record + column.offset;
   const std::size_t size = column.size;
-  switch (column.kind) {
-    case FieldKind::kString:
-      AppendGlyphText(StringText(value, size), out);
-      return;
-    case FieldKind::kInteger:
-    case FieldKind::kPadded:
-      AppendInteger(IntegerValue(value, size), out);
-      return;
-    case FieldKind::kReal:
-      AppendReal(RealValue(value, size), out);
-      return;
-    case FieldKind::kSlider:
-      AppendInteger(SliderValue(value, size), out);
-      return;
+  const FieldKindInfo& kind = KindInfo(column.kind);
+  if (!kind.number) {
+    AppendGlyphText(StringText(value, size), out);
+  } else if (kind.fractional) {
+    AppendReal(RealValue(value, size), out);
+  } else {
+    // A whole number of every kind is exact as a double.
+    AppendInteger(static_cast<int32_t>(NumberValue(column.kind, value, size)), out);
   }
 }
 

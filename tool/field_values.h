@@ -75,7 +75,7 @@ namespace vellix::tool {
 // leave it out, while layouts keep it and an import still takes its
 // empty values.
 inline bool HoldsNothing(const Column& column) {
-  return column.kind == FieldKind::kString && column.size <= 1;
+  return KindInfo(column.kind).counted_text && column.size <= 1;
 }
 
 }  // namespace vellix::tool

@@ -10,13 +10,12 @@
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "cards/card_file.h"
 #include "cards/card_list.h"
+#include "forms/field_kind.h"
 #include "forms/form.h"
-#include "forms/numeric_fields.h"
-#include "forms/slider_field.h"
-#include "forms/string_field.h"
 #include "forms/text_field.h"
 #include "streams/system_calls.h"
 #include "tool/commands.h"
@@ -31,10 +30,6 @@ namespace vellix::tool {
 namespace {
 
 using Json = nlohmann::json;
-
-// The most cells a slider's scale may have: one screen row less the blanks
-// and limits around it.
-constexpr int32_t kMostSliderCells = 79;
 
 // Reads one JSON object's members, refusing the unknown and the missing,
 // with messages that begin with `where` ("layout.json: field 2 (Age): ").
@@ -117,53 +112,18 @@ std::unique_ptr<Field> MakeField(const Json& item, std::size_t place, const std:
                  "is not one of " + KindNames() + ": \"" + ShownInMessage(kind_name) + "\"");
   const int16_t x = members.Short("x");
   const int16_t y = members.Short("y");
-  std::unique_ptr<Field> field;
-  switch (*kind) {
-    case FieldKind::kString: {
-      const int16_t length = members.Short("length");
-      if (length < 0) members.Fail("length", "is negative: " + std::to_string(length));
-      if (length == INT16_MAX) members.Fail("length", "leaves no room for the length byte");
-      field = std::make_unique<StringField>(x, y, title, length);
-      break;
-    }
-    case FieldKind::kInteger:
-    case FieldKind::kPadded: {
-      const int16_t length = members.Short("length");
-      const int32_t min = members.Integer("min", INT32_MIN, INT32_MAX);
-      const int32_t max = members.Integer("max", INT32_MIN, INT32_MAX);
-      if (min > max) {
-        members.Fail("min", std::to_string(min) + " is above \"max\" " + std::to_string(max));
-      }
-      if (*kind == FieldKind::kInteger) {
-        field = std::make_unique<IntegerField>(x, y, title, length, min, max);
-      } else {
-        field = std::make_unique<PaddedIntegerField>(x, y, title, length, min, max);
-      }
-      break;
-    }
-    case FieldKind::kReal: {
-      const int16_t length = members.Short("length");
-      const int16_t decimals = members.Short("decimals");
-      field = std::make_unique<RealField>(x, y, title, length, decimals);
-      break;
-    }
-    case FieldKind::kSlider: {
-      const int16_t min = members.Short("min");
-      const int16_t max = members.Short("max");
-      const int16_t delta = members.Short("delta");
-      if (delta < 1) members.Fail("delta", "is below 1: " + std::to_string(delta));
-      if (min > max) {
-        members.Fail("min", std::to_string(min) + " is above \"max\" " + std::to_string(max));
-      }
-      const int32_t cells = (int32_t{max} - min) / delta + 1;
-      if (cells > kMostSliderCells) {
-        members.Fail("delta", "gives a scale of " + std::to_string(cells) + " cells, more than " +
-                                  std::to_string(kMostSliderCells));
-      }
-      field = std::make_unique<SliderField>(x, y, title, min, max, delta);
-      break;
-    }
+  // The kind's own members, each read within its range, then what the kind
+  // says of them together.
+  const FieldKindInfo& info = KindInfo(*kind);
+  std::vector<int32_t> values;
+  for (const KindMember& member : info.members) {
+    const std::string name(member.name);
+    values.push_back(members.Integer(name, member.least, member.most));
   }
+  if (const std::optional<MemberFault> fault = info.layout_fault(values)) {
+    members.Fail(std::string(fault->member), fault->reason);
+  }
+  std::unique_ptr<Field> field = info.make(x, y, title, values);
   members.NoOthers();
   record += field->Size;
   if (record > CardList::kMaxRecordSize) {

@@ -57,7 +57,7 @@ void RegisterSortCommand(CLI::App& program, int& /*exit_status*/) {
       records.push_back(record);
       for (const Column* key : keys) {
         const uint8_t* value = record + key->offset;
-        if (key->kind != FieldKind::kString) {
+        if (IsNumber(key->kind)) {
           numbers.push_back(NumberValue(key->kind, value, key->size));
           continue;
         }
@@ -71,14 +71,14 @@ void RegisterSortCommand(CLI::App& program, int& /*exit_status*/) {
     std::size_t number_keys = 0;
     std::size_t text_keys = 0;
     for (std::size_t i = 0; i < keys.size(); ++i)
-      place[i] = keys[i]->kind == FieldKind::kString ? text_keys++ : number_keys++;
+      place[i] = IsNumber(keys[i]->kind) ? number_keys++ : text_keys++;
     std::vector<uint32_t> order(records.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
     const int direction = options->reverse ? -1 : 1;
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
       for (std::size_t i = 0; i < keys.size(); ++i) {
         int by = 0;
-        if (keys[i]->kind == FieldKind::kString) {
+        if (!IsNumber(keys[i]->kind)) {
           const auto [x_at, x_length] = texts[a * text_keys + place[i]];
           const auto [y_at, y_length] = texts[b * text_keys + place[i]];
           by = std::string_view(folded)

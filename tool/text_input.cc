@@ -144,6 +144,8 @@ std::size_t TextInput::Convert(char* out, std::size_t size) {
       // E2BIG: the output is full. EINVAL: a character cut short, which
       // the next block completes unless the input ends there.
       if (errno == EILSEQ || (errno == EINVAL && raw_eof_)) {
+        // Bytes that are no text are more than blanks: the refusal is this.
+        held_text_ = true;
         CountLines(out, next);
         throw CommandError(name_ + ":" + std::to_string(lines_) + ": the text is not " +
                            ShownInMessage(encoding_));

@@ -98,6 +98,15 @@ class Cp437Replacements {
   std::unordered_map<char32_t, std::string> replacements_;
 };
 
+// The format characters that show nothing and write no letter: a byte
+// order mark inside a text (files put together), a soft hyphen, zero-width
+// spaces and joiners, the word joiner.
+bool WritesNothing(char32_t code_point) {
+  return code_point == 0xFEFF || code_point == 0xAD ||
+         (code_point >= 0x200B && code_point <= 0x200F) ||
+         (code_point >= 0x2060 && code_point <= 0x2064);
+}
+
 }  // namespace
 
 bool TransliterateToCp437(std::string_view utf8, std::string& out) {
@@ -115,6 +124,10 @@ bool TransliterateToCp437(std::string_view utf8, std::string& out) {
     const bool malformed = code_point == U'\uFFFD' && bytes != "\uFFFD";
     if (malformed || cp437::FromUnicode(code_point)) {
       out.append(bytes);
+      continue;
+    }
+    if (WritesNothing(code_point)) {
+      changed = true;
       continue;
     }
     if (!replacements.Ready()) {

@@ -25,15 +25,14 @@ void AddValueOptions(CLI::App& command, ValueOptions& values, NumberSignTexts& s
 
 bool ReadNumberSigns(const NumberSignTexts& signs, ValueOptions& values) {
   bool given = false;
-  if (!signs.decimal.empty()) {
-    if (signs.decimal != "." && signs.decimal != ",") {
-      throw CommandError("--decimal takes . or ,: " + Quoted(signs.decimal));
-    }
-    values.decimal = signs.decimal[0];
+  if (signs.decimal) {
+    const std::string& sign = *signs.decimal;
+    if (sign != "." && sign != ",") throw CommandError("--decimal takes . or ,: " + Quoted(sign));
+    values.decimal = sign[0];
     given = true;
   }
-  if (!signs.thousands.empty()) {
-    const std::string& sign = signs.thousands;
+  if (signs.thousands) {
+    const std::string& sign = *signs.thousands;
     if (sign != "." && sign != "," && sign != "'" && sign != " ") {
       throw CommandError("--thousands takes . or , or ' or a blank: " + Quoted(sign));
     }
@@ -44,7 +43,8 @@ bool ReadNumberSigns(const NumberSignTexts& signs, ValueOptions& values) {
     }
   }
   if (values.thousands == values.decimal) {
-    throw CommandError("--decimal and --thousands give the same sign: " + Quoted(signs.decimal));
+    throw CommandError("--decimal and --thousands give the same sign: " +
+                       Quoted(std::string(1, values.decimal)));
   }
   return given;
 }

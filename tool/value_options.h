@@ -3,6 +3,7 @@
 // --transliterate, --flatten, --truncate, --decimal C and --thousands C.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "tool/value_parse.h"
@@ -13,10 +14,11 @@ class App;
 
 namespace vellix::tool {
 
-// --decimal and --thousands as given, read by ReadNumberSigns.
+// --decimal and --thousands as given, read by ReadNumberSigns; an empty
+// text given is refused as any other sign not taken.
 struct NumberSignTexts {
-  std::string decimal;
-  std::string thousands;
+  std::optional<std::string> decimal;
+  std::optional<std::string> thousands;
 };
 
 // Declares the options on `command`; `values` and `signs` must outlive it.

@@ -7,12 +7,11 @@
 #include <cstring>
 
 #include "codepage/cp437.h"
+#include "forms/field_kind.h"
 #include "forms/number_text.h"
-#include "forms/numeric_fields.h"
-#include "forms/slider_field.h"
-#include "forms/string_field.h"
 #include "forms/text_field.h"
 #include "streams/byte_coding.h"
+#include "tool/commands.h"
 #include "tool/transliteration.h"
 #include "tool/words.h"
 
@@ -47,97 +46,30 @@ std::string RealReason(std::string_view text) {
   return Quoted(text) + " is too large for a real (at most about 1.7E+38)";
 }
 
-std::string PutInteger(IntegerField& field, std::string_view text) {
-  // The qualified call keeps the padded kind's five-character rule out.
-  if (field.IntegerField::PutStr(text)) return {};
-  const std::optional<int32_t> value = TextToInteger(text);
-  if (!value) return Quoted(text) + " is not a whole number";
-  if (*value == 0) {
-    field.Clear();
-    return {};
-  }
-  if (*value < field.Min) {
-    return Quoted(text) + " is below the lowest value, " + std::to_string(field.Min);
-  }
-  return Quoted(text) + " is above the highest value, " + std::to_string(field.Max);
-}
-
-std::string PutReal(RealField& field, std::string_view text) {
-  // The field's own PutStr writes the value's text to measure its width;
-  // where the width is certain without it, the same test is made faster.
-  if (const std::optional<double> value = TextToReal(text)) {
-    const std::optional<std::size_t> width = ShownRealWidth(*value, field.Decimals);
-    if (width && static_cast<int>(*width) <= field.Len) {
-      if (const std::optional<SixByteReal> bytes = EncodeSixByteReal(*value)) {
-        if (field.ValueSize() > 0) {
-          std::memcpy(field.ValueBytes(), bytes->data(),
-                      std::min(field.ValueSize(), bytes->size()));
-        }
-        return {};
-      }
-    }
-  }
-  if (field.PutStr(text)) return {};
-  const std::optional<double> value = TextToReal(text);
-  if (!value) return RealReason(text);
-  if (*value == 0) {
-    field.Clear();
-    return {};
-  }
-  const std::string shown = RealToText(*value, field.Decimals);
-  return Quoted(text) + " shows as " + shown + ", more than the field's " +
-         Counted(static_cast<std::size_t>(std::max<int16_t>(field.Len, 0)), "character");
-}
-
-std::string PutSlider(SliderField& field, std::string_view text) {
-  const std::optional<int32_t> value = TextToInteger(text);
-  if (!value) return Quoted(text) + " is not a whole number";
-  const int32_t v = *value;
-  const int32_t min = field.Min;
-  const int32_t max = field.Max;
-  const int32_t cleared = (max - min) / 2;
-  bool taken = v == cleared;
-  if (!taken && v >= min && v <= max) {
-    taken = v == max || field.Delta < 1 || (v - min) % field.Delta == 0;
-    if (!taken) {
-      return Quoted(text) + " is not on a step of " + std::to_string(field.Delta) + " from " +
-             std::to_string(min);
-    }
-  }
-  if (!taken) {
-    if (v < min) return Quoted(text) + " is below the lowest value, " + std::to_string(min);
-    return Quoted(text) + " is above the highest value, " + std::to_string(max);
-  }
-  std::array<uint8_t, SliderField::kValueSize> bytes{};
-  PutInt16(bytes.data(), static_cast<int16_t>(v));
-  if (field.ValueSize() > 0) {
-    std::memcpy(field.ValueBytes(), bytes.data(), std::min(field.ValueSize(), bytes.size()));
+// The words of a number kind's refusal of `text`.
+std::string NumberReason(const NumberRefusal& refusal, std::string_view text) {
+  switch (refusal.reason) {
+    case NumberRefusal::kTaken:
+      return {};
+    case NumberRefusal::kNotWhole:
+      return Quoted(text) + " is not a whole number";
+    case NumberRefusal::kNotReal:
+      return RealReason(text);
+    case NumberRefusal::kBelow:
+      return Quoted(text) + " is below the lowest value, " + std::to_string(refusal.bound);
+    case NumberRefusal::kAbove:
+      return Quoted(text) + " is above the highest value, " + std::to_string(refusal.bound);
+    case NumberRefusal::kOffStep:
+      return Quoted(text) + " is not on a step of " + std::to_string(refusal.bound) + " from " +
+             std::to_string(refusal.from);
+    case NumberRefusal::kTooWide:
+      return Quoted(text) + " shows as " + refusal.shown + ", more than the field's " +
+             Counted(static_cast<std::size_t>(refusal.bound), "character");
   }
   return {};
 }
 
 }  // namespace
-
-std::optional<std::size_t> ShownRealWidth(double value, int decimals) {
-  if (value == 0 || !std::isfinite(value)) return std::nullopt;
-  // Exponent notation: a sign or blank, d.dE, the exponent's sign and two
-  // digits, for every 6-byte real.
-  if (decimals < 0) return 8;
-  const int shown = std::min(decimals, 11);
-  const double magnitude = std::fabs(value);
-  std::size_t digits = 1;
-  double power = 10;
-  while (magnitude >= power) {
-    power *= 10;
-    ++digits;
-  }
-  // Twelve significant digits and the rounding at the last digit shown may
-  // carry up to the next power of ten.
-  if (magnitude >= 1 && magnitude > power * (1 - 1e-9) - std::pow(10.0, -shown)) {
-    return std::nullopt;
-  }
-  return (value < 0 ? 1 : 0) + digits + (shown > 0 ? static_cast<std::size_t>(shown) + 1 : 0);
-}
 
 std::string ToCp437(std::string_view utf8, std::string& cp437) {
   cp437.clear();
@@ -212,44 +144,35 @@ std::string PutValue(Field& field, FieldKind kind, std::string_view text) {
 std::string PutValue(Field& field, FieldKind kind, std::string_view text, bool truncate,
                      bool& cut) {
   cut = false;
-  switch (kind) {
-    case FieldKind::kString: {
-      auto& string_field = static_cast<StringField&>(field);
-      const std::size_t most =
-          std::min<std::size_t>(std::max<int16_t>(string_field.Len, 0), kMaxFieldText);
-      const auto too_long = [&](std::size_t characters) {
-        return Quoted(text) + " has " + Counted(characters, "character") +
-               ", more than the field's " + std::to_string(most);
-      };
-      // ASCII is its own code page 437 text, which most values are.
-      if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
-        if (text.size() > most) {
-          if (!truncate) return too_long(text.size());
-          cut = true;
-          text = text.substr(0, most);
-        }
-        string_field.PutStr(text);
-        return {};
-      }
-      std::string cp437;
-      if (std::string reason = ToCp437(text, cp437); !reason.empty()) return reason;
-      // Code page 437 has one byte for each character.
-      if (cp437.size() > most) {
-        if (!truncate) return too_long(cp437.size());
-        cut = true;
-        cp437.resize(most);
-      }
-      string_field.PutStr(cp437);
-      return {};
+  const FieldKindInfo& info = KindInfo(kind);
+  if (info.take != nullptr) return NumberReason(info.take(field, text), text);
+  // The string: its text is its value.
+  auto& string_field = static_cast<TextField&>(field);
+  const std::size_t most =
+      std::min<std::size_t>(std::max<int16_t>(string_field.Len, 0), kMaxFieldText);
+  const auto too_long = [&](std::size_t characters) {
+    return Quoted(text) + " has " + Counted(characters, "character") + ", more than the field's " +
+           std::to_string(most);
+  };
+  // ASCII is its own code page 437 text, which most values are.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
+    if (text.size() > most) {
+      if (!truncate) return too_long(text.size());
+      cut = true;
+      text = text.substr(0, most);
     }
-    case FieldKind::kInteger:
-    case FieldKind::kPadded:
-      return PutInteger(static_cast<IntegerField&>(field), text);
-    case FieldKind::kReal:
-      return PutReal(static_cast<RealField&>(field), text);
-    case FieldKind::kSlider:
-      return PutSlider(static_cast<SliderField&>(field), text);
+    string_field.PutStr(text);
+    return {};
   }
+  std::string cp437;
+  if (std::string reason = ToCp437(text, cp437); !reason.empty()) return reason;
+  // Code page 437 has one byte for each character.
+  if (cp437.size() > most) {
+    if (!truncate) return too_long(cp437.size());
+    cut = true;
+    cp437.resize(most);
+  }
+  string_field.PutStr(cp437);
   return {};
 }
 
@@ -323,10 +246,26 @@ bool PlainNumber(std::string_view text, bool real, char decimal, char thousands,
       return from + 3 <= text.size() && IsDigit(text[from]) && IsDigit(text[from + 1]) &&
              IsDigit(text[from + 2]) && (from + 3 == text.size() || !IsDigit(text[from + 3]));
     };
+    // Nor does a grouping begin with a zero ("0.125").
+    const auto leading_zero = [&] {
+      std::size_t from = i;
+      while (from > 0 && IsDigit(text[from - 1])) --from;
+      return !changed && text[from] == '0';
+    };
+    if (group > 0 && between && group_of_three() && leading_zero()) {
+      out.assign(text);
+      return false;
+    }
     if (group > 0 && between && group_of_three()) {
       i += group - 1;
       changed = true;
       continue;
+    }
+    // A sign between digits that groups no three of them ("1.234.56"): the
+    // text is no grouped number, and is read as it stands.
+    if (group > 0 && between && i + group < text.size() && IsDigit(text[i + group])) {
+      out.assign(text);
+      return false;
     }
     out.push_back(text[i]);
   }
@@ -347,11 +286,16 @@ std::string NumberHint(std::string_view text, const ValueOptions& options) {
   const auto reads = [&](char decimal, char thousands) {
     return PlainNumber(text, true, decimal, thousands, plain) && TextToReal(plain).has_value();
   };
-  if (options.decimal != ',' && reads(',', options.thousands)) {
+  // With commas grouping the digits, --decimal , would be refused.
+  if (options.decimal != ',' && options.thousands != ',' && reads(',', options.thousands)) {
     return " (with decimal commas, pass --decimal ,)";
   }
+  // Named only for digits that it groups ("1,5" has none).
+  const auto groups = [&](char thousands) {
+    return PlainNumber(text, false, '.', thousands, plain);
+  };
   // --thousands . reads a decimal comma too.
-  if (options.thousands != '.' && reads(',', '.')) {
+  if (options.thousands != '.' && groups('.') && reads(',', '.')) {
     return " (with grouped digits, pass --thousands .)";
   }
   if (options.decimal == '.' && options.thousands != ',' && reads('.', ',')) {
@@ -360,21 +304,44 @@ std::string NumberHint(std::string_view text, const ValueOptions& options) {
   return {};
 }
 
-// The way out that a reason has, when the option that gives it is not on.
-std::string Hint(const std::string& reason, const ValueOptions& options) {
+// Whether --transliterate writes the first character of `text` that code
+// page 437 lacks, the one that a refusal names.
+bool Transliterates(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t start = pos;
+    if (cp437::FromUnicode(cp437::DecodeUtf8(text, pos))) continue;
+    std::string letters;
+    try {
+      return TransliterateToCp437(text.substr(start, pos - start), letters);
+    } catch (const CommandError&) {
+      // Without its library --transliterate tells so itself.
+      return true;
+    }
+  }
+  return false;
+}
+
+// The way out that a reason for refusing `text` has, when the option that
+// gives it is not on.
+std::string Hint(const std::string& reason, std::string_view text, const ValueOptions& options) {
   const auto ends = [&](std::string_view end) {
     return reason.size() >= end.size() &&
            reason.compare(reason.size() - end.size(), end.size(), end.data(), end.size()) == 0;
   };
-  if (!options.transliterate && ends("is not in code page 437")) {
+  if (!options.transliterate && ends("is not in code page 437") && Transliterates(text)) {
     return " (pass --transliterate to write it in letters that are)";
   }
   if (!options.flatten && ends("holds a line end")) {
     return " (pass --flatten to make line ends blanks)";
   }
   if (!options.flatten && ends("holds a tab")) return " (pass --flatten to make tabs blanks)";
-  if (!options.truncate && reason.find(", more than the field's ") != std::string::npos &&
-      reason.find(" shows as ") == std::string::npos) {
+  // A text too long ends in its field's length ("... has 99 characters,
+  // more than the field's 50"), a real too wide in "characters": read from
+  // the end, so that the words of the value itself tell nothing.
+  constexpr std::string_view kMore = ", more than the field's ";
+  const std::size_t length = reason.find_last_not_of("0123456789") + 1;
+  if (!options.truncate && length < reason.size() && length >= kMore.size() &&
+      reason.compare(length - kMore.size(), kMore.size(), kMore.data(), kMore.size()) == 0) {
     return " (pass --truncate to cut values to their field)";
   }
   return {};
@@ -402,19 +369,19 @@ std::string ReadValue(Field& field, FieldKind kind, std::string_view text,
     }
     if (std::string control = ControlIn(text); !control.empty()) {
       std::string reason = Quoted(text) + " " + control;
-      return reason + Hint(reason, options);
+      return reason + Hint(reason, text, options);
     }
   }
   std::string transliterated;
-  if (options.transliterate && kind == FieldKind::kString &&
-      TransliterateToCp437(text, transliterated)) {
+  const FieldKindInfo& info = KindInfo(kind);
+  if (options.transliterate && !info.number && TransliterateToCp437(text, transliterated)) {
     ++changes.transliterated;
     text = transliterated;
   }
   const std::string_view given = text;
   std::string plain;
-  const bool real = kind == FieldKind::kReal;
-  if (IsNumber(kind) && (options.thousands != 0 || (real && options.decimal == ',')) &&
+  const bool real = info.fractional;
+  if (info.number && (options.thousands != 0 || (real && options.decimal == ',')) &&
       PlainNumber(text, real, options.decimal, options.thousands, plain)) {
     text = plain;
   }
@@ -429,7 +396,7 @@ std::string ReadValue(Field& field, FieldKind kind, std::string_view text,
   }
   if (real && reason == Quoted(given) + " is not a number")
     return reason + NumberHint(given, options);
-  return reason + Hint(reason, options);
+  return reason + Hint(reason, text, options);
 }
 
 }  // namespace vellix::tool

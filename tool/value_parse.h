@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "forms/field.h"
+#include "forms/number_text.h"
 #include "tool/field_values.h"
 
 namespace vellix::tool {
@@ -52,7 +53,9 @@ struct ValueOptions {
   // in a value with one comma and no point.
   char decimal = '.';
   // What groups the digits of numbers ('.', ' ', ',', '\''), taken out
-  // before three digits that follow a digit; 0 for none.
+  // before three digits that follow a digit; 0 for none. A number in which
+  // it stands between digits otherwise ("1.234.56"), or whose first group
+  // begins with a zero ("0.125"), is read as it stands.
   char thousands = 0;
 };
 
@@ -91,9 +94,7 @@ inline constexpr std::string_view kNotUtf8 = "the text is not UTF-8";
 // the code page lacks, or bytes that are not UTF-8.
 std::string ToCp437(std::string_view utf8, std::string& cp437);
 
-// The number of characters of RealToText(value, decimals), found without
-// writing the text, for the reals where that is certain; nullopt near the
-// powers of ten where rounding may carry into a new digit, and for 0.
-std::optional<std::size_t> ShownRealWidth(double value, int decimals);
+// The width of a real's shown text, which forms/number_text.h finds.
+using vellix::ShownRealWidth;
 
 }  // namespace vellix::tool

@@ -186,7 +186,7 @@ bool FillEmptyUids(Form& form, CardList& cards, const std::vector<Column>& colum
     std::string value;
     AppendValue(column, node->Record, value);
     if (!value.empty()) continue;
-    if (column.kind != FieldKind::kString || column.size < kUidLength + 1) {
+    if (!KindInfo(column.kind).counted_text || column.size < kUidLength + 1) {
       throw CommandError("field " + column.name + " holds " +
                          std::to_string(column.size > 0 ? column.size - 1 : 0) +
                          " characters; a UID takes " + std::to_string(kUidLength));

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "forms/numeric_fields.h"
+#include "forms/field_kind.h"
 #include "tool/commands.h"
 #include "tool/field_lookup.h"
 #include "tool/value_parse.h"
@@ -107,15 +107,16 @@ const ContactProperty kProperties[] = {
 static_assert(std::size(kProperties) == kContactSlots);
 
 bool IsYearField(const Column& column) {
-  if (column.kind != FieldKind::kInteger && column.kind != FieldKind::kPadded) return false;
-  const auto& field = static_cast<const IntegerField&>(*column.field);
-  return field.Min >= 1000 && field.Max <= 9999 && field.Min <= field.Max;
+  if (!IsTypedWholeNumber(column.kind)) return false;
+  const std::optional<int32_t> min = MemberOf(*column.field, "min");
+  const std::optional<int32_t> max = MemberOf(*column.field, "max");
+  return min && max && *min >= 1000 && *max <= 9999 && *min <= *max;
 }
 
 // Whether the field may take the slot by its name: a birthday must be text
 // or a year, since any other number would make no date.
 bool FitsByName(ContactSlot slot, const Column& column) {
-  return slot != ContactSlot::kBday || column.kind == FieldKind::kString || IsYearField(column);
+  return slot != ContactSlot::kBday || !IsNumber(column.kind) || IsYearField(column);
 }
 
 std::string ExtraName(std::string_view name) {
@@ -225,8 +226,7 @@ ContactMapping MapContacts(const std::vector<Column>& columns,
   }
   const int bday = mapping.Column(ContactSlot::kBday);
   if (bday >= 0) {
-    const FieldKind kind = columns[static_cast<std::size_t>(bday)].kind;
-    mapping.year_bday = kind == FieldKind::kInteger || kind == FieldKind::kPadded;
+    mapping.year_bday = IsTypedWholeNumber(columns[static_cast<std::size_t>(bday)].kind);
   }
 
   mapping.extra.resize(columns.size());
@@ -267,7 +267,7 @@ std::string DerivedFn(const ContactMapping& mapping, const std::vector<Column>& 
   }
   if (!fn.empty()) return fn;
   for (std::size_t i = 0; i < columns.size(); ++i) {
-    if (columns[i].kind == FieldKind::kString && !values[i].empty()) return values[i];
+    if (!IsNumber(columns[i].kind) && !values[i].empty()) return values[i];
   }
   return std::to_string(number);
 }

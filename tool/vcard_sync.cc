@@ -239,7 +239,7 @@ class Sync {
     }
     record_.resize(cards_.RecordSize);
     const Column& uid = columns_[static_cast<std::size_t>(uid_column_)];
-    uid_room_ = uid.kind == FieldKind::kString && uid.size > 0
+    uid_room_ = KindInfo(uid.kind).counted_text && uid.size > 0
                     ? std::min<std::size_t>(uid.size - 1, 79)
                     : 0;
   }
@@ -361,8 +361,7 @@ class Sync {
         text.push_back(c == '\r' || c == '\n' || c == '\t' ? ' ' : c);
       }
       std::string transliterated;
-      if (columns_[column].kind == FieldKind::kString &&
-          TransliterateToCp437(text, transliterated)) {
+      if (!IsNumber(columns_[column].kind) && TransliterateToCp437(text, transliterated)) {
         text = std::move(transliterated);
       }
       const std::string reason = PutValue(*fields_[column], columns_[column].kind, text);

@@ -172,7 +172,7 @@ void ContactLines::Bday(const std::vector<std::string>& values, std::string_view
       AppendFolded(start + ":" + value, out);
       return;
     }
-  } else if (columns_[static_cast<std::size_t>(column)].kind == FieldKind::kString) {
+  } else if (!IsNumber(columns_[static_cast<std::size_t>(column)].kind)) {
     std::string_view form;
     const std::string date = BdayDate(value, form);
     if (!date.empty()) {

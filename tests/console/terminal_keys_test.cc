@@ -435,6 +435,11 @@ TEST(TerminalKeys, LateTailsInPiecesAreDroppedAndEscDelayIsTheWait) {
       {"a mouse report's late tail", Typed({{0, "\x1b"}, {100, "[<0;1"}, {200, ";1M"}, {300, "z"}}),
        "27/0 122/0"},
       {"a piece too late", Typed({{0, "\x1b"}, {250, "["}, {600, "A"}}), "27/0 91/0 65/0"},
+      // A string is a late tail too, once its letter comes with more of it.
+      {"a DCS's late tail", Typed({{0, "\x1b"}, {100, "P1$r0m\x1b\\"}, {200, "z"}}), "27/0 122/0"},
+      {"an APC's late tail in pieces", Typed({{0, "\x1b"}, {100, "_Gi=1;"}, {300, "OK\x1b\\z"}}),
+       "27/0 122/0"},
+      {"Esc, then P and e typed", Typed({{0, "\x1b"}, {100, "P"}, {200, "e"}}), "27/0 80/0 101/0"},
   };
   for (const auto& c : cases) {
     ScriptedInput source(c.input);

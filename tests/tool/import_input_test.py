@@ -69,6 +69,10 @@ class ImportInputTest(Case):
             ("in.csv", "Name\n◙○♪\n".encode(), [], [record(b"\n\t\r")]),
             # Characters that code page 437 lacks.
             ("in.csv", "Name\nŻł€–ø\n".encode(), ["--transliterate"], [record(b"ZlEUR-o")]),
+            # Characters that write nothing: a byte order mark inside the text
+            # (files put together), zero-width spaces, soft hyphens.
+            ("in.csv", "Name\nA\ufeffB\u200bC\u00adD\u2060\n".encode(), ["--transliterate"],
+             [record(b"ABCD")]),
             ("in.jsonl", "{\"Name\": \"“é”\"}\n".encode(), ["--transliterate"],
              [record(b'"\x82"')]),
             # Numbers as spreadsheets write them, under any separator.
@@ -87,6 +91,11 @@ class ImportInputTest(Case):
             # --map for every format; a source mapped to nothing passed over.
             ("in.csv", b"Nom,Jahre,Notes\nbob,42,x\n", ["--map", "Nom=Name", "--map", "Jahre=age",
                                                       "--map", "Notes="], [bob]),
+            # A source found as a header names it, with the blanks around it.
+            ("in.csv", b"Nom, Jahre\nbob,42\n", ["--map", "Nom=Name", "--map", "Jahre=Age"], [bob]),
+            # The separator found from the names that --map gives as well.
+            ("in.csv", b"Nom;Jahre\nbob;42\n", ["--map", "Nom=Name", "--map", "Jahre=Age"], [bob]),
+            ("in.csv", b"Nom\tJahre\nbob\t42\n", ["--map", "Nom=Name", "--map", "Jahre=Age"], [bob]),
             ("in.tsv", b"Nom\tAge\nbob\t42\n", ["--map", "Nom=Name"], [bob]),
             ("in.json", b'[{"Nom": "bob", "Age": 42, "x": [1]}]', ["--map", "Nom=Name", "--map", "x="], [bob]),
             ("in.jsonl", b'{"Nom": "bob", "Age": 42}\n', ["--map", "Nom=Name"], [bob]),
@@ -139,6 +148,9 @@ class ImportInputTest(Case):
              "1 value transliterated to code page 437\n2 cards would be imported, 4 in the file\n"),
             (["import", crd, self.write("e.csv", "Name,Nom,Alt\nx,1,2\n"), "--ignore-unknown",
               "--check"], "passed over 2 columns: Nom, Alt\n1 card would be imported, 3 in the file\n"),
+            # Columns of one name, each passed over.
+            (["import", crd, self.write("g.csv", "Name,Nom,Nom\nx,1,2\n"), "--ignore-unknown",
+              "--check"], "passed over 2 columns: Nom, Nom\n1 card would be imported, 3 in the file\n"),
             (["import", crd, self.write("in.json", '[{"Nom": 1}, {"Nom": 2, "Vorname": 3, "Age": 1}]'),
               "--ignore-unknown", "--check"],
              "passed over 2 members: Nom, Vorname\n2 cards would be imported, 4 in the file\n"),
@@ -186,6 +198,8 @@ class ImportInputTest(Case):
             ("in.csv", b"Name,Age\nx,1\nStra\xdfe,1\n", [], "in.csv:3: field Name: " + utf8),
             ("in.csv", b"Name\nx\n\xff\n", ["--encoding", "utf-8"], "in.csv:3: the text is not utf-8"),
             ("in.csv", b"Name\rx\r\n\r\xff\n", ["--encoding", "utf-8"], "in.csv:4: the text is not utf-8"),
+            # An odd byte after UTF-16 blanks is no empty input.
+            ("in.csv", b"\xff\xfe \x00\n\x00\x00", [], "in.csv:2: the text is not UTF-16LE"),
             ("in.csv", b"Name\n", ["--encoding", "no-such"],
              'no encoding is named "no-such" (iconv --list names them)'),
             ("in.xlsx", b"PK\x03\x04\x14\x00\x06\x00" + bytes(range(256)), [],
@@ -267,6 +281,8 @@ class ImportInputTest(Case):
              'in.csv:2: field Code: "1.23" is not a whole number'),
             ("in.csv", b"Name\n", ["--decimal", ";"], '--decimal takes . or ,: ";"'),
             ("in.csv", b"Name\n", ["--thousands", "_"], '--thousands takes . or , or \' or a blank: "_"'),
+            ("in.csv", b"Name\n", ["--decimal", ""], '--decimal takes . or ,: ""'),
+            ("in.csv", b"Name\n", ["--thousands", ""], '--thousands takes . or , or \' or a blank: ""'),
             ("in.csv", b"Name\n", ["--decimal", ",", "--thousands", ","],
              '--decimal and --thousands give the same sign: ","'),
             # --map: a source the input does not have, a field it does not.

@@ -200,6 +200,8 @@ TEST(ReadValue, TheOptionsReadTheTextAsTheirRefusalsSay) {
   grouped.thousands = '.';
   ValueOptions blanks;
   blanks.thousands = ' ';
+  ValueOptions commas;
+  commas.thousands = ',';
   ValueOptions flat;
   flat.flatten = true;
   ValueOptions cut;
@@ -223,6 +225,12 @@ TEST(ReadValue, TheOptionsReadTheTextAsTheirRefusalsSay) {
       {FieldKind::kPadded, "12 345", blanks, "12345", "", {}},
       {FieldKind::kPadded, "12\u00a0345", blanks, "12345", "", {}},
       {FieldKind::kPadded, "1.23", grouped, "", "\"1.23\" is not a whole number", {}},
+      // No grouping begins with a zero: "0.125" is read as it stands.
+      {FieldKind::kReal, "0.125", grouped, "0.125", "", {}},
+      {FieldKind::kPadded, "-0.125", grouped, "", "\"-0.125\" is not a whole number", {}},
+      // A sign that groups only some of the digits makes no number.
+      {FieldKind::kReal, "0.000.5", grouped, "", "\"0.000.5\" is not a number", {}},
+      {FieldKind::kPadded, "1.2345.678", grouped, "", "\"1.2345.678\" is not a whole number", {}},
       {FieldKind::kReal,
        "1,5",
        none,
@@ -235,6 +243,8 @@ TEST(ReadValue, TheOptionsReadTheTextAsTheirRefusalsSay) {
        "",
        "\"1.234,5\" is not a number (with grouped digits, pass --thousands .)",
        {}},
+      // Commas that group leave no decimal comma to name.
+      {FieldKind::kReal, "1,5", commas, "", "\"1,5\" is not a number", {}},
       {FieldKind::kReal,
        "1,234.5",
        none,
@@ -261,6 +271,14 @@ TEST(ReadValue, TheOptionsReadTheTextAsTheirRefusalsSay) {
        "\"a bcde\" has 6 characters, more than the field's 4 "
        "(pass --truncate to cut values to their field)",
        {}},
+      // The words of the value itself tell nothing of the way out.
+      {FieldKind::kString,
+       "it shows as red",
+       none,
+       "",
+       "\"it shows as red\" has 15 characters, more than the field's 4 "
+       "(pass --truncate to cut values to their field)",
+       {}},
       {FieldKind::kString, "abcdef", cut, "abcd", "", {0, 1}},
       {FieldKind::kString,
        "\u00e9\u00e9\u00e9\u00e9\u00e9",
@@ -274,6 +292,13 @@ TEST(ReadValue, TheOptionsReadTheTextAsTheirRefusalsSay) {
        "",
        "the character \u0142 (U+0142) is not in code page 437 (pass --transliterate to write it "
        "in letters that are)",
+       {}},
+      // No way out is named where --transliterate finds no letters.
+      {FieldKind::kString,
+       "\U0001F600\u0142",
+       none,
+       "",
+       "the character \U0001F600 (U+1F600) is not in code page 437",
        {}},
       {FieldKind::kString, "\u0141\u00f3d\u017a\n\u0119\u015b", all, "L\u00f3dz", "", {1, 1}},
   };
