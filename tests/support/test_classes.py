@@ -12,9 +12,10 @@ and nothing for a script that is not made of unittest classes, or that
 cannot be imported here; CTest then runs the script whole. The script is
 imported, not run: its module-level code must only define things."""
 
-import importlib.util
+import importlib.machinery
 import os
 import sys
+import types
 import unittest
 
 
@@ -23,10 +24,11 @@ def entries(path):
         if "unittest" not in f.read():
             return []
     sys.path.insert(0, os.path.dirname(os.path.abspath(path)))
-    spec = importlib.util.spec_from_file_location("listed_tests", path)
-    module = importlib.util.module_from_spec(spec)
+    source = importlib.machinery.SourceFileLoader("listed_tests", path)
+    module = types.ModuleType(source.name)
+    module.__file__ = path
     try:
-        spec.loader.exec_module(module)
+        source.exec_module(module)
     except BaseException as error:  # a script that does more than define
         print(f"{path}: not listed by class ({error!r})", file=sys.stderr)
         return []
