@@ -25,6 +25,7 @@
 #include "streams/file_replacement.h"
 #include "tests/support/card_bytes.h"
 #include "tests/support/fault_calls.h"
+#include "tests/support/file_bytes.h"
 
 namespace vellix {
 namespace {
@@ -32,11 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::Call;
 using test_support::FaultCalls;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::ReadAll;
 
 // Cards that differ from each other, enough of them for several blocks.
 std::string NumberedCards(int count) {

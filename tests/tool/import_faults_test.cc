@@ -24,6 +24,7 @@
 #include "streams/file_replacement.h"
 #include "tests/support/card_bytes.h"
 #include "tests/support/fault_calls.h"
+#include "tests/support/file_bytes.h"
 #include "tool/commands.h"
 
 namespace vellix {
@@ -32,15 +33,8 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::Call;
 using test_support::FaultCalls;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using test_support::ReadAll;
+using test_support::WriteAll;
 
 // Enough cards for a save of several blocks.
 std::string NumberedCards(int count) {

@@ -18,6 +18,7 @@
 
 #include "tests/support/card_bytes.h"
 #include "tests/support/fault_calls.h"
+#include "tests/support/file_bytes.h"
 #include "tool/commands.h"
 
 namespace vellix {
@@ -26,15 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::Call;
 using test_support::FaultCalls;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using test_support::ReadAll;
+using test_support::WriteAll;
 
 constexpr int kRecord = 21 + 46;
 

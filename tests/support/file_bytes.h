@@ -1,0 +1,22 @@
+// A whole file's bytes read and written by the tests, apart from the
+// system-call table that the code under test goes through, so that a
+// test's own reads are never counted or failed as the program's.
+#pragma once
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace vellix::test_support {
+
+// The file's bytes; empty when it cannot be read.
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+}  // namespace vellix::test_support
