@@ -15,10 +15,10 @@
 #include "codepage/cp437.h"
 #include "console/console.h"
 #include "console/side_watch.h"
-#include "streams/error_line.h"
-#include "streams/file_locks.h"
-#include "streams/file_replacement.h"
-#include "streams/system_calls.h"
+#include "files/error_line.h"
+#include "files/file_locks.h"
+#include "files/file_replacement.h"
+#include "files/system_calls.h"
 
 namespace vellix {
 namespace {

@@ -11,11 +11,11 @@
 #include "cards/card_file_format.h"
 #include "forms/field_kind.h"
 #include "forms/slider_form_stream.h"
-#include "streams/byte_digest.h"
-#include "streams/file_locks.h"
-#include "streams/file_replacement.h"
-#include "streams/file_services.h"
-#include "streams/system_calls.h"
+#include "files/byte_digest.h"
+#include "files/file_locks.h"
+#include "files/file_replacement.h"
+#include "files/file_services.h"
+#include "files/system_calls.h"
 
 namespace vellix {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "cards/card_list.h"
 #include "forms/form.h"
-#include "streams/file_replacement.h"
+#include "files/file_replacement.h"
 
 namespace vellix {
 
@@ -118,7 +118,7 @@ struct SaveOutcome {
 };
 
 // Writes the whole card file anew, replacing a file of that name, by the
-// ways of FileReplacement (streams/file_replacement.h): a new file beside
+// ways of FileReplacement (files/file_replacement.h): a new file beside
 // the old one renamed over it, or, for a file with more than one link or in
 // a directory that takes no new file, an overwrite in place that first
 // keeps a copy of the old file. A name that is not a regular file (a pipe,

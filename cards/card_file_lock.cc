@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
-#include "streams/file_locks.h"
-#include "streams/system_calls.h"
+#include "files/file_locks.h"
+#include "files/system_calls.h"
 
 namespace vellix {
 namespace {

@@ -1,6 +1,6 @@
 // Advisory locks on a card file, so that vellixtool never replaces a card
 // file that a browser has open and two writers never meet: the browser
-// holds the open range (streams/file_locks.h) shared from loading to its end,
+// holds the open range (files/file_locks.h) shared from loading to its end,
 // a writing command takes it exclusively or gives up. The locks belong to an
 // open descriptor of the file, which the kernel releases when the process
 // ends, however it ends, so that no stale lock can outlive its holder. Where
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "streams/file_locks.h"
+#include "files/file_locks.h"
 
 namespace vellix {
 

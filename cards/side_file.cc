@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "streams/system_calls.h"
+#include "files/system_calls.h"
 
 namespace vellix {
 namespace {

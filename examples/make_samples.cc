@@ -16,7 +16,7 @@
 #include "forms/slider_form_stream.h"
 #include "forms/string_field.h"
 #include "streams/byte_coding.h"
-#include "streams/file_services.h"
+#include "files/file_services.h"
 
 namespace vellix {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "streams/file_services.h"
+#include "files/file_services.h"
 
 namespace vellix {
 namespace {

@@ -31,7 +31,7 @@
 #include <memory>
 #include <string_view>
 
-#include "streams/byte_digest.h"
+#include "files/byte_digest.h"
 #include "streams/file_stream.h"
 
 namespace vellix {

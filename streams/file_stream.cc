@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "streams/file_services.h"
+#include "files/file_services.h"
 
 namespace vellix {
 

@@ -14,7 +14,7 @@
 // creates the file (0666 less the umask) or cuts an existing one to length 0,
 // and opens it for reading and writing; 0x3D00 opens an existing file for
 // reading only (writes then record the system's error). The other modes of
-// streams/file_services.h are for the saving code; any other mode records
+// files/file_services.h are for the saving code; any other mode records
 // EINVAL.
 //
 // Deriving: see stream.h for the two constructors that every stream kind

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "streams/system_calls.h"
+#include "files/system_calls.h"
 #include "tool/commands.h"
 
 namespace vellix::tool {

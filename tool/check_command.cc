@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "cards/card_file.h"
-#include "streams/file_replacement.h"
+#include "files/file_replacement.h"
 #include "tool/commands.h"
 #include "tool/output.h"
 #include "tool/words.h"

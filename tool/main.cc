@@ -4,7 +4,7 @@
 #include <string>
 
 #include "runtime/process_start.h"
-#include "streams/file_locks.h"
+#include "files/file_locks.h"
 #include "tool/commands.h"
 #include "tool/help_format.h"
 #include "tool/output.h"

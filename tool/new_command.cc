@@ -17,7 +17,7 @@
 #include "forms/field_kind.h"
 #include "forms/form.h"
 #include "forms/text_field.h"
-#include "streams/system_calls.h"
+#include "files/system_calls.h"
 #include "tool/commands.h"
 #include "tool/field_values.h"
 #include "tool/layout_json.h"

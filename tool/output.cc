@@ -7,9 +7,9 @@
 #include <cerrno>
 
 #include "cards/card_file.h"
-#include "streams/file_replacement.h"
-#include "streams/file_services.h"
-#include "streams/system_calls.h"
+#include "files/file_replacement.h"
+#include "files/file_services.h"
+#include "files/system_calls.h"
 #include "tool/commands.h"
 
 namespace vellix::tool {

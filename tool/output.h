@@ -1,5 +1,5 @@
 // Where a command's data goes: standard output, or a file that is written
-// whole or not at all, by FileReplacement (streams/file_replacement.h) as
+// whole or not at all, by FileReplacement (files/file_replacement.h) as
 // every card file is saved: beside its final name and renamed over it, or
 // in place after a copy of the old file is kept; a failure on the way (the
 // disk full included) leaves whatever stood at the name untouched.

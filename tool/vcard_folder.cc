@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "cards/card_file.h"
-#include "streams/system_calls.h"
+#include "files/system_calls.h"
 #include "tool/card_reader.h"
 #include "tool/commands.h"
 #include "tool/text_input.h"

@@ -23,7 +23,7 @@
 #include "forms/slider_field.h"
 #include "forms/slider_form_stream.h"
 #include "forms/string_field.h"
-#include "streams/file_services.h"
+#include "files/file_services.h"
 #include "tests/support/headless_screen.h"
 
 namespace vellix {

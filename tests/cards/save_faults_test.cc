@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "cards/card_file.h"
-#include "streams/file_replacement.h"
+#include "files/file_replacement.h"
 #include "tests/support/card_bytes.h"
 #include "tests/support/fault_calls.h"
 #include "tests/support/file_bytes.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "streams/buffered_file_stream.h"
-#include "tests/streams/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
 
 namespace vellix {

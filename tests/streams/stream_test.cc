@@ -18,7 +18,7 @@
 #include "streams/buffered_file_stream.h"
 #include "streams/byte_coding.h"
 #include "streams/node_list.h"
-#include "tests/streams/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace vellix {
 namespace {

@@ -1,4 +1,4 @@
-// The table of system calls (streams/system_calls.h) taken over by a test:
+// The table of system calls (files/system_calls.h) taken over by a test:
 // every call is counted by its kind and logged with the file it is about,
 // and the Nth call of a chosen kind fails with a chosen error, ends the
 // process on the spot, or is slowed down.
@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "streams/system_calls.h"
+#include "files/system_calls.h"
 
 namespace vellix::test_support {
 

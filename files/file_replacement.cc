@@ -1,4 +1,4 @@
-#include "streams/file_replacement.h"
+#include "files/file_replacement.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,9 +12,9 @@
 #include <ctime>
 #include <vector>
 
-#include "streams/file_locks.h"
-#include "streams/file_services.h"
-#include "streams/system_calls.h"
+#include "files/file_locks.h"
+#include "files/file_services.h"
+#include "files/system_calls.h"
 
 namespace vellix {
 namespace {

@@ -2,7 +2,7 @@
 // says once whom it waits for, ends at a signal that the program handles
 // (whose handler still runs), and finds the holder of a lock that covers the
 // range without starting at it.
-#include "streams/file_locks.h"
+#include "files/file_locks.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/streams/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/fault_calls.h"
 
 namespace vellix {

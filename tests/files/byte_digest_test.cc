@@ -1,4 +1,4 @@
-#include "streams/byte_digest.h"
+#include "files/byte_digest.h"
 
 #include <gtest/gtest.h>
 

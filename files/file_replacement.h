@@ -1,7 +1,7 @@
 // Writing a file anew so that neither a failure nor a killed process loses
 // its contents. Beside the file services, the one place where a save
 // reaches the file system; every call it makes goes through the table of
-// system calls (streams/system_calls.h).
+// system calls (files/system_calls.h).
 //
 // Use: build a FileReplacement for the name; when Ready(), open a stream with
 // StreamName() and StreamMode(), write the whole new contents through it and
@@ -50,7 +50,7 @@
 // are, as far as they are the user's.
 //
 // From the check of the guard through the rename or the overwrite, Finish
-// holds the exclusive data-range lock (streams/file_locks.h) on the file at
+// holds the exclusive data-range lock (files/file_locks.h) on the file at
 // the name, so that no load reads a half-written file and no two savers both
 // pass their checks.
 //
@@ -126,7 +126,7 @@ class FileReplacement {
     kCannotCopy,
     // The new contents did not fit or could not be written, the new file
     // could not be given the old one's mode, or the wait for the data-range
-    // lock was given up (streams/file_locks.h); the file holds its old
+    // lock was given up (files/file_locks.h); the file holds its old
     // contents.
     kWriteFailed,
     // Writing failed and writing the old contents back failed too: the copy

@@ -1,4 +1,4 @@
-#include "streams/error_line.h"
+#include "files/error_line.h"
 
 #include <unistd.h>
 

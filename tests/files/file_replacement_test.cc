@@ -1,4 +1,4 @@
-#include "streams/file_replacement.h"
+#include "files/file_replacement.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "streams/system_calls.h"
-#include "tests/streams/temp_dir.h"
+#include "files/system_calls.h"
+#include "tests/support/temp_dir.h"
 
 namespace vellix {
 namespace {

@@ -1,4 +1,4 @@
-#include "streams/file_services.h"
+#include "files/file_services.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <climits>
 #include <string>
 
-#include "streams/system_calls.h"
+#include "files/system_calls.h"
 
 namespace vellix::file_services {
 namespace {

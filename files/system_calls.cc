@@ -1,4 +1,4 @@
-#include "streams/system_calls.h"
+#include "files/system_calls.h"
 
 #include <dirent.h>
 #include <limits.h>

@@ -1,4 +1,4 @@
-#include "streams/file_locks.h"
+#include "files/file_locks.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "streams/error_line.h"
-#include "streams/system_calls.h"
+#include "files/error_line.h"
+#include "files/system_calls.h"
 
 namespace vellix::file_locks {
 namespace {
