@@ -1,39 +1,28 @@
 #include "browser/file_steps.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <sys/inotify.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 
-#include "browser/unsaved_cards.h"
-#include "cards/side_file.h"
 #include "codepage/cp437.h"
 #include "console/console.h"
 #include "console/side_watch.h"
 #include "files/error_line.h"
 #include "files/file_locks.h"
-#include "files/file_replacement.h"
-#include "files/system_calls.h"
+#include "sharing/side_file.h"
 
 namespace vellix {
 namespace {
 
-std::string g_file_name;
-std::string g_earlier_copy;
-std::string g_unsaved_kept;
-
-std::string KeepBoth(const std::string& file_name, const Form& form, const CardList& cards,
-                     const FileIdentity& loaded) {
+std::string KeepBoth(SharedCardFile& shared, const Form& form, const CardList& cards) {
+  const std::string& file_name = shared.Name();
   const std::time_t now = std::time(nullptr);
   SaveOutcome outcome;
-  const std::string saved = SaveSideFile(file_name, kMineTag, now, form, cards, outcome, loaded);
+  const std::string saved =
+      SaveSideFile(file_name, kMineTag, now, form, cards, outcome, shared.Expected());
   if (saved.empty()) {
-    FatalFileError(outcome.message, SideFileName(file_name, kMineTag, now, 1), outcome.kept_copy);
+    FatalFileError(shared, outcome.message, SideFileName(file_name, kMineTag, now, 1),
+                   outcome.kept_copy);
   }
   return saved;
 }
@@ -50,35 +39,16 @@ std::chrono::milliseconds SaveWaitLimit() {
   return std::chrono::milliseconds(milliseconds);
 }
 
-struct Follower {
-  int fd = -1;
-  SharedCardFileLock* lock = nullptr;
-};
-Follower g_follower;
-
 void NameChanged(void* context) {
-  auto& follower = *static_cast<Follower*>(context);
-  // The events only say that something happened in the folder; the lock
-  // itself looks at what the name leads to now.
-  alignas(inotify_event) char events[4096];
-  while (system_calls::Calls().read(follower.fd, events, sizeof events) > 0) {
-  }
-  (void)follower.lock->Follow();
+  static_cast<SharedCardFile*>(context)->NameMayHaveMoved();
 }
 
 }  // namespace
 
-void FollowTheName(SharedCardFileLock& lock, const std::string& file_name) {
-  char resolved[PATH_MAX];
-  if (system_calls::Calls().resolve(file_name.c_str(), resolved) != 0) return;
-  // realpath gives an absolute name: it has a slash, the root's being the first.
-  const std::string_view path = resolved;
-  const std::size_t slash = path.rfind('/');
-  const std::string folder(slash == 0 ? path.substr(0, 1) : path.substr(0, slash));
-  const int fd = system_calls::Calls().watch(folder.c_str());
+void FollowTheName(SharedCardFile& shared) {
+  const int fd = shared.FollowTheName();
   if (fd < 0) return;
-  g_follower = {fd, &lock};
-  WatchBesideKeys(fd, NameChanged, &g_follower);
+  WatchBesideKeys(fd, NameChanged, &shared);
 }
 
 std::string DisplayName(const std::string& file_name) {
@@ -92,59 +62,47 @@ std::string DisplayName(const std::string& file_name) {
   return shown;
 }
 
-[[noreturn]] void FatalFileError(std::string_view message, const std::string& file_name,
-                                 const std::string& kept_copy) {
+std::string UnsavedCardsLine(const std::string& kept_file) {
+  std::string line = "vellix: the cards of a session that ended without saving are in ";
+  for (const char c : kept_file) {
+    const auto code = static_cast<unsigned char>(c);
+    line.push_back(code < 0x20 || code == 0x7F ? '?' : c);
+  }
+  return line.append("\n");
+}
+
+[[noreturn]] void FatalFileError(SharedCardFile& shared, std::string_view message,
+                                 const std::string& file_name, const std::string& kept_copy) {
   WriteText(SaveFailureLine({message, kept_copy}, file_name, DisplayName));
   WriteLine();
   TheConsole().ReleaseScreen();
-  TellOfEarlierSave();
-  if (!g_unsaved_kept.empty()) {
+  TellOfEarlierSave(shared);
+  if (!shared.UnsavedKept().empty()) {
     // The line ends with its own line end.
-    std::string line = UnsavedCardsLine(g_unsaved_kept);
+    std::string line = UnsavedCardsLine(shared.UnsavedKept());
     line.pop_back();
     WriteErrorLine(line);
   }
   std::exit(1);
 }
 
-void TellOfEarlierSave() {
-  if (g_earlier_copy.empty()) return;
-  WriteErrorLine("vellix: an earlier save of " + LineSafe(g_file_name) +
-                 " did not finish; the cards as they were before it are in " +
-                 LineSafe(g_earlier_copy));
-  g_earlier_copy.clear();
+void TellOfEarlierSave(SharedCardFile& shared) {
+  const std::string copy = shared.TakeEarlierCopy();
+  if (copy.empty()) return;
+  WriteErrorLine("vellix: an earlier save of " + LineSafe(shared.Name()) +
+                 " did not finish; the cards as they were before it are in " + LineSafe(copy));
 }
 
-CardFile LoadCardFile(const std::string& file_name) {
-  g_file_name = file_name;
-  g_earlier_copy = FindKeptCopy(file_name);
+CardFile LoadCardFile(SharedCardFile& shared) {
   CardFile file;
-  const FileOutcome outcome = ReadCardFile(file_name, file);
-  if (!outcome.empty()) FatalFileError(outcome, file_name);
+  const FileOutcome outcome = shared.Load(file);
+  if (!outcome.empty()) FatalFileError(shared, outcome, shared.Name());
   return file;
 }
 
-bool CardFileChanged(const std::string& file_name, const FileIdentity& loaded, FileIdentity& seen) {
-  int fd;
-  do {
-    fd = system_calls::Calls().open(file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                                    0);
-  } while (fd < 0 && errno == EINTR);
-  const bool same = StillTheSame(loaded, fd);
-  seen = IdentityOf(fd, true);
-  if (fd < 0) {
-    seen.known = true;
-    seen.absent = true;
-  }
-  // Whatever stands at the name now, a file made for these cards is as
-  // private as the one they were loaded from.
-  seen.mode = loaded.mode;
-  if (fd >= 0) system_calls::Calls().close(fd);
-  return !same;
-}
-
-std::string SaveCardFile(const std::string& file_name, const Form& form, const CardList& cards,
-                         const FileIdentity& loaded, bool keep_both, bool changed) {
+std::string SaveCardFile(SharedCardFile& shared, const Form& form, const CardList& cards,
+                         bool keep_both, bool changed) {
+  const std::string& file_name = shared.Name();
   // Another's lock may keep the save waiting, but never past the limit, and
   // a termination signal ends the wait at once: the cards then go to the
   // -unsaved- file.
@@ -152,20 +110,20 @@ std::string SaveCardFile(const std::string& file_name, const Form& form, const C
   rules.deadline = std::chrono::steady_clock::now() + SaveWaitLimit();
   rules.signals_end_wait = true;
   file_locks::SetWaitRules(rules);
-  if (keep_both) return KeepBoth(file_name, form, cards, loaded);
-  const SaveOutcome outcome = WriteCardFile(file_name, form, cards, loaded);
+  if (keep_both) return KeepBoth(shared, form, cards);
+  const SaveOutcome outcome = WriteCardFile(file_name, form, cards, shared.Expected());
   // A change that only the check right before writing found: there was no
   // question left to ask, and N loses nothing.
-  if (outcome.changed) return KeepBoth(file_name, form, cards, loaded);
+  if (outcome.changed) return KeepBoth(shared, form, cards);
   if (!outcome.message.empty()) {
     // The user asked for these cards to be kept; a full disk under the card
     // file must not be where the session's work ends.
     if (changed) {
       SaveOutcome kept;
-      g_unsaved_kept =
-          SaveSideFile(file_name, kUnsavedTag, std::time(nullptr), form, cards, kept, loaded);
+      shared.KeptUnsavedIn(SaveSideFile(file_name, kUnsavedTag, std::time(nullptr), form, cards,
+                                        kept, shared.Expected()));
     }
-    FatalFileError(outcome.message, file_name, outcome.kept_copy);
+    FatalFileError(shared, outcome.message, file_name, outcome.kept_copy);
   }
   return {};
 }

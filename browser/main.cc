@@ -6,12 +6,12 @@
 
 #include "browser/browse_cards.h"
 #include "browser/file_steps.h"
-#include "browser/unsaved_cards.h"
-#include "cards/side_file.h"
 #include "console/console.h"
 #include "console/terminal_device.h"
 #include "runtime/process_start.h"
 #include "runtime/program_options.h"
+#include "sharing/shared_card_file.h"
+#include "sharing/side_file.h"
 
 namespace {
 
@@ -36,10 +36,9 @@ vellix::CardList* volatile g_cards = nullptr;
 
 // What a hang-up keeps: the cards as the session has changed them.
 struct Session {
-  const std::string* file_name = nullptr;
+  const vellix::SharedCardFile* shared = nullptr;
   const vellix::Form* form = nullptr;
   const vellix::CardList* cards = nullptr;
-  const vellix::FileIdentity* loaded = nullptr;
   bool unsaved_work = false;
 };
 
@@ -49,8 +48,8 @@ void KeepUnsavedCards(void* context) {
   const Session& session = *static_cast<const Session*>(context);
   if (!session.unsaved_work) return;
   vellix::SaveOutcome outcome;
-  vellix::SaveSideFile(*session.file_name, vellix::kUnsavedTag, std::time(nullptr), *session.form,
-                       *session.cards, outcome, *session.loaded);
+  vellix::SaveSideFile(session.shared->Name(), vellix::kUnsavedTag, std::time(nullptr),
+                       *session.form, *session.cards, outcome, session.shared->Loaded());
 }
 
 }  // namespace
@@ -71,31 +70,30 @@ int main(int argc, char** argv) {
   const std::string file_name = argv[1];
   // Held to the end, and moved along with the name, so that vellixtool does
   // not write the file meanwhile.
-  SharedCardFileLock lock(file_name);
-  CardFile file = LoadCardFile(file_name);
-  FollowTheName(lock, file_name);
+  SharedCardFile shared(file_name);
+  CardFile file = LoadCardFile(shared);
+  FollowTheName(shared);
   Form& form = *file.form.release();
   CardList& cards = *file.cards.release();
   g_form = &form;
   g_cards = &cards;
   const std::vector<std::string> kept_earlier = FindUnsavedCards(file_name);
   static Session session;
-  session = {&file_name, &form, &cards, &file.identity, false};
+  session = {&shared, &form, &cards, false};
   console.SetHangUpAction(&KeepUnsavedCards, &session);
   // After a Y to overwriting, the save guards what the user agreed to
   // overwrite, not what was loaded.
-  FileIdentity expected = file.identity;
   ClosingCheck check;
-  check.file_changed = [&] { return CardFileChanged(file_name, file.identity, expected); };
+  check.file_changed = [&] { return shared.Changed(); };
   const bool save =
       BrowseCards(form, cards, DisplayName(file_name), &session.unsaved_work, &check);
   // A save's message belongs on the user's own screen, as a load's does.
   console.ReleaseScreen();
   const std::string kept_both =
-      save ? SaveCardFile(file_name, form, cards, expected, check.keep_both, session.unsaved_work)
+      save ? SaveCardFile(shared, form, cards, check.keep_both, session.unsaved_work)
            : std::string();
   console.SetHangUpAction(nullptr, nullptr);
-  TellOfEarlierSave();
+  TellOfEarlierSave(shared);
   TellOfKeptBoth(file_name, kept_both);
   for (const std::string& kept : kept_earlier) std::fputs(UnsavedCardsLine(kept).c_str(), stderr);
   // A signal that came during the save ends the program now, by itself.

@@ -153,6 +153,12 @@ TEST_F(BrowserScreenTest, FileNameWithConsoleControlCodesStaysInRowOne) {
   EXPECT_EQ(DisplayName("\xE2\x98\xBA\t.crd"), "\x01\t.crd");
 }
 
+TEST(UnsavedCardsLine, OneLineWhateverTheNameHolds) {
+  EXPECT_EQ(UnsavedCardsLine("dir/a\nb\x1B-unsaved-20261225-013000.crd"),
+            "vellix: the cards of a session that ended without saving are in "
+            "dir/a?b?-unsaved-20261225-013000.crd\n");
+}
+
 TEST_F(BrowserScreenTest, CountLineHasNoSingular) {
   RunUntilIdle();
   EXPECT_EQ(Screen(60, 1, 16), "You have 0 Cards");

@@ -1,4 +1,4 @@
-#include "cards/side_file.h"
+#include "sharing/side_file.h"
 
 #include <limits.h>
 #include <sys/stat.h>
@@ -202,6 +202,10 @@ std::vector<std::string> FindSideFiles(const std::string& card_file, std::string
   names.reserve(found.size());
   for (Found& kept : found) names.push_back(std::move(kept.name));
   return names;
+}
+
+std::vector<std::string> FindUnsavedCards(const std::string& card_file) {
+  return FindSideFiles(card_file, kUnsavedTag);
 }
 
 }  // namespace vellix

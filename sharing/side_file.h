@@ -45,4 +45,10 @@ std::string SaveSideFile(const std::string& card_file, std::string_view tag, std
 // kept) or start with $HOME.
 std::vector<std::string> FindSideFiles(const std::string& card_file, std::string_view tag);
 
+// The cards that a browser kept when a hang-up or SIGTERM ended it before
+// they were saved, for the next browser on the card file to name:
+// FindSideFiles with kUnsavedTag ("cards.crd" gives
+// "cards-unsaved-20261225-013000.crd").
+std::vector<std::string> FindUnsavedCards(const std::string& card_file);
+
 }  // namespace vellix

@@ -1,9 +1,12 @@
-#include "cards/card_file_lock.h"
+#include "sharing/card_file_lock.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "files/file_locks.h"
 #include "files/system_calls.h"
@@ -101,6 +104,42 @@ LockOutcome TryExclusiveLock(const std::string& file_name, ExclusiveLock& lock) 
   }
   if (descriptor >= 0) Calls().close(descriptor);
   return LockOutcome::kBusy;
+}
+
+std::string HeldByLine(const std::string& file_name, const std::vector<file_locks::Holder>& holders) {
+  // Only a browser's own lock is a browser: anyone who may read the file
+  // may lock it too.
+  for (const file_locks::Holder& holder : holders) {
+    const std::string process = " (process " + std::to_string(holder.pid) + ")";
+    if (holder.program == "vellix" && !holder.exclusive) {
+      return file_name + " is open in vellix" + process + "; close it first";
+    }
+    if (holder.program == "vellixtool") return file_name + " is being changed by vellixtool" + process;
+  }
+  return file_name + " is locked by " + file_locks::Describe(holders);
+}
+
+NameFollower::NameFollower(SharedCardFileLock& lock, const std::string& file_name) : lock_(lock) {
+  char resolved[PATH_MAX];
+  if (Calls().resolve(file_name.c_str(), resolved) != 0) return;
+  // realpath gives an absolute name: it has a slash, the root's being the first.
+  const std::string_view path = resolved;
+  const std::size_t slash = path.rfind('/');
+  const std::string folder(slash == 0 ? path.substr(0, 1) : path.substr(0, slash));
+  fd_ = Calls().watch(folder.c_str());
+}
+
+NameFollower::~NameFollower() {
+  if (fd_ >= 0) Calls().close(fd_);
+}
+
+void NameFollower::NameMayHaveMoved() {
+  // The events only say that something happened in the folder; the lock
+  // itself looks at what the name leads to now.
+  alignas(inotify_event) char events[4096];
+  while (Calls().read(fd_, events, sizeof events) > 0) {
+  }
+  (void)lock_.Follow();
 }
 
 }  // namespace vellix

@@ -56,4 +56,34 @@ struct ExclusiveLock {
 // process.
 LockOutcome TryExclusiveLock(const std::string& file_name, ExclusiveLock& lock);
 
+// Why a writer may not have the file (kBusy), from who holds it: "FILE is
+// open in vellix (process N); close it first", or "FILE is being changed
+// by vellixtool (process N)", or, held by another program, "FILE is locked
+// by process N (user NAME)" or "... by a process of another user" where the
+// holder cannot be seen.
+std::string HeldByLine(const std::string& file_name, const std::vector<file_locks::Holder>& holders);
+
+// Keeps a SharedCardFileLock on the file at the name for as long as it
+// lives: a watch on the file's folder moves the lock to the new file that
+// another program's save puts under the name. The watch only says that
+// something happened in the folder; the owner of the descriptor calls
+// NameMayHaveMoved when it is readable (the browser, in its wait for keys).
+class NameFollower {
+ public:
+  // Where the folder cannot be watched, Descriptor() is -1 and nothing is
+  // followed; the check before each save still protects.
+  NameFollower(SharedCardFileLock& lock, const std::string& file_name);
+  ~NameFollower();
+  NameFollower(const NameFollower&) = delete;
+  NameFollower& operator=(const NameFollower&) = delete;
+
+  int Descriptor() const { return fd_; }
+  // Takes the events in and moves the lock where the name leads now.
+  void NameMayHaveMoved();
+
+ private:
+  SharedCardFileLock& lock_;
+  int fd_ = -1;
+};
+
 }  // namespace vellix

@@ -1,7 +1,7 @@
 // How the next browser finds the cards that a hang-up kept: by the name the
 // kept file gets beside the card file or in $HOME, and only when it is newer
 // than the card file.
-#include "browser/unsaved_cards.h"
+#include "sharing/side_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -82,12 +82,6 @@ TEST_F(UnsavedCardsTest, NamesWithoutAnExtensionOrFromTheWorkingFolder) {
 TEST_F(UnsavedCardsTest, NoCardFileNothingFound) {
   Make(dir_ / "cards-unsaved-20261225-013000.crd", 10);
   EXPECT_TRUE(FindUnsavedCards((dir_ / "cards.crd").string()).empty());
-}
-
-TEST(UnsavedCardsLine, OneLineWhateverTheNameHolds) {
-  EXPECT_EQ(UnsavedCardsLine("dir/a\nb\x1B-unsaved-20261225-013000.crd"),
-            "vellix: the cards of a session that ended without saving are in "
-            "dir/a?b?-unsaved-20261225-013000.crd\n");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "cards/side_file.h"
+#include "sharing/side_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
