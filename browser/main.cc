@@ -85,8 +85,7 @@ int main(int argc, char** argv) {
   // overwrite, not what was loaded.
   ClosingCheck check;
   check.file_changed = [&] { return shared.Changed(); };
-  const bool save =
-      BrowseCards(form, cards, DisplayName(file_name), &session.unsaved_work, &check);
+  const bool save = BrowseCards(form, cards, DisplayName(file_name), &session.unsaved_work, &check);
   // A save's message belongs on the user's own screen, as a load's does.
   console.ReleaseScreen();
   const std::string kept_both =

@@ -106,7 +106,8 @@ LockOutcome TryExclusiveLock(const std::string& file_name, ExclusiveLock& lock) 
   return LockOutcome::kBusy;
 }
 
-std::string HeldByLine(const std::string& file_name, const std::vector<file_locks::Holder>& holders) {
+std::string HeldByLine(const std::string& file_name,
+                       const std::vector<file_locks::Holder>& holders) {
   // Only a browser's own lock is a browser: anyone who may read the file
   // may lock it too.
   for (const file_locks::Holder& holder : holders) {
@@ -114,7 +115,8 @@ std::string HeldByLine(const std::string& file_name, const std::vector<file_lock
     if (holder.program == "vellix" && !holder.exclusive) {
       return file_name + " is open in vellix" + process + "; close it first";
     }
-    if (holder.program == "vellixtool") return file_name + " is being changed by vellixtool" + process;
+    if (holder.program == "vellixtool")
+      return file_name + " is being changed by vellixtool" + process;
   }
   return file_name + " is locked by " + file_locks::Describe(holders);
 }

@@ -61,7 +61,8 @@ LockOutcome TryExclusiveLock(const std::string& file_name, ExclusiveLock& lock);
 // by vellixtool (process N)", or, held by another program, "FILE is locked
 // by process N (user NAME)" or "... by a process of another user" where the
 // holder cannot be seen.
-std::string HeldByLine(const std::string& file_name, const std::vector<file_locks::Holder>& holders);
+std::string HeldByLine(const std::string& file_name,
+                       const std::vector<file_locks::Holder>& holders);
 
 // Keeps a SharedCardFileLock on the file at the name for as long as it
 // lives: a watch on the file's folder moves the lock to the new file that

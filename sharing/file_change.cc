@@ -48,7 +48,8 @@ bool SameFile(const FileIdentity& a, const FileIdentity& b) {
 
 std::string ChangedWhileWritingLine(const std::string& file_name, FileAtTheName found) {
   if (found == FileAtTheName::kAnother) {
-    return file_name + " was moved, replaced or removed while it was being changed; nothing written";
+    return file_name +
+           " was moved, replaced or removed while it was being changed; nothing written";
   }
   return file_name + " was changed by another program while it was being changed; nothing written";
 }

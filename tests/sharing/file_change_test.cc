@@ -70,15 +70,16 @@ TEST_F(FileChangeTest, WhatTheNameLeadsToAfterAnotherProgram) {
     FileAtTheName found;
     const char* line;
   };
-  const std::string in_place = " was changed by another program while it was being changed; "
-                               "nothing written";
-  const std::string moved = " was moved, replaced or removed while it was being changed; "
-                            "nothing written";
+  const std::string in_place =
+      " was changed by another program while it was being changed; "
+      "nothing written";
+  const std::string moved =
+      " was moved, replaced or removed while it was being changed; "
+      "nothing written";
   const Case cases[] = {
       {"untouched", [](FileChangeTest&) {}, FileAtTheName::kTheOneLoaded, nullptr},
-      {"only its mode changed",
-       [](FileChangeTest& t) { ::chmod(t.card_file.c_str(), 0600); }, FileAtTheName::kTheOneLoaded,
-       nullptr},
+      {"only its mode changed", [](FileChangeTest& t) { ::chmod(t.card_file.c_str(), 0600); },
+       FileAtTheName::kTheOneLoaded, nullptr},
       // Its size and time kept: only the bytes tell.
       {"rewritten in place",
        [](FileChangeTest& t) {
@@ -94,8 +95,8 @@ TEST_F(FileChangeTest, WhatTheNameLeadsToAfterAnotherProgram) {
        FileAtTheName::kChangedInPlace, in_place.c_str()},
       {"replaced by rename", [](FileChangeTest& t) { t.ReplaceByRename(); },
        FileAtTheName::kAnother, moved.c_str()},
-      {"removed", [](FileChangeTest& t) { ::unlink(t.card_file.c_str()); },
-       FileAtTheName::kAnother, moved.c_str()},
+      {"removed", [](FileChangeTest& t) { ::unlink(t.card_file.c_str()); }, FileAtTheName::kAnother,
+       moved.c_str()},
   };
   for (const Case& c : cases) {
     Place(std::string(c.name) + ".crd");

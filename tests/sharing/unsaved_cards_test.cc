@@ -1,8 +1,6 @@
 // How the next browser finds the cards that a hang-up kept: by the name the
 // kept file gets beside the card file or in $HOME, and only when it is newer
 // than the card file.
-#include "sharing/side_file.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,6 +10,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "sharing/side_file.h"
 
 namespace vellix {
 namespace {
