@@ -236,12 +236,11 @@ struct DecimalReal {
   int64_t exp10 = 0;
 };
 
-// The sign, the mantissa and the exponent of a real's text; nullopt when
-// the text is no real.
-std::optional<DecimalReal> ReadDecimalReal(std::string_view text) {
+// The sign, the mantissa and the exponent of a real's text; false when the
+// text is no real.
+bool ReadDecimalReal(std::string_view text, DecimalReal& read) {
   std::size_t pos = text.find_first_not_of(' ');
-  if (pos == std::string_view::npos) return std::nullopt;
-  DecimalReal read;
+  if (pos == std::string_view::npos) return false;
   if (text[pos] == '+' || text[pos] == '-') {
     read.negative = text[pos] == '-';
     ++pos;
@@ -258,26 +257,26 @@ std::optional<DecimalReal> ReadDecimalReal(std::string_view text) {
       --read.exp10;
     }
   }
-  if (digits.empty() && !point) return std::nullopt;
+  if (digits.empty() && !point) return false;
 
   if (pos < text.size() && (text[pos] == 'E' || text[pos] == 'e')) {
     ++pos;
     const std::optional<int32_t> exponent = ParseSignedInteger(text, pos);
-    if (!exponent || *exponent < -63 || *exponent > 63) return std::nullopt;
+    if (!exponent || *exponent < -63 || *exponent > 63) return false;
     read.exp10 += *exponent;
   }
-  if (pos != text.size()) return std::nullopt;
+  if (pos != text.size()) return false;
 
   const std::size_t first = digits.find_first_not_of('0');
   if (first == std::string::npos) {
     digits.clear();
-    return read;
+    return true;
   }
   digits.erase(0, first);
   const std::size_t last = digits.find_last_not_of('0');
   read.exp10 += static_cast<int64_t>(digits.size() - 1 - last);
   digits.erase(last + 1);
-  return read;
+  return true;
 }
 
 // The 6-byte real nearest to the decimal value, as its exact double.
@@ -326,9 +325,9 @@ std::optional<int32_t> TextToInteger(std::string_view text) {
 }
 
 std::optional<double> TextToReal(std::string_view text) {
-  const std::optional<DecimalReal> decimal = ReadDecimalReal(text);
-  if (!decimal) return std::nullopt;
-  return NearestSixByteReal(*decimal);
+  DecimalReal decimal;
+  if (!ReadDecimalReal(text, decimal)) return std::nullopt;
+  return NearestSixByteReal(decimal);
 }
 
 std::string RealToText(double value, int decimals) {
