@@ -322,6 +322,7 @@ class CardView {
     keep_bottom_row_ = false;
   }
 
+  // The commands that keep the view; kLeave ends the loop instead.
   void Run(Command command) {
     switch (command) {
       case Command::kNext:
