@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "tool/vcard_reader.h"
-#include "tool/vcard_writer.h"
+#include "formats/vcard_reader.h"
+#include "formats/vcard_writer.h"
 
 using namespace vellix::tool;
 

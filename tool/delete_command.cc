@@ -12,6 +12,8 @@
 #include "tool/write_lock.h"
 
 namespace vellix::tool {
+
+using namespace formats;
 namespace {
 
 struct DeleteOptions {
@@ -67,7 +69,7 @@ void RegisterDeleteCommand(CLI::App& program, int& exit_status) {
   command->add_flag("--all", options->all, "delete every card (without --where)");
   command->add_flag("--dry-run", options->dry_run,
                     "write the cards that would be deleted as CSV; change nothing");
-  command->callback([options, &exit_status] { RunDelete(*options, exit_status); });
+  command->callback(CommandRun([options, &exit_status] { RunDelete(*options, exit_status); }));
 }
 
 }  // namespace vellix::tool

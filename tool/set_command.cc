@@ -12,6 +12,8 @@
 #include "tool/write_lock.h"
 
 namespace vellix::tool {
+
+using namespace formats;
 namespace {
 
 struct SetOptions {
@@ -83,7 +85,7 @@ void RegisterSetCommand(CLI::App& program, int& exit_status) {
   AddValueOptions(*command, options->reading.values, options->reading.signs);
   command->add_flag("--dry-run", options->dry_run,
                     "write each card that would change, before and after, as CSV; change nothing");
-  command->callback([options, &exit_status] { RunSet(*options, exit_status); });
+  command->callback(CommandRun([options, &exit_status] { RunSet(*options, exit_status); }));
 }
 
 }  // namespace vellix::tool
