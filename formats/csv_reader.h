@@ -54,6 +54,14 @@ class DelimitedReader {
   bool Next(std::vector<std::string>& values, std::size_t& line, bool& blank);
 
  private:
+  bool EndsValue(int c) const;
+  // The rest of a quoted value after its opening quote, into `value` (a
+  // row that starts on `line`); returns the byte after the closing quote.
+  int ReadQuoted(std::string& value, std::size_t line);
+  // An unquoted value from its first byte `c` on, into `value`; returns the
+  // byte that ends it.
+  int ReadPlain(std::string& value, int c);
+
   TextLines& in_;
   char separator_;
   bool escapes_;

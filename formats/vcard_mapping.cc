@@ -172,12 +172,13 @@ std::vector<std::string> ContactMapping::ExtraFields(const std::vector<formats::
   return names;
 }
 
-ContactMapping MapContacts(const std::vector<Column>& columns,
-                           const std::vector<std::string>& rules) {
-  ContactMapping mapping;
-  mapping.column.fill(-1);
-  std::array<bool, kContactSlots> ruled{};
-  std::vector<bool> taken(columns.size(), false);
+namespace {
+
+// What the user's --map rules say, into `mapping`: each rule's slot is
+// `ruled`, its field `taken`.
+void ApplyRules(const std::vector<Column>& columns, const std::vector<std::string>& rules,
+                ContactMapping& mapping, std::array<bool, kContactSlots>& ruled,
+                std::vector<bool>& taken) {
   for (const std::string& rule : rules) {
     const std::size_t equals = rule.find('=');
     const std::string shown = "--map " + ShownInMessage(rule);
@@ -198,6 +199,12 @@ ContactMapping MapContacts(const std::vector<Column>& columns,
     taken[place] = true;
     mapping.column[index] = static_cast<int>(place);
   }
+}
+
+// The rows that no rule gave, each to the first field in form order whose
+// name fits it and that nothing took, in table order.
+void MapByNames(const std::vector<Column>& columns, const std::array<bool, kContactSlots>& ruled,
+                ContactMapping& mapping, std::vector<bool>& taken) {
   for (const ContactProperty& row : kProperties) {
     const auto index = static_cast<std::size_t>(row.slot);
     if (ruled[index]) continue;
@@ -224,11 +231,11 @@ ContactMapping MapContacts(const std::vector<Column>& columns,
       mapping.column[one] = -1;
     }
   }
-  const int bday = mapping.Column(ContactSlot::kBday);
-  if (bday >= 0) {
-    mapping.year_bday = IsTypedWholeNumber(columns[static_cast<std::size_t>(bday)].kind);
-  }
+}
 
+// The X-VELLIX- names of the fields that no row took.
+void NameExtras(const std::vector<Column>& columns, const std::vector<bool>& taken,
+                ContactMapping& mapping) {
   mapping.extra.resize(columns.size());
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (taken[i]) continue;
@@ -239,6 +246,23 @@ ContactMapping MapContacts(const std::vector<Column>& columns,
     }
     mapping.extra[i] = std::move(name);
   }
+}
+
+}  // namespace
+
+ContactMapping MapContacts(const std::vector<Column>& columns,
+                           const std::vector<std::string>& rules) {
+  ContactMapping mapping;
+  mapping.column.fill(-1);
+  std::array<bool, kContactSlots> ruled{};
+  std::vector<bool> taken(columns.size(), false);
+  ApplyRules(columns, rules, mapping, ruled, taken);
+  MapByNames(columns, ruled, mapping, taken);
+  const int bday = mapping.Column(ContactSlot::kBday);
+  if (bday >= 0) {
+    mapping.year_bday = IsTypedWholeNumber(columns[static_cast<std::size_t>(bday)].kind);
+  }
+  NameExtras(columns, taken, mapping);
   return mapping;
 }
 

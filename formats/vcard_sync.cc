@@ -443,6 +443,29 @@ class Sync {
     }
   }
 
+  // A card on both sides, its fields in `merged` (the card file's values)
+  // merged with the folder's `d` field by field against what was synced
+  // (with no state, against nothing: a field that differs is a conflict);
+  // false for a conflict that no --prefer settles.
+  bool MergeFields(const std::vector<std::string>& d, const StateEntry* entry,
+                   std::vector<std::string>& merged) const {
+    bool settled = true;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      if (static_cast<int>(i) == uid_column_ || merged[i] == d[i]) continue;
+      const bool base_known = entry != nullptr;
+      if (base_known && merged[i] == entry->values[i]) {
+        merged[i] = d[i];
+      } else if (base_known && d[i] == entry->values[i]) {
+        // The card file's change stands.
+      } else if (prefer_ == SyncPrefer::kDir) {
+        merged[i] = d[i];
+      } else if (prefer_ == SyncPrefer::kNone) {
+        settled = false;
+      }
+    }
+    return settled;
+  }
+
   void Decide(const std::string& uid, CardSide* card, FolderCard* vcard, const StateEntry* entry) {
     const std::vector<std::string>* f = card != nullptr ? &card->values : nullptr;
     const std::vector<std::string>* d = vcard != nullptr ? &vcard->values : nullptr;
@@ -478,26 +501,8 @@ class Sync {
       }
       return;
     }
-    // On both sides: merged field by field against what was synced (with
-    // no state, against nothing: a field that differs is a conflict).
     std::vector<std::string> merged = *f;
-    bool conflict = false;
-    if (file_changed || dir_changed) {
-      for (std::size_t i = 0; i < columns_.size(); ++i) {
-        if (static_cast<int>(i) == uid_column_ || (*f)[i] == (*d)[i]) continue;
-        const bool base_known = entry != nullptr;
-        if (base_known && (*f)[i] == entry->values[i]) {
-          merged[i] = (*d)[i];
-        } else if (base_known && (*d)[i] == entry->values[i]) {
-          merged[i] = (*f)[i];
-        } else if (prefer_ == SyncPrefer::kDir) {
-          merged[i] = (*d)[i];
-        } else if (prefer_ == SyncPrefer::kNone) {
-          conflict = true;
-        }
-      }
-    }
-    if (conflict) {
+    if ((file_changed || dir_changed) && !MergeFields(*d, entry, merged)) {
       Conflict(uid, f, vcard, Changed("changed in", "in"));
       return;
     }
