@@ -1,9 +1,11 @@
 // The commands of vellixtool. Each lives in its own source file and adds
 // itself to the program through its registration function: it declares its
-// subcommand, arguments and options on `program`, and its callback runs the
-// command. A command that fails throws CommandError; one that succeeds but
-// has an answer other than success (find without a match) sets
-// `exit_status`.
+// subcommand, arguments and options on `program`, filling a struct of the
+// command's options, and its callback hands the struct to the one function
+// that does the work (RunImport(const ImportCommandOptions&), ...) by way of
+// CommandRun. A command that fails throws CommandError; one that succeeds
+// but has an answer other than success (find without a match) returns it,
+// and the callback sets `exit_status`.
 #pragma once
 
 #include <functional>
