@@ -1,8 +1,10 @@
-// Where a command's data goes: standard output, or a file that is written
-// whole or not at all, by FileReplacement (files/file_replacement.h) as
-// every card file is saved: beside its final name and renamed over it, or
-// in place after a copy of the old file is kept; a failure on the way (the
-// disk full included) leaves whatever stood at the name untouched.
+// Where a command's data comes from (standard input or a file, read through
+// the table of system calls) and where it goes: standard output, or a file
+// that is written whole or not at all, by FileReplacement
+// (files/file_replacement.h) as every card file is saved: beside its final
+// name and renamed over it, or in place after a copy of the old file is
+// kept; a failure on the way (the disk full included) leaves whatever stood
+// at the name untouched.
 #pragma once
 
 #include <cstdint>
