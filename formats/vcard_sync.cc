@@ -302,7 +302,7 @@ class Sync {
       const std::string key = side.values[static_cast<std::size_t>(uid_column_)];
       if (!cards_by_uid_.emplace(key, std::move(side)).second) {
         throw FormatError("two cards of " + sides_.file_name + " have the UID " +
-                           ShownInMessage(key));
+                          ShownInMessage(key));
       }
       card_order_.push_back(key);
     }
@@ -336,7 +336,7 @@ class Sync {
         const auto [at, fresh] = files_by_uid.emplace(vcard.uid, name);
         if (!fresh) {
           throw FormatError(FolderPath(sides_.dir, at->second) + " and " + path +
-                             " have the same UID " + ShownInMessage(vcard.uid));
+                            " have the same UID " + ShownInMessage(vcard.uid));
         }
       }
       folder_.push_back(std::move(vcard));
@@ -366,8 +366,8 @@ class Sync {
       }
       const std::string reason = PutValue(*fields_[column], columns_[column].kind, text);
       if (!reason.empty()) {
-        throw FormatError(path + ": " + value.property + ": field " + columns_[column].name +
-                           ": " + reason);
+        throw FormatError(path + ": " + value.property + ": field " + columns_[column].name + ": " +
+                          reason);
       }
     }
     form_.Get(record_.data());
@@ -680,7 +680,7 @@ class Sync {
       for (const std::vector<std::string>& values : pending_adds_) {
         if (!cards_.Insert()) {
           throw FormatError("more cards than a card file holds (" +
-                             std::to_string(CardList::kMaxCount) + ")");
+                            std::to_string(CardList::kMaxCount) + ")");
         }
         PutValues(values, cards_.CurrentRecord());
       }
@@ -754,8 +754,8 @@ void AddUidField(CardFile& file, const std::string& file_name) {
   if (row > rows || column + needed - 1 > width ||
       form.Size + kLength + 1 > CardList::kMaxRecordSize) {
     throw FormatError(file_name + ": the form has no room for a field UID of " +
-                       std::to_string(kLength) + " characters (a free row below its fields, " +
-                       std::to_string(needed) + " columns wide)");
+                      std::to_string(kLength) + " characters (a free row below its fields, " +
+                      std::to_string(needed) + " columns wide)");
   }
   form.Add(new StringField(column, static_cast<int16_t>(row), title, kLength));
   auto cards = std::make_unique<CardList>(static_cast<uint16_t>(form.Size));

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "formats/format_error.h"
 #include "formats/card_reader.h"
+#include "formats/format_error.h"
 #include "formats/text_input.h"
 #include "fuzz/fuzz_cards.h"
 #include "fuzz/fuzz_scratch.h"

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "cards/card_file.h"
-#include "formats/format_error.h"
 #include "formats/card_reader.h"
 #include "formats/card_writers.h"
 #include "formats/field_values.h"
+#include "formats/format_error.h"
 #include "formats/text_input.h"
 #include "forms/field_kind.h"
 #include "fuzz/fuzz_scratch.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "formats/format_error.h"
-#include "fuzz/fuzz_scratch.h"
 #include "fuzz/fuzz_cards.h"
+#include "fuzz/fuzz_scratch.h"
 #include "tool/card_selection.h"
 #include "tool/card_source.h"
 #include "tool/commands.h"
