@@ -10,17 +10,36 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "cards/card_file.h"
+#include "cards/card_list.h"
+#include "formats/byte_sink.h"
 #include "runtime/memory_budget.h"
 #include "tests/support/card_bytes.h"
-#include "tool/card_source.h"
-#include "tool/output.h"
 
 namespace vellix::formats {
 namespace {
+
+CardFile Loaded(const std::string& path) {
+  CardFile file;
+  EXPECT_TRUE(ReadCardFile(path, file, CardFileAccess::kToRead).empty()) << path;
+  return file;
+}
+
+// Calls `visit(record)` for every card in the file's order.
+template <typename Visit>
+void EachCard(const CardList& cards, Visit&& visit) {
+  const CardNode* node = cards.Current;
+  for (int16_t i = 0; i < cards.Count; ++i, node = node->Next) visit(node->Record);
+}
+
+// Hands every chunk on to nowhere, as a writer's output that keeps nothing.
+class DiscardingSink : public ByteSink {
+ private:
+  void WritePending() override { pending_.clear(); }
+};
 
 TEST(HtmlText, EscapesMetacharactersAndReplacesWhatHtmlForbids) {
   const std::string bad = "\uFFFD";
@@ -66,19 +85,18 @@ TEST(HtmlWriter, HoldsAboutOneCardWhileWriting) {
   std::ofstream(path, std::ios::binary) << bytes.str();
 
   {
-    CardFile file = tool::OpenCardFile(path, CardFileAccess::kToRead);
+    const CardFile file = Loaded(path);
     const std::vector<Column> columns = ColumnsOf(*file.form);
-    tool::Output out("/dev/null", path);
+    DiscardingSink out;
     const auto writer = MakeHtmlWriter(*file.form, columns, out, {path, kCards});
     const std::size_t before = memory::UsedBytes();
     std::size_t most = before;
     WriteCards(*writer, [&](const auto& visit) {
-      tool::ForEachCard(*file.cards, [&](const uint8_t* record) {
+      EachCard(*file.cards, [&](const uint8_t* record) {
         visit(record);
         most = std::max(most, memory::UsedBytes());
       });
     });
-    out.Finish();
     EXPECT_LT(most - before, 128u * 1024u);
   }
   std::filesystem::remove_all(dir);
@@ -98,14 +116,12 @@ std::string PageOf(const std::vector<std::string>& titles) {
   std::ofstream(path, std::ios::binary) << bytes.str();
   std::string page;
   {
-    CardFile file = tool::OpenCardFile(path, CardFileAccess::kToRead);
+    const CardFile file = Loaded(path);
     const std::vector<Column> columns = ColumnsOf(*file.form);
-    tool::Output out(path + ".html", path);
+    StringSink out;
     const auto writer = MakeHtmlWriter(*file.form, columns, out, {path, 0});
-    WriteCards(*writer, [&](const auto& visit) { tool::ForEachCard(*file.cards, visit); });
-    out.Finish();
-    std::ifstream in(path + ".html", std::ios::binary);
-    page.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    WriteCards(*writer, [&](const auto& visit) { EachCard(*file.cards, visit); });
+    page = out.Bytes();
   }
   std::filesystem::remove_all(dir);
   return page;
