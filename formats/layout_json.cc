@@ -1,10 +1,8 @@
 #include "formats/layout_json.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -12,9 +10,9 @@
 #include "cards/card_file.h"
 #include "cards/card_list.h"
 #include "codepage/cp437.h"
-#include "files/system_calls.h"
 #include "formats/field_values.h"
 #include "formats/format_error.h"
+#include "formats/text_input.h"
 #include "formats/value_parse.h"
 #include "formats/words.h"
 #include "forms/field_kind.h"
@@ -164,35 +162,6 @@ std::unique_ptr<Form> MakeForm(const Json& layout, const std::string& name) {
   return form;
 }
 
-// The bytes of the open `fd` up to its end; throws FormatError ("Disk read
-// error: NAME") when a read fails.
-std::string ReadOpened(int fd, const std::string& name) {
-  auto& calls = system_calls::Calls();
-  std::string text;
-  char block[65536];
-  for (;;) {
-    const ssize_t count = calls.read(fd, block, sizeof block);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) throw FormatError(std::string(kReadError) + ": " + name);
-    if (count == 0) return text;
-    text.append(block, static_cast<std::size_t>(count));
-  }
-}
-
-std::string ReadNamed(const std::string& path) {
-  auto& calls = system_calls::Calls();
-  const int fd = calls.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
-  if (fd < 0) throw FormatError(std::string(kCannotOpen) + ": " + path);
-  try {
-    std::string text = ReadOpened(fd, path);
-    calls.close(fd);
-    return text;
-  } catch (const FormatError&) {
-    calls.close(fd);
-    throw;
-  }
-}
-
 }  // namespace
 
 nlohmann::ordered_json LayoutJson(const Form& form) {
@@ -219,7 +188,7 @@ std::unique_ptr<Form> FormOfLayout(const nlohmann::json& layout, const std::stri
 }
 
 nlohmann::json ReadLayout(const std::string& path, const std::string& name) {
-  const std::string text = path == "-" ? ReadOpened(STDIN_FILENO, name) : ReadNamed(path);
+  const std::string text = path == "-" ? ReadWhole(STDIN_FILENO, name) : ReadWholeFile(path);
   try {
     return Json::parse(text);
   } catch (const Json::parse_error& error) {

@@ -43,6 +43,25 @@ InputFile::~InputFile() {
   if (fd_ >= 0) system_calls::Calls().close(fd_);
 }
 
+std::string ReadWhole(int fd, const std::string& name) {
+  auto& calls = system_calls::Calls();
+  std::string bytes;
+  char block[65536];
+  for (;;) {
+    const ssize_t count = calls.read(fd, block, sizeof block);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) throw FormatError(std::string(kReadError) + ": " + name);
+    if (count == 0) return bytes;
+    bytes.append(block, static_cast<std::size_t>(count));
+  }
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  const InputFile file(path);
+  if (!file.Opened()) throw FormatError(std::string(kCannotOpen) + ": " + path);
+  return ReadWhole(file.Descriptor(), path);
+}
+
 TextInput::TextInput(int fd, std::string name, std::string encoding)
     : fd_(fd),
       name_(std::move(name)),

@@ -36,6 +36,14 @@ class InputFile {
   int fd_;
 };
 
+// The bytes of the open `fd` up to its end, read through the table of
+// system calls; throws FormatError ("Disk read error: NAME") when a read
+// fails.
+std::string ReadWhole(int fd, const std::string& name);
+// The whole file; throws FormatError ("Cannot open file: PATH", "Disk
+// read error: PATH").
+std::string ReadWholeFile(const std::string& path);
+
 class TextInput {
  public:
   // Reads the open descriptor `fd` (not closed here) through the table of

@@ -83,26 +83,6 @@ FolderListing ListFolder(const std::string& dir) {
   return listing;
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  auto& calls = system_calls::Calls();
-  const int fd = calls.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
-  if (fd < 0) throw FormatError(std::string(kCannotOpen) + ": " + path);
-  std::string bytes;
-  char block[65536];
-  for (;;) {
-    const ssize_t n = calls.read(fd, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      calls.close(fd);
-      throw FormatError(std::string(kReadError) + ": " + path);
-    }
-    if (n == 0) break;
-    bytes.append(block, static_cast<std::size_t>(n));
-  }
-  calls.close(fd);
-  return bytes;
-}
-
 void MakeFolder(const std::string& dir) {
   if (system_calls::Calls().mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
     throw FormatError(std::string(kCannotCreate) + ": " + dir);

@@ -38,10 +38,6 @@ struct FolderListing {
 // FormatError ("Cannot open file: DIR") when it cannot be read.
 FolderListing ListFolder(const std::string& dir);
 
-// The whole file; throws FormatError ("Cannot open file: PATH", "Disk
-// read error: PATH").
-std::string ReadWholeFile(const std::string& path);
-
 // Makes the folder; throws FormatError ("Cannot create file: DIR").
 void MakeFolder(const std::string& dir);
 

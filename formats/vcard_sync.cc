@@ -10,6 +10,7 @@
 #include "formats/card_writers.h"
 #include "formats/format_error.h"
 #include "formats/transliteration.h"
+#include "formats/text_input.h"
 #include "formats/value_parse.h"
 #include "formats/vcard_folder.h"
 #include "formats/vcard_import.h"
