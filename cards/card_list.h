@@ -10,6 +10,9 @@
 
 namespace vellix {
 
+namespace memory {
+class BlockRun;
+}
 class Stream;
 
 // One card: the two links and, in the same allocation right behind this
@@ -82,6 +85,11 @@ class CardList {
   int16_t Count = 0;
   // Fixed for the life of the list.
   uint16_t RecordSize = 0;
+
+ private:
+  // Insert, the new card's block cut from `run` (the load's) or, when null,
+  // one of its own.
+  bool Insert(memory::BlockRun* run);
 };
 
 }  // namespace vellix

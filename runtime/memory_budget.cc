@@ -2,6 +2,7 @@
 // allocation of the programs is counted against one budget.
 #include "runtime/memory_budget.h"
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -18,8 +19,10 @@ namespace {
 constexpr std::size_t kMaxBudget = 0x7FFFFFFF;
 
 // Each block carries its size in a header, so that delete can give back what
-// new took. The header keeps the block aligned for every fundamental type.
+// new took, and the piece of a BlockRun that holds it (null for a block of
+// its own). The header keeps the block aligned for every fundamental type.
 constexpr std::size_t kHeader = alignof(std::max_align_t);
+static_assert(sizeof(std::size_t) + sizeof(void*) <= kHeader);
 
 std::size_t AvailableAtStart() {
   const long pages = ::sysconf(_SC_AVPHYS_PAGES);
@@ -85,16 +88,26 @@ void* Allocate(std::size_t size, const void* where, bool nothrow) {
     OutOfMemory(where);
   }
   std::memcpy(block, &size, sizeof size);
+  const void* alone = nullptr;
+  std::memcpy(block + sizeof size, &alone, sizeof alone);
   return block + kHeader;
 }
+
+void LetGo(RunPiece* piece);
 
 void Release(void* p) {
   if (p == nullptr) return;
   auto* block = static_cast<unsigned char*>(p) - kHeader;
   std::size_t size;
   std::memcpy(&size, block, sizeof size);
+  RunPiece* piece;
+  std::memcpy(&piece, block + sizeof size, sizeof piece);
   Give(size);
-  std::free(block);
+  if (piece == nullptr) {
+    std::free(block);
+  } else {
+    LetGo(piece);
+  }
 }
 
 // Over-aligned blocks keep the size and the start of the malloc block in
@@ -132,6 +145,93 @@ void ReleaseAligned(void* p) {
 }
 
 }  // namespace
+
+// A piece of a run: this header, then the blocks, each behind its own
+// header. Held by the run while it cuts from it and by every live block.
+struct RunPiece {
+  std::size_t holders = 1;
+};
+
+namespace {
+
+constexpr std::size_t kPieceHeader =
+    (sizeof(RunPiece) + kHeader - 1) / kHeader * kHeader;
+// The first piece, and so the memory of a run that stops at once.
+constexpr std::size_t kFirstPieceBytes = 64 * 1024;
+constexpr std::size_t kLargestPieceBytes = std::size_t{1} << 30;
+
+void LetGo(RunPiece* piece) {
+  if (--piece->holders > 0) return;
+  piece->~RunPiece();
+  std::free(piece);
+}
+
+// Brings in the pages of a fresh piece at once: one call instead of a page
+// fault each as the blocks are filled. Where the system does not know the
+// advice, the pages come in as they are touched, as before.
+void BringIn(unsigned char* bytes, std::size_t length) {
+#ifdef MADV_POPULATE_WRITE
+  const long page = ::sysconf(_SC_PAGESIZE);
+  if (page <= 0) return;
+  const auto size = static_cast<uintptr_t>(page);
+  const auto start = reinterpret_cast<uintptr_t>(bytes);
+  const uintptr_t first = (start + size - 1) & ~(size - 1);
+  const uintptr_t end = (start + length) & ~(size - 1);
+  if (end > first) {
+    (void)::madvise(bytes + (first - start), end - first, MADV_POPULATE_WRITE);
+  }
+#else
+  (void)bytes;
+  (void)length;
+#endif
+}
+
+}  // namespace
+
+BlockRun::BlockRun(std::size_t size, std::size_t expected)
+    : size_(size), stride_(kHeader + (size + kHeader - 1) / kHeader * kHeader), expected_(expected) {}
+
+BlockRun::~BlockRun() {
+  if (piece_ != nullptr) LetGo(piece_);
+}
+
+void* BlockRun::Next() {
+  if (size_ > kMaxBudget || !Take(size_)) OutOfMemory(__builtin_return_address(0));
+  if (left_ == 0) {
+    std::size_t blocks = kFirstPieceBytes / stride_;
+    if (blocks < made_) blocks = made_;
+    if (made_ < expected_ && blocks > expected_ - made_) blocks = expected_ - made_;
+    if (blocks > kLargestPieceBytes / stride_) blocks = kLargestPieceBytes / stride_;
+    if (blocks == 0) blocks = 1;
+    const std::size_t bytes = kPieceHeader + blocks * stride_;
+    auto* raw = static_cast<unsigned char*>(std::malloc(bytes));
+    if (raw == nullptr) {
+      Give(size_);
+      OutOfMemory(__builtin_return_address(0));
+    }
+    BringIn(raw, bytes);
+    if (piece_ != nullptr) LetGo(piece_);
+    piece_ = ::new (raw) RunPiece;
+    free_ = raw + kPieceHeader;
+    left_ = blocks;
+  }
+  unsigned char* block = free_;
+  free_ += stride_;
+  --left_;
+  ++made_;
+  ++piece_->holders;
+  std::memcpy(block, &size_, sizeof size_);
+  std::memcpy(block + sizeof size_, &piece_, sizeof piece_);
+  return block + kHeader;
+}
+
+void* AllocateBlock(std::size_t size) {
+  return Allocate(size, __builtin_return_address(0), false);
+}
+
+void ReleaseBlock(void* block) noexcept {
+  Release(block);
+}
 
 int32_t FreeBytes() {
   State& s = TheState();

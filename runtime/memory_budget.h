@@ -19,4 +19,46 @@ std::size_t UsedBytes();
 void SetBudget(std::size_t total_bytes);
 std::size_t Budget();
 
+// A block of `size` bytes counted as operator new counts it, for an owner
+// that gives its blocks back by ReleaseBlock, so that some of them may come
+// from a BlockRun. Running out of the budget is the run-time stop 203.
+void* AllocateBlock(std::size_t size);
+// Gives back a block of AllocateBlock or of a BlockRun.
+void ReleaseBlock(void* block) noexcept;
+
+// Blocks of one size made one after another, as a load makes the cards of a
+// file: each is counted against the budget exactly as AllocateBlock of that
+// size counts it, when it is made and when it is given back, so the free
+// bytes and the point where memory runs out are those of one allocation per
+// block. The memory itself comes in a few large pieces, taken in growing
+// sizes and brought in whole, so that a load pays neither an allocation nor
+// a page fault per block. A piece goes when its last block is given back;
+// until then the blocks given back in it are not used again. A piece is at
+// most as large as the blocks made before it (and a small first one), so
+// that a load that stops early holds about twice what it made, not what the
+// file claimed.
+struct RunPiece;  // a piece of memory of a BlockRun
+
+class BlockRun {
+ public:
+  // Blocks of `size` bytes, of which about `expected` are to come (a count
+  // that a file claims): no piece is larger than that many.
+  BlockRun(std::size_t size, std::size_t expected);
+  ~BlockRun();
+  BlockRun(const BlockRun&) = delete;
+  BlockRun& operator=(const BlockRun&) = delete;
+
+  // The next block, aligned for every fundamental type; uninitialised.
+  void* Next();
+
+ private:
+  std::size_t size_;
+  std::size_t stride_;
+  std::size_t expected_;
+  std::size_t made_ = 0;
+  RunPiece* piece_ = nullptr;
+  unsigned char* free_ = nullptr;  // the next block's header in the piece
+  std::size_t left_ = 0;           // blocks still free in the piece
+};
+
 }  // namespace vellix::memory
