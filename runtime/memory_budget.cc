@@ -146,44 +146,53 @@ void ReleaseAligned(void* p) {
 
 }  // namespace
 
-// A piece of a run: this header, then the blocks, each behind its own
-// header. Held by the run while it cuts from it and by every live block.
+// A piece of a run: this header, then the blocks, each behind a header of
+// its own. Held by the run while it cuts from it and by every live block.
 struct RunPiece {
   std::size_t holders = 1;
+  // The length of the piece's own mapping; 0 for a piece of malloc.
+  std::size_t mapped = 0;
 };
 
 namespace {
 
-constexpr std::size_t kPieceHeader =
-    (sizeof(RunPiece) + kHeader - 1) / kHeader * kHeader;
-// The first piece, and so the memory of a run that stops at once.
+constexpr std::size_t kPieceHeader = (sizeof(RunPiece) + kHeader - 1) / kHeader * kHeader;
+// The first piece of a run that does not know how many blocks will come.
 constexpr std::size_t kFirstPieceBytes = 64 * 1024;
 constexpr std::size_t kLargestPieceBytes = std::size_t{1} << 30;
+// From this size on a piece is a mapping of its own on large pages.
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
 void LetGo(RunPiece* piece) {
   if (--piece->holders > 0) return;
+  const std::size_t mapped = piece->mapped;
   piece->~RunPiece();
-  std::free(piece);
+  if (mapped == 0) {
+    std::free(piece);
+  } else {
+    (void)::munmap(piece, mapped);
+  }
 }
 
-// Brings in the pages of a fresh piece at once: one call instead of a page
-// fault each as the blocks are filled. Where the system does not know the
-// advice, the pages come in as they are touched, as before.
-void BringIn(unsigned char* bytes, std::size_t length) {
-#ifdef MADV_POPULATE_WRITE
-  const long page = ::sysconf(_SC_PAGESIZE);
-  if (page <= 0) return;
-  const auto size = static_cast<uintptr_t>(page);
-  const auto start = reinterpret_cast<uintptr_t>(bytes);
-  const uintptr_t first = (start + size - 1) & ~(size - 1);
-  const uintptr_t end = (start + length) & ~(size - 1);
-  if (end > first) {
-    (void)::madvise(bytes + (first - start), end - first, MADV_POPULATE_WRITE);
-  }
-#else
-  (void)bytes;
-  (void)length;
+// A mapping of at least `bytes` (a multiple of kLargePage) that starts on a
+// large page, so that the system may back it with large pages: a few page
+// faults for the cards of a whole file instead of one per 4096 bytes. Only
+// the pages touched take memory, so a run that stops early holds about what
+// it made. Null when the system gives no such mapping.
+unsigned char* LargePages(std::size_t bytes) {
+  void* start = ::mmap(nullptr, bytes + kLargePage, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (start == MAP_FAILED) return nullptr;
+  const auto at = reinterpret_cast<uintptr_t>(start);
+  const uintptr_t aligned = (at + kLargePage - 1) & ~(kLargePage - 1);
+  auto* raw = static_cast<unsigned char*>(start);
+  if (aligned > at) (void)::munmap(raw, aligned - at);
+  unsigned char* piece = raw + (aligned - at);
+  if (aligned - at < kLargePage) (void)::munmap(piece + bytes, kLargePage - (aligned - at));
+#ifdef MADV_HUGEPAGE
+  (void)::madvise(piece, bytes, MADV_HUGEPAGE);
 #endif
+  return piece;
 }
 
 }  // namespace
@@ -198,20 +207,41 @@ BlockRun::~BlockRun() {
 void* BlockRun::Next() {
   if (size_ > kMaxBudget || !Take(size_)) OutOfMemory(__builtin_return_address(0));
   if (left_ == 0) {
-    std::size_t blocks = kFirstPieceBytes / stride_;
-    if (blocks < made_) blocks = made_;
-    if (made_ < expected_ && blocks > expected_ - made_) blocks = expected_ - made_;
-    if (blocks > kLargestPieceBytes / stride_) blocks = kLargestPieceBytes / stride_;
+    const std::size_t most = kLargestPieceBytes / stride_;
+    // The blocks still expected, else as many as were made: a run that goes
+    // on past what it expected grows its pieces in proportion.
+    std::size_t blocks = made_ < expected_ ? expected_ - made_ : made_;
+    if (blocks < kFirstPieceBytes / stride_ && made_ >= expected_) {
+      blocks = kFirstPieceBytes / stride_;
+    }
+    if (blocks > most) blocks = most;
     if (blocks == 0) blocks = 1;
-    const std::size_t bytes = kPieceHeader + blocks * stride_;
-    auto* raw = static_cast<unsigned char*>(std::malloc(bytes));
+    std::size_t bytes = kPieceHeader + blocks * stride_;
+    unsigned char* raw = nullptr;
+    std::size_t mapped = 0;
+    if (bytes >= kLargePage) {
+      mapped = (bytes + kLargePage - 1) & ~(kLargePage - 1);
+      raw = LargePages(mapped);
+      if (raw != nullptr) {
+        blocks = (mapped - kPieceHeader) / stride_;
+      } else {
+        // No mapping so large: pieces of malloc, in proportion to the
+        // blocks made so far.
+        mapped = 0;
+        blocks = made_ > kFirstPieceBytes / stride_ ? made_ : kFirstPieceBytes / stride_;
+        if (blocks > most) blocks = most;
+        if (blocks == 0) blocks = 1;
+        bytes = kPieceHeader + blocks * stride_;
+      }
+    }
+    if (raw == nullptr) raw = static_cast<unsigned char*>(std::malloc(bytes));
     if (raw == nullptr) {
       Give(size_);
       OutOfMemory(__builtin_return_address(0));
     }
-    BringIn(raw, bytes);
     if (piece_ != nullptr) LetGo(piece_);
     piece_ = ::new (raw) RunPiece;
+    piece_->mapped = mapped;
     free_ = raw + kPieceHeader;
     left_ = blocks;
   }
