@@ -13,6 +13,26 @@
 
 #include "runtime/runtime_stop.h"
 
+// Under AddressSanitizer a run's pieces are poisoned but for the blocks in
+// use, so that a card read past its end or after its release is still
+// caught as when each block was an allocation of its own.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELLIX_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VELLIX_ADDRESS_SANITIZER 1
+#endif
+#ifdef VELLIX_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#define VELLIX_POISON(at, length) ASAN_POISON_MEMORY_REGION(at, length)
+#define VELLIX_UNPOISON(at, length) ASAN_UNPOISON_MEMORY_REGION(at, length)
+#else
+#define VELLIX_POISON(at, length) ((void)(at), (void)(length))
+#define VELLIX_UNPOISON(at, length) ((void)(at), (void)(length))
+#endif
+
 namespace vellix::memory {
 namespace {
 
@@ -98,6 +118,7 @@ void LetGo(RunPiece* piece);
 void Release(void* p) {
   if (p == nullptr) return;
   auto* block = static_cast<unsigned char*>(p) - kHeader;
+  VELLIX_UNPOISON(block, kHeader);
   std::size_t size;
   std::memcpy(&size, block, sizeof size);
   RunPiece* piece;
@@ -106,6 +127,7 @@ void Release(void* p) {
   if (piece == nullptr) {
     std::free(block);
   } else {
+    VELLIX_POISON(block, kHeader + size);
     LetGo(piece);
   }
 }
@@ -150,8 +172,9 @@ void ReleaseAligned(void* p) {
 // its own. Held by the run while it cuts from it and by every live block.
 struct RunPiece {
   std::size_t holders = 1;
-  // The length of the piece's own mapping; 0 for a piece of malloc.
-  std::size_t mapped = 0;
+  std::size_t length = 0;
+  std::size_t used = 0;  // the header and the blocks cut so far
+  bool mapped = false;   // a mapping of its own, else a block of malloc
 };
 
 namespace {
@@ -165,12 +188,15 @@ constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
 void LetGo(RunPiece* piece) {
   if (--piece->holders > 0) return;
-  const std::size_t mapped = piece->mapped;
+  const std::size_t length = piece->length;
+  const std::size_t used = piece->used;
+  const bool mapped = piece->mapped;
   piece->~RunPiece();
-  if (mapped == 0) {
-    std::free(piece);
+  VELLIX_UNPOISON(piece, used);
+  if (mapped) {
+    (void)::munmap(piece, length);
   } else {
-    (void)::munmap(piece, mapped);
+    std::free(piece);
   }
 }
 
@@ -186,9 +212,10 @@ unsigned char* LargePages(std::size_t bytes) {
   const auto at = reinterpret_cast<uintptr_t>(start);
   const uintptr_t aligned = (at + kLargePage - 1) & ~(kLargePage - 1);
   auto* raw = static_cast<unsigned char*>(start);
-  if (aligned > at) (void)::munmap(raw, aligned - at);
-  unsigned char* piece = raw + (aligned - at);
-  if (aligned - at < kLargePage) (void)::munmap(piece + bytes, kLargePage - (aligned - at));
+  const std::size_t before = aligned - at;  // below kLargePage
+  if (before > 0) (void)::munmap(raw, before);
+  unsigned char* piece = raw + before;
+  (void)::munmap(piece + bytes, kLargePage - before);
 #ifdef MADV_HUGEPAGE
   (void)::madvise(piece, bytes, MADV_HUGEPAGE);
 #endif
@@ -218,29 +245,31 @@ void* BlockRun::Next() {
     if (blocks == 0) blocks = 1;
     std::size_t bytes = kPieceHeader + blocks * stride_;
     unsigned char* raw = nullptr;
-    std::size_t mapped = 0;
     if (bytes >= kLargePage) {
-      mapped = (bytes + kLargePage - 1) & ~(kLargePage - 1);
+      const std::size_t mapped = (bytes + kLargePage - 1) & ~(kLargePage - 1);
       raw = LargePages(mapped);
       if (raw != nullptr) {
+        bytes = mapped;
         blocks = (mapped - kPieceHeader) / stride_;
       } else {
         // No mapping so large: pieces of malloc, in proportion to the
         // blocks made so far.
-        mapped = 0;
         blocks = made_ > kFirstPieceBytes / stride_ ? made_ : kFirstPieceBytes / stride_;
         if (blocks > most) blocks = most;
         if (blocks == 0) blocks = 1;
         bytes = kPieceHeader + blocks * stride_;
       }
     }
-    if (raw == nullptr) raw = static_cast<unsigned char*>(std::malloc(bytes));
+    const bool mapped = raw != nullptr;
+    if (!mapped) raw = static_cast<unsigned char*>(std::malloc(bytes));
     if (raw == nullptr) {
       Give(size_);
       OutOfMemory(__builtin_return_address(0));
     }
     if (piece_ != nullptr) LetGo(piece_);
     piece_ = ::new (raw) RunPiece;
+    piece_->length = bytes;
+    piece_->used = kPieceHeader;
     piece_->mapped = mapped;
     free_ = raw + kPieceHeader;
     left_ = blocks;
@@ -250,8 +279,11 @@ void* BlockRun::Next() {
   --left_;
   ++made_;
   ++piece_->holders;
+  piece_->used += stride_;
   std::memcpy(block, &size_, sizeof size_);
   std::memcpy(block + sizeof size_, &piece_, sizeof piece_);
+  VELLIX_POISON(block, stride_);
+  VELLIX_UNPOISON(block + kHeader, size_);
   return block + kHeader;
 }
 
