@@ -48,7 +48,9 @@ class CardList {
   // refuse the load. Load therefore stops making cards there: the card whose
   // read failed is kept (it reads as zeros), no further card is made. A
   // short file claiming 32767 records of 65535 bytes thus costs one record
-  // of memory, not two gigabytes.
+  // of the budget, not two gigabytes. The cards of a load are cut from a few
+  // large pieces of memory (memory::BlockRun), each counted as a card that
+  // Insert makes.
   explicit CardList(Stream& stream);
 
   CardList(const CardList&) = delete;
