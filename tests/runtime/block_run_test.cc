@@ -72,5 +72,38 @@ TEST(BlockRun, RunsOutAtTheSameBlockAsAllocationsOfTheirOwn) {
       ::testing::ExitedWithCode(203), "^ten;Runtime error 203 at");
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BLOCK_RUN_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define BLOCK_RUN_TEST_ASAN 1
+#endif
+
+// Blocks of one piece lie side by side, yet the address sanitizer still
+// catches a byte read past a block's end, or in a block given back, as it
+// does for allocations of their own.
+TEST(BlockRun, TheSanitizerSeesEachBlockApart) {
+#ifndef BLOCK_RUN_TEST_ASAN
+  GTEST_SKIP() << "needs the address sanitizer";
+#else
+  auto read = [](const unsigned char* byte) {
+    [[maybe_unused]] static volatile unsigned char kept;
+    kept = *byte;
+  };
+  memory::BlockRun run(139, 100);
+  auto* first = static_cast<unsigned char*>(run.Next());
+  auto* second = static_cast<unsigned char*>(run.Next());
+  read(first + 138);
+  EXPECT_DEATH(read(first + 139), "AddressSanitizer");
+  EXPECT_DEATH(read(first - 1), "AddressSanitizer");
+  memory::ReleaseBlock(first);
+  EXPECT_DEATH(read(first), "AddressSanitizer");
+  read(second);
+  memory::ReleaseBlock(second);
+#endif
+}
+
 }  // namespace
 }  // namespace vellix
