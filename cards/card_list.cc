@@ -27,9 +27,13 @@ CardNode* NewCard(uint16_t recordSize, memory::BlockRun* run) {
   return node;
 }
 
-void FreeCard(CardNode* node) {
+void FreeCard(CardNode* node, memory::BlockReleases* together = nullptr) {
   node->~CardNode();
-  memory::ReleaseBlock(node);
+  if (together != nullptr) {
+    together->Release(node);
+  } else {
+    memory::ReleaseBlock(node);
+  }
 }
 
 }  // namespace
@@ -37,7 +41,15 @@ void FreeCard(CardNode* node) {
 CardList::CardList(uint16_t recordSize) : RecordSize(recordSize) {}
 
 CardList::~CardList() {
-  for (int16_t left = Count; left > 0; --left) Delete();
+  // The cards given back to the budget in one step: one count per card cost
+  // as much as the rest of a large file's release.
+  memory::BlockReleases together;
+  CardNode* node = Current;
+  for (int16_t left = Count; left > 0; --left) {
+    CardNode* next = node->Next;
+    FreeCard(node, &together);
+    node = next;
+  }
 }
 
 bool CardList::Insert() {

@@ -115,21 +115,27 @@ void* Allocate(std::size_t size, const void* where, bool nothrow) {
 
 void LetGo(RunPiece* piece);
 
-void Release(void* p) {
-  if (p == nullptr) return;
+// Frees the block and returns its counted size, which the caller gives
+// back to the budget.
+std::size_t Unmake(void* p) {
+  if (p == nullptr) return 0;
   auto* block = static_cast<unsigned char*>(p) - kHeader;
   VELLIX_UNPOISON(block, kHeader);
   std::size_t size;
   std::memcpy(&size, block, sizeof size);
   RunPiece* piece;
   std::memcpy(&piece, block + sizeof size, sizeof piece);
-  Give(size);
   if (piece == nullptr) {
     std::free(block);
   } else {
     VELLIX_POISON(block, kHeader + size);
     LetGo(piece);
   }
+  return size;
+}
+
+void Release(void* p) {
+  Give(Unmake(p));
 }
 
 // Over-aligned blocks keep the size and the start of the malloc block in
@@ -228,11 +234,25 @@ BlockRun::BlockRun(std::size_t size, std::size_t expected)
     : size_(size), stride_(kHeader + (size + kHeader - 1) / kHeader * kHeader), expected_(expected) {}
 
 BlockRun::~BlockRun() {
+  Give(held_ * size_);
   if (piece_ != nullptr) LetGo(piece_);
 }
 
 void* BlockRun::Next() {
-  if (size_ > kMaxBudget || !Take(size_)) OutOfMemory(__builtin_return_address(0));
+  if (held_ == 0) {
+    // The blocks still expected in one step where the budget holds them
+    // all; else this one alone, so that memory runs out at the very block
+    // where allocations of their own would.
+    std::size_t ahead = made_ < expected_ ? expected_ - made_ : 1;
+    if (size_ > 0 && ahead > kMaxBudget / size_) ahead = kMaxBudget / size_;
+    if (ahead > 1 && Take(ahead * size_)) {
+      held_ = ahead;
+    } else if (size_ <= kMaxBudget && Take(size_)) {
+      held_ = 1;
+    } else {
+      OutOfMemory(__builtin_return_address(0));
+    }
+  }
   if (left_ == 0) {
     const std::size_t most = kLargestPieceBytes / stride_;
     // The blocks still expected, else as many as were made: a run that goes
@@ -263,7 +283,8 @@ void* BlockRun::Next() {
     const bool mapped = raw != nullptr;
     if (!mapped) raw = static_cast<unsigned char*>(std::malloc(bytes));
     if (raw == nullptr) {
-      Give(size_);
+      Give(held_ * size_);
+      held_ = 0;
       OutOfMemory(__builtin_return_address(0));
     }
     if (piece_ != nullptr) LetGo(piece_);
@@ -277,6 +298,7 @@ void* BlockRun::Next() {
   unsigned char* block = free_;
   free_ += stride_;
   --left_;
+  --held_;
   ++made_;
   ++piece_->holders;
   piece_->used += stride_;
@@ -293,6 +315,14 @@ void* AllocateBlock(std::size_t size) {
 
 void ReleaseBlock(void* block) noexcept {
   Release(block);
+}
+
+BlockReleases::~BlockReleases() {
+  Give(bytes_);
+}
+
+void BlockReleases::Release(void* block) noexcept {
+  bytes_ += Unmake(block);
 }
 
 int32_t FreeBytes() {

@@ -26,11 +26,29 @@ void* AllocateBlock(std::size_t size);
 // Gives back a block of AllocateBlock or of a BlockRun.
 void ReleaseBlock(void* block) noexcept;
 
+// Blocks given back together, as a list that goes away gives back its
+// cards: the budget gets their bytes back in one step when this ends, the
+// same bytes as ReleaseBlock of each. Nothing may allocate in between.
+class BlockReleases {
+ public:
+  BlockReleases() = default;
+  ~BlockReleases();
+  BlockReleases(const BlockReleases&) = delete;
+  BlockReleases& operator=(const BlockReleases&) = delete;
+  void Release(void* block) noexcept;
+
+ private:
+  std::size_t bytes_ = 0;
+};
+
 // Blocks of one size made one after another, as a load makes the cards of a
-// file: each is counted against the budget exactly as AllocateBlock of that
-// size counts it, when it is made and when it is given back, so the free
-// bytes and the point where memory runs out are those of one allocation per
-// block. The memory itself comes in a few large pieces, taken in growing
+// file, for a loop that allocates nothing else between its blocks. Each
+// counts against the budget as AllocateBlock of that size counts it: the
+// free bytes once the run ends, and the block where memory runs out, are
+// those of one allocation per block. Where the budget holds all the blocks
+// still expected, it takes them in one step at the first and the run gives
+// back those it did not make when it ends; in between, the budget already
+// holds them. The memory itself comes in a few large pieces, taken in growing
 // sizes and brought in whole, so that a load pays neither an allocation nor
 // a page fault per block. A piece goes when its last block is given back;
 // until then the blocks given back in it are not used again. A piece is at
@@ -56,6 +74,7 @@ class BlockRun {
   std::size_t stride_;
   std::size_t expected_;
   std::size_t made_ = 0;
+  std::size_t held_ = 0;  // blocks that the budget holds and are still to make
   RunPiece* piece_ = nullptr;
   unsigned char* free_ = nullptr;  // the next block's header in the piece
   std::size_t left_ = 0;           // blocks still free in the piece

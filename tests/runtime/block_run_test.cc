@@ -18,14 +18,16 @@ struct RunCase {
   std::size_t made;
 };
 
-// Every block of a run counts as one allocation of its size when it is made
-// and when it is given back, in pieces of malloc and in a mapping, past what
-// the run expected too; the blocks are aligned and apart, and blocks given
-// back in any order, with the run still cutting or gone, give back all.
+// Once a run ends, the budget holds one allocation of the size for each block
+// it made, never less while it runs, in pieces of malloc and in a mapping,
+// past what the run expected and short of it; the blocks are aligned and
+// apart, and blocks given back in any order, with the run still cutting or
+// gone, give back all.
 TEST(BlockRun, CountsEveryBlockAsOneAllocationOfItsSize) {
   const RunCase cases[] = {
       {"small blocks, none expected", 1, 0, 5000},
       {"past what was expected", 139, 3, 2000},
+      {"short of what was expected", 139, 5000, 100},
       {"the cards of a large file", 139, 32767, 32767},
       {"a file that claims more than it holds", 65535 + 24, 32767, 40},
   };
@@ -41,7 +43,7 @@ TEST(BlockRun, CountsEveryBlockAsOneAllocationOfItsSize) {
         ASSERT_EQ(reinterpret_cast<uintptr_t>(block) % alignof(std::max_align_t), 0u);
         std::memset(block, static_cast<int>(i % 251), c.size);
         blocks.push_back(block);
-        ASSERT_EQ(memory::UsedBytes() - before, (i + 1) * c.size);
+        ASSERT_GE(memory::UsedBytes() - before, (i + 1) * c.size);
       }
       for (std::size_t i = 0; i < c.made; ++i) {
         for (std::size_t at = 0; at < c.size; ++at) {
@@ -51,7 +53,11 @@ TEST(BlockRun, CountsEveryBlockAsOneAllocationOfItsSize) {
       // The first half given back while the run could go on.
       for (std::size_t i = 0; i < c.made / 2; ++i) memory::ReleaseBlock(blocks[i]);
     }
-    for (std::size_t i = c.made; i-- > c.made / 2;) memory::ReleaseBlock(blocks[i]);
+    EXPECT_EQ(memory::UsedBytes() - before, (c.made - c.made / 2) * c.size);
+    {
+      memory::BlockReleases together;
+      for (std::size_t i = c.made; i-- > c.made / 2;) together.Release(blocks[i]);
+    }
     EXPECT_EQ(memory::UsedBytes(), before);
   }
 }
