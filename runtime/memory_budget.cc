@@ -231,7 +231,9 @@ unsigned char* LargePages(std::size_t bytes) {
 }  // namespace
 
 BlockRun::BlockRun(std::size_t size, std::size_t expected)
-    : size_(size), stride_(kHeader + (size + kHeader - 1) / kHeader * kHeader), expected_(expected) {}
+    : size_(size),
+      stride_(kHeader + (size + kHeader - 1) / kHeader * kHeader),
+      expected_(expected) {}
 
 BlockRun::~BlockRun() {
   Give(held_ * size_);
