@@ -42,13 +42,15 @@ CardList::CardList(uint16_t recordSize) : RecordSize(recordSize) {}
 
 CardList::~CardList() {
   // The cards given back to the budget in one step: one count per card cost
-  // as much as the rest of a large file's release.
+  // as much as the rest of a large file's release. Backwards, as Delete
+  // goes: cards inserted one by one are then freed from the last made,
+  // which malloc takes back at least cost.
   memory::BlockReleases together;
   CardNode* node = Current;
   for (int16_t left = Count; left > 0; --left) {
-    CardNode* next = node->Next;
+    CardNode* before = node->Prev;
     FreeCard(node, &together);
-    node = next;
+    node = before;
   }
 }
 
