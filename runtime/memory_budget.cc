@@ -2,6 +2,7 @@
 // allocation of the programs is counted against one budget.
 #include "runtime/memory_budget.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -178,9 +179,7 @@ void ReleaseAligned(void* p) {
 // its own. Held by the run while it cuts from it and by every live block.
 struct RunPiece {
   std::size_t holders = 1;
-  std::size_t length = 0;
-  std::size_t used = 0;  // the header and the blocks cut so far
-  bool mapped = false;   // a mapping of its own, else a block of malloc
+  std::size_t used = 0;  // from the piece's start to the end of the last block cut
 };
 
 namespace {
@@ -189,43 +188,33 @@ constexpr std::size_t kPieceHeader = (sizeof(RunPiece) + kHeader - 1) / kHeader 
 // The first piece of a run that does not know how many blocks will come.
 constexpr std::size_t kFirstPieceBytes = 64 * 1024;
 constexpr std::size_t kLargestPieceBytes = std::size_t{1} << 30;
-// From this size on a piece is a mapping of its own on large pages.
+// From this size on the blocks of a piece start on a large page, which the
+// system is asked to back with large pages: a few page faults for the cards
+// of a whole file instead of one per 4096 bytes.
 constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
 void LetGo(RunPiece* piece) {
   if (--piece->holders > 0) return;
-  const std::size_t length = piece->length;
   const std::size_t used = piece->used;
-  const bool mapped = piece->mapped;
   piece->~RunPiece();
   VELLIX_UNPOISON(piece, used);
-  if (mapped) {
-    (void)::munmap(piece, length);
-  } else {
-    std::free(piece);
-  }
+  std::free(piece);
 }
 
-// A mapping of at least `bytes` (a multiple of kLargePage) that starts on a
-// large page, so that the system may back it with large pages: a few page
-// faults for the cards of a whole file instead of one per 4096 bytes. Only
-// the pages touched take memory, so a run that stops early holds about what
-// it made. Null when the system gives no such mapping.
-unsigned char* LargePages(std::size_t bytes) {
-  void* start = ::mmap(nullptr, bytes + kLargePage, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (start == MAP_FAILED) return nullptr;
-  const auto at = reinterpret_cast<uintptr_t>(start);
-  const uintptr_t aligned = (at + kLargePage - 1) & ~(kLargePage - 1);
-  auto* raw = static_cast<unsigned char*>(start);
-  const std::size_t before = aligned - at;  // below kLargePage
-  if (before > 0) (void)::munmap(raw, before);
-  unsigned char* piece = raw + before;
-  (void)::munmap(piece + bytes, kLargePage - before);
-#ifdef MADV_HUGEPAGE
-  (void)::madvise(piece, bytes, MADV_HUGEPAGE);
-#endif
-  return piece;
+// A large piece comes from the heap and goes back to it, so that the memory
+// of a load's cards serves what comes after them (the cards that replace
+// them, say) as the cards' own allocations once did; malloc would otherwise
+// map it apart and give it back to the system. Only the pages touched take
+// memory, so a load that stops early holds about what it made. Set once,
+// before the first piece.
+void* PieceMemory(std::size_t bytes) {
+  static const bool kept_in_the_heap = [] {
+    (void)::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    (void)::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    return true;
+  }();
+  (void)kept_in_the_heap;
+  return std::malloc(bytes);
 }
 
 }  // namespace
@@ -256,45 +245,36 @@ void* BlockRun::Next() {
     }
   }
   if (left_ == 0) {
-    const std::size_t most = kLargestPieceBytes / stride_;
     // The blocks still expected, else as many as were made: a run that goes
     // on past what it expected grows its pieces in proportion.
     std::size_t blocks = made_ < expected_ ? expected_ - made_ : made_;
     if (blocks < kFirstPieceBytes / stride_ && made_ >= expected_) {
       blocks = kFirstPieceBytes / stride_;
     }
-    if (blocks > most) blocks = most;
+    if (blocks > kLargestPieceBytes / stride_) blocks = kLargestPieceBytes / stride_;
     if (blocks == 0) blocks = 1;
-    std::size_t bytes = kPieceHeader + blocks * stride_;
-    unsigned char* raw = nullptr;
-    if (bytes >= kLargePage) {
-      const std::size_t mapped = (bytes + kLargePage - 1) & ~(kLargePage - 1);
-      raw = LargePages(mapped);
-      if (raw != nullptr) {
-        bytes = mapped;
-        blocks = (mapped - kPieceHeader) / stride_;
-      } else {
-        // No mapping so large: pieces of malloc, in proportion to the
-        // blocks made so far.
-        blocks = made_ > kFirstPieceBytes / stride_ ? made_ : kFirstPieceBytes / stride_;
-        if (blocks > most) blocks = most;
-        if (blocks == 0) blocks = 1;
-        bytes = kPieceHeader + blocks * stride_;
-      }
-    }
-    const bool mapped = raw != nullptr;
-    if (!mapped) raw = static_cast<unsigned char*>(std::malloc(bytes));
+    const bool large = blocks * stride_ >= kLargePage;
+    // A large piece has room to start its blocks on a large page.
+    const std::size_t bytes = kPieceHeader + blocks * stride_ + (large ? kLargePage : 0);
+    auto* raw = static_cast<unsigned char*>(PieceMemory(bytes));
     if (raw == nullptr) {
       Give(held_ * size_);
       held_ = 0;
       OutOfMemory(__builtin_return_address(0));
     }
+    std::size_t first = kPieceHeader;
+    if (large) {
+      const auto start = reinterpret_cast<uintptr_t>(raw);
+      const uintptr_t aligned = (start + kPieceHeader + kLargePage - 1) & ~(kLargePage - 1);
+      first = aligned - start;
+#ifdef MADV_HUGEPAGE
+      (void)::madvise(raw + first, (bytes - first) & ~(kLargePage - 1), MADV_HUGEPAGE);
+#endif
+    }
     if (piece_ != nullptr) LetGo(piece_);
     piece_ = ::new (raw) RunPiece;
-    piece_->length = bytes;
-    piece_->used = kPieceHeader;
-    piece_->mapped = mapped;
-    free_ = raw + kPieceHeader;
+    piece_->used = first;
+    free_ = raw + first;
     left_ = blocks;
   }
   unsigned char* block = free_;

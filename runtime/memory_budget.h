@@ -49,12 +49,12 @@ class BlockReleases {
 // still expected, it takes them in one step at the first and the run gives
 // back those it did not make when it ends; in between, the budget already
 // holds them. The memory itself comes in few pieces: one for the blocks
-// expected, a mapping on large pages where it is large, so that a load pays
+// expected, its blocks on large pages where it is large, so that a load pays
 // neither an allocation nor a page fault per block, and only the pages that
 // the blocks made touch take memory, so that a load that stops early does
 // not hold what the file claimed; past what was expected, pieces as large as
-// the blocks made so far. A piece goes when its last block is given back;
-// until then the blocks given back in it are not used again.
+// the blocks made so far. A piece goes back to the heap when its last block
+// is given back; until then the blocks given back in it are not used again.
 struct RunPiece;  // a piece of memory of a BlockRun
 
 class BlockRun {
