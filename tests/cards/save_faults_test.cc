@@ -32,17 +32,10 @@ namespace vellix {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::NumberedCards;
 using test_support::Call;
 using test_support::FaultCalls;
 using test_support::ReadAll;
-
-// Cards that differ from each other, enough of them for several blocks.
-std::string NumberedCards(int count) {
-  testing::CardBytes file;
-  file.Signature().Window(2, 2, 79, 24, 40).String(2, 2, "A", 39).EndFields().Cards(count, 40);
-  for (int i = 0; i < count; ++i) file.StringValue("card " + std::to_string(i), 40);
-  return file.str();
-}
 
 enum class Way { kRename, kInPlace };
 
@@ -53,7 +46,7 @@ class SaveFaultsTest : public ::testing::TestWithParam<Way> {
     fs::remove_all(dir);
     fs::create_directories(dir);
     path = (dir / "cards.crd").string();
-    old_bytes = NumberedCards(3000);
+    old_bytes = NumberedCards(3000, "A");
     // Where the copies go once the folder takes none: the test's own.
     state = dir.string() + "-state";
     fs::remove_all(state);
@@ -299,7 +292,7 @@ TEST(SaveInPlaceTest, ALoadWaitsForTheOverwrite) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   const std::string path = (dir / "cards.crd").string();
-  const std::string old_bytes = NumberedCards(6000);
+  const std::string old_bytes = NumberedCards(6000, "A");
   std::ofstream(path, std::ios::binary) << old_bytes;
   fs::create_hard_link(path, dir / "other.crd");
 

@@ -27,18 +27,11 @@ namespace vellix {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::NumberedCards;
 using test_support::Call;
 using test_support::FaultCalls;
 using test_support::ReadAll;
 using test_support::WriteAll;
-
-// Enough cards for a save of several blocks.
-std::string NumberedCards(int count) {
-  testing::CardBytes file;
-  file.Signature().Window(2, 2, 79, 24, 40).String(2, 2, "Name", 39).EndFields().Cards(count, 40);
-  for (int i = 0; i < count; ++i) file.StringValue("card " + std::to_string(i), 40);
-  return file.str();
-}
 
 // The arguments of a command on the card file `file` in the folder `dir`
 // (which holds in.csv and layout.json), each changing the cards.
@@ -77,7 +70,7 @@ class ImportFaultsTest : public ::testing::TestWithParam<std::tuple<Way, std::st
     fs::remove_all(dir);
     fs::create_directories(dir / "tmp");
     path = (dir / "cards.crd").string();
-    old_bytes = NumberedCards(3000);
+    old_bytes = NumberedCards(3000, "Name");
     WriteAll(dir / "in.csv", "Name\nnew one\nnew two\n");
     WriteAll(dir / "layout.json",
              R"({"window": {"x1": 2, "y1": 2, "x2": 79, "y2": 24}, "fields": [)"
