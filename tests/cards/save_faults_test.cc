@@ -32,10 +32,10 @@ namespace vellix {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::NumberedCards;
 using test_support::Call;
 using test_support::FaultCalls;
 using test_support::ReadAll;
+using testing::NumberedCards;
 
 enum class Way { kRename, kInPlace };
 

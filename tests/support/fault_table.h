@@ -99,7 +99,7 @@ struct ChildRun {
 
 namespace fault_table_detail {
 
-inline bool WriteWhole(int fd, const std::string& bytes) {
+inline bool Send(int fd, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -110,7 +110,7 @@ inline bool WriteWhole(int fd, const std::string& bytes) {
   return true;
 }
 
-inline std::string ReadToEnd(int fd) {
+inline std::string Receive(int fd) {
   std::string bytes;
   char chunk[4096];
   for (;;) {
@@ -170,18 +170,18 @@ inline ChildRun RunInChild(const FaultOperation& operation,
     if (operation.prepare) {
       const std::string why = operation.prepare();
       if (!why.empty()) {
-        fault_table_detail::WriteWhole(pipe_ends[1], why);
+        fault_table_detail::Send(pipe_ends[1], why);
         ::_exit(kNotPrepared);
       }
     }
     arm(calls);
     const std::string report = operation.run();
-    const bool sent =
-        fault_table_detail::WriteWhole(pipe_ends[1], fault_table_detail::Encode(calls, kind, nth, report));
+    const bool sent = fault_table_detail::Send(
+        pipe_ends[1], fault_table_detail::Encode(calls, kind, nth, report));
     ::_exit(sent ? 0 : kNotPrepared);
   }
   ::close(pipe_ends[1]);
-  const std::string text = child < 0 ? std::string() : fault_table_detail::ReadToEnd(pipe_ends[0]);
+  const std::string text = child < 0 ? std::string() : fault_table_detail::Receive(pipe_ends[0]);
   ::close(pipe_ends[0]);
   int status = 0;
   if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return run;

@@ -27,11 +27,11 @@ namespace vellix {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::NumberedCards;
 using test_support::Call;
 using test_support::FaultCalls;
 using test_support::ReadAll;
 using test_support::WriteAll;
+using testing::NumberedCards;
 
 // The arguments of a command on the card file `file` in the folder `dir`
 // (which holds in.csv and layout.json), each changing the cards.
