@@ -110,7 +110,7 @@ TEST_P(SaveFaultsTest, EveryCallFailedOrEndedLeavesOldOrNewWhole) {
   // The new cards, and the calls of a save that succeeds.
   const test_support::FaultOperation save = LoadChangeSave();
   Place();
-  const test_support::ChildRun clean = RunInChild(save);
+  const test_support::ChildRun clean = test_support::RunInChild(save);
   ASSERT_EQ(clean.report, kSaved);
   const std::string new_bytes = ReadAll(path);
   ASSERT_NE(new_bytes, old_bytes);

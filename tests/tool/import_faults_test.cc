@@ -122,7 +122,7 @@ TEST_P(ImportFaultsTest, AChangeInPlaceWhileTheFileIsReadIsNotLost) {
   std::string changed = old_bytes;
   changed.replace(at, 6, "CARD 0");
   const std::string target = path;
-  const test_support::ChildRun run = RunInChild(Command(), [&](FaultCalls& calls) {
+  const test_support::ChildRun run = test_support::RunInChild(Command(), [&](FaultCalls& calls) {
     calls.RunAt(
         Call::read, 2,
         [&] {
@@ -143,7 +143,7 @@ TEST_P(ImportFaultsTest, EveryCallFailedOrEndedLeavesOldOrNewWhole) {
   // The new cards, and the calls of an import that succeeds.
   const test_support::FaultOperation command = Command();
   Place();
-  const test_support::ChildRun clean = RunInChild(command);
+  const test_support::ChildRun clean = test_support::RunInChild(command);
   ASSERT_TRUE(clean.Returned());
   ASSERT_EQ(clean.report, "");
   const std::string new_bytes = ReadAll(path);
