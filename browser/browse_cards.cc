@@ -229,10 +229,11 @@ void WipeScreen() {
   }
 }
 
-bool BrowseCards(Form& form, CardList& cards, std::string_view file_name, bool* unsaved_work,
-                 ClosingCheck* check) {
-  bool ignored_work = false;
-  bool& changed = unsaved_work != nullptr ? *unsaved_work : ignored_work;
+namespace {
+
+// The first paint: the pattern over the whole screen, and " File NAME" on
+// row 1 until the first card's title covers it.
+void PaintBackground(std::string_view file_name) {
   SetColour(0);
   ClearWindow();
   FillWindow(kPattern, kPatternAttribute);
@@ -244,106 +245,169 @@ bool BrowseCards(Form& form, CardList& cards, std::string_view file_name, bool* 
   WriteText(kFileLabel);
   WriteText(file_name.substr(0, std::min(file_name.size(), 79 - kFileLabel.size())));
   ClearToEndOfLine();
+}
 
-  // A form without fields has nothing to edit: editing keys only beep.
-  const bool editable = !form.Fields.IsEmpty();
-  LastFind last_find;
-  CardListOrigin list_origin(cards);
-  // " Not found: TEXT" on row 25, to stay until the next key.
-  bool keep_bottom_row = false;
-  bool first_pass = true;
-  bool done = false;
-  while (!done) {
-    if (cards.Count == 0) {
-      form.Clear();
+// The boxes come before the command table and are not in it: the key that
+// closes a box is the next command, and every box ends in a Beep (H and I
+// name no command).
+void OpenBoxOf(KeyCode key) {
+  if (key == 'H' || key == 'h') {
+    Chime();
+    ShowBox(kHelpBox);
+  }
+  if (key == 'I' || key == 'i') {
+    Chime();
+    ShowBox(kInformationBox);
+  }
+}
+
+enum class Command { kNext, kPrevious, kEdit, kInsert, kDelete, kFind, kList, kLeave, kRefuse };
+
+// The command table. Enter with no card to edit makes one.
+Command CommandOf(KeyCode key, const CardList& cards) {
+  if (key == KeyEnter && cards.Count == 0) return Command::kInsert;
+  switch (key) {
+    case KeyDown:
+      return Command::kNext;
+    case KeyUp:
+      return Command::kPrevious;
+    case KeyEnter:
+      return Command::kEdit;
+    case KeyInsert:
+      return Command::kInsert;
+    case KeyDelete:
+      return Command::kDelete;
+    case '/':
+      return Command::kFind;
+    case 'L':
+    case 'l':
+      return Command::kList;
+    case KeyEscape:
+      return Command::kLeave;
+    default:
+      return Command::kRefuse;
+  }
+}
+
+// The card view over the file: the screen of the current card, and the
+// commands on it, which leave what the next screen shows.
+class CardView {
+ public:
+  CardView(Form& form, CardList& cards, bool& changed)
+      : form_(form),
+        cards_(cards),
+        changed_(changed),
+        // A form without fields has nothing to edit: editing keys only beep.
+        editable_(!form.Fields.IsEmpty()),
+        list_origin_(cards) {}
+
+  // The current card (the empty form when there is none), the title line
+  // and row 25.
+  void Draw() {
+    if (cards_.Count == 0) {
+      form_.Clear();
     } else {
-      form.Put(cards.CurrentRecord());
+      form_.Put(cards_.CurrentRecord());
     }
-    form.Show(first_pass);
-    ShowTitle(cards);
+    form_.Show(first_pass_);
+    first_pass_ = false;
+    ShowTitle(cards_);
     // Drawn again after the card, so that the cursor stands at the end of
     // row 25 as on every card screen.
-    if (keep_bottom_row) {
-      ShowBottomRow(kNotFound, last_find.Text());
+    if (keep_bottom_row_) {
+      ShowBottomRow(kNotFound, last_find_.Text());
     } else {
       ShowBottomRow(kStatusLine);
     }
-    keep_bottom_row = false;
-
-    KeyCode key = ReadKeyCode();
-    // The boxes come before the command table and are not in it: the key
-    // that closes a box is the next command, and every box ends in a Beep.
-    if (key == 'H' || key == 'h') {
-      Chime();
-      ShowBox(kHelpBox);
-    }
-    if (key == 'I' || key == 'i') {
-      Chime();
-      ShowBox(kInformationBox);
-    }
-    if (key == KeyEnter && cards.Count == 0) key = KeyInsert;
-
-    switch (key) {
-      case KeyDown:
-        cards.Next();
-        break;
-      case KeyUp:
-        cards.Prev();
-        break;
-      case KeyEnter:
-        if (!editable) {
-          Beep();
-        } else if (EditWithPrompt(form)) {
-          if (StoreChanges(form, cards.CurrentRecord(), cards.RecordSize)) changed = true;
-        }
-        break;
-      case KeyInsert:
-        // A full list is refused before the empty card opens, so that
-        // nothing is typed only to be thrown away.
-        if (!editable || cards.Count >= CardList::kMaxCount) {
-          Beep();
-          break;
-        }
-        form.Clear();
-        form.Show(false);
-        if (EditWithPrompt(form)) {
-          if (cards.Insert()) {
-            list_origin.AfterInsert(cards);
-            form.Get(cards.CurrentRecord());
-            changed = true;
-          } else {
-            Beep();
-          }
-        }
-        break;
-      case KeyDelete:
-        if (cards.Count > 0 && AskYesNo("Delete this card")) {
-          list_origin.BeforeDelete(cards);
-          cards.Delete();
-          changed = true;
-        }
-        break;
-      case KeyEscape:
-        done = true;
-        break;
-      case '/':
-        keep_bottom_row = Find(form, cards, last_find);
-        break;
-      case 'L':
-      case 'l':
-        ShowCardList(form, cards, list_origin, last_find);
-        break;
-      default:
-        Beep();
-    }
-    first_pass = false;
+    keep_bottom_row_ = false;
   }
 
+  // The commands that keep the view; kLeave ends the loop instead.
+  void Run(Command command) {
+    switch (command) {
+      case Command::kNext:
+        cards_.Next();
+        break;
+      case Command::kPrevious:
+        cards_.Prev();
+        break;
+      case Command::kEdit:
+        EditCurrent();
+        break;
+      case Command::kInsert:
+        InsertCard();
+        break;
+      case Command::kDelete:
+        DeleteCurrent();
+        break;
+      case Command::kFind:
+        keep_bottom_row_ = Find(form_, cards_, last_find_);
+        break;
+      case Command::kList:
+        ShowCardList(form_, cards_, list_origin_, last_find_);
+        break;
+      case Command::kLeave:
+        break;
+      case Command::kRefuse:
+        Beep();
+        break;
+    }
+  }
+
+ private:
+  void EditCurrent() {
+    if (!editable_) {
+      Beep();
+    } else if (EditWithPrompt(form_)) {
+      if (StoreChanges(form_, cards_.CurrentRecord(), cards_.RecordSize)) changed_ = true;
+    }
+  }
+
+  void InsertCard() {
+    // A full list is refused before the empty card opens, so that nothing is
+    // typed only to be thrown away.
+    if (!editable_ || cards_.Count >= CardList::kMaxCount) {
+      Beep();
+      return;
+    }
+    form_.Clear();
+    form_.Show(false);
+    if (!EditWithPrompt(form_)) return;
+    if (cards_.Insert()) {
+      list_origin_.AfterInsert(cards_);
+      form_.Get(cards_.CurrentRecord());
+      changed_ = true;
+    } else {
+      Beep();
+    }
+  }
+
+  void DeleteCurrent() {
+    if (cards_.Count > 0 && AskYesNo("Delete this card")) {
+      list_origin_.BeforeDelete(cards_);
+      cards_.Delete();
+      changed_ = true;
+    }
+  }
+
+  Form& form_;
+  CardList& cards_;
+  bool& changed_;
+  const bool editable_;
+  LastFind last_find_;
+  CardListOrigin list_origin_;
+  // " Not found: TEXT" on row 25, to stay until the next key.
+  bool keep_bottom_row_ = false;
+  bool first_pass_ = true;
+};
+
+// Asks whether to update the card file; true for yes. From the yes on, the
+// save is the user's: no signal may stop it. A no gives the changes up, and
+// a hang-up from then on has nothing to keep.
+bool AskToUpdate(bool& changed, ClosingCheck* check) {
   const bool answer = AskYesNo("Update card file");
   // The last answer: keys typed during the wipe belong to the shell.
   StopReadingKeys();
-  // From the yes on, the save is the user's: no signal may stop it. A no
-  // gives the changes up, and a hang-up from here has nothing to keep.
   if (answer) {
     HoldTermination();
     if (check != nullptr && check->file_changed && check->file_changed()) {
@@ -352,6 +416,26 @@ bool BrowseCards(Form& form, CardList& cards, std::string_view file_name, bool* 
   } else {
     changed = false;
   }
+  return answer;
+}
+
+}  // namespace
+
+bool BrowseCards(Form& form, CardList& cards, std::string_view file_name, bool* unsaved_work,
+                 ClosingCheck* check) {
+  bool ignored_work = false;
+  bool& changed = unsaved_work != nullptr ? *unsaved_work : ignored_work;
+  PaintBackground(file_name);
+  CardView view(form, cards, changed);
+  for (;;) {
+    view.Draw();
+    const KeyCode key = ReadKeyCode();
+    OpenBoxOf(key);
+    const Command command = CommandOf(key, cards);
+    if (command == Command::kLeave) break;
+    view.Run(command);
+  }
+  const bool answer = AskToUpdate(changed, check);
   WipeScreen();
   RestoreStartAttribute();
   ClearWindow();

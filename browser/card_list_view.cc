@@ -82,6 +82,12 @@ class CardListView {
   void Run();
 
  private:
+  // The title, the head row, the page of the marked card and the bottom row.
+  void DrawScreen();
+  // Runs the command of a key; false for the keys that leave the list.
+  bool RunCommand(KeyCode key, uint8_t scan_code);
+  // Left or Right: one column more or fewer shifted out of sight.
+  void ShiftColumns(KeyCode key);
   int PageTop(int index) const { return index - index % kPageRows; }
   // The first column, then the others from the shifted one on, while they
   // fit in 80 columns: the rows keep their names whatever the shift.
@@ -115,6 +121,8 @@ class CardListView {
   std::vector<std::size_t> shown_;
   int mark_ = 0;
   CardNode* mark_node_ = nullptr;
+  // " Not found: TEXT" on row 25, to stay until the next key.
+  bool keep_bottom_row_ = false;
 };
 
 void CardListView::ChooseShown() {
@@ -244,7 +252,7 @@ void CardListView::MakeMarkedCurrent() {
   while (cards_.Current != mark_node_) cards_.Next();
 }
 
-void CardListView::Run() {
+void CardListView::DrawScreen() {
   SetColour(0);
   ClearWindow();
   ShowTitle(cards_);
@@ -252,63 +260,73 @@ void CardListView::Run() {
   DrawRow(kHeadRow, HeadRow(), 1);
   ShowBottomRow(StatusRow());
   DrawCards();
-  bool keep_bottom_row = false;
+}
+
+void CardListView::ShiftColumns(KeyCode key) {
+  // The first column stays; at least one other stays in sight.
+  const std::size_t most = columns_.size() > 2 ? columns_.size() - 2 : 0;
+  const std::size_t shift =
+      key == KeyLeft ? (shift_ > 0 ? shift_ - 1 : 0) : std::min(shift_ + 1, most);
+  if (shift == shift_) return;
+  shift_ = shift;
+  ChooseShown();
+  DrawRow(kHeadRow, HeadRow(), 1);
+  DrawCards();
+}
+
+bool CardListView::RunCommand(KeyCode key, uint8_t scan_code) {
+  if (scan_code == scan::kPageUp) {
+    MoveMark(mark_ - kPageRows);
+    return true;
+  }
+  if (scan_code == scan::kPageDown) {
+    MoveMark(mark_ + kPageRows);
+    return true;
+  }
+  switch (key) {
+    case KeyUp:
+      MoveMark(mark_ - 1);
+      return true;
+    case KeyDown:
+      MoveMark(mark_ + 1);
+      return true;
+    case KeyHome:
+      MoveMark(0);
+      return true;
+    case KeyEnd:
+      MoveMark(count_ - 1);
+      return true;
+    case KeyLeft:
+    case KeyRight:
+      ShiftColumns(key);
+      return true;
+    case '/':
+      keep_bottom_row_ = Find();
+      return true;
+    case KeyEnter:
+      MakeMarkedCurrent();
+      return false;
+    case KeyEscape:
+      return false;
+    default:
+      Beep();
+      return true;
+  }
+}
+
+void CardListView::Run() {
+  DrawScreen();
   for (;;) {
     uint8_t scan_code = 0;
     const KeyCode key = ReadKeyCode(scan_code);
-    if (keep_bottom_row) {
+    if (keep_bottom_row_) {
       ShowStatus();
-      keep_bottom_row = false;
+      keep_bottom_row_ = false;
     }
-    if (scan_code == scan::kPageUp) {
-      MoveMark(mark_ - kPageRows);
-      continue;
-    }
-    if (scan_code == scan::kPageDown) {
-      MoveMark(mark_ + kPageRows);
-      continue;
-    }
-    switch (key) {
-      case KeyUp:
-        MoveMark(mark_ - 1);
-        break;
-      case KeyDown:
-        MoveMark(mark_ + 1);
-        break;
-      case KeyHome:
-        MoveMark(0);
-        break;
-      case KeyEnd:
-        MoveMark(count_ - 1);
-        break;
-      case KeyLeft:
-      case KeyRight: {
-        // The first column stays; at least one other stays in sight.
-        const std::size_t most = columns_.size() > 2 ? columns_.size() - 2 : 0;
-        const std::size_t shift =
-            key == KeyLeft ? (shift_ > 0 ? shift_ - 1 : 0) : std::min(shift_ + 1, most);
-        if (shift != shift_) {
-          shift_ = shift;
-          ChooseShown();
-          DrawRow(kHeadRow, HeadRow(), 1);
-          DrawCards();
-        }
-        break;
-      }
-      case '/':
-        keep_bottom_row = Find();
-        break;
-      case KeyEnter:
-        MakeMarkedCurrent();
-        [[fallthrough]];
-      case KeyEscape:
-        SetColour(0);
-        ClearWindow();
-        return;
-      default:
-        Beep();
-    }
+    if (!RunCommand(key, scan_code)) break;
   }
+  SetColour(0);
+  ClearWindow();
 }
 
 }  // namespace

@@ -217,49 +217,52 @@ bool LetterKey(char final, bool csi, uint8_t& scan) {
   }
 }
 
-}  // namespace
-
-SequenceMatch MatchCommonSequence(std::string_view s, uint8_t& scan) {
-  scan = 0;
-  if (s.empty()) return SequenceMatch::kPrefix;
-  const bool csi = s[0] == '[';
-  if (!csi && s[0] != 'O') return SequenceMatch::kNone;
-  if (csi && s.size() >= 2 && s[1] == '[') {
-    // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
-    if (s.size() == 2) return SequenceMatch::kPrefix;
-    if (s.size() == 3 && s[2] >= 'A' && s[2] <= 'E') {
-      scan = static_cast<uint8_t>(scan::kF1 + (s[2] - 'A'));
-      return SequenceMatch::kComplete;
-    }
-    return SequenceMatch::kNone;
+// The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E. REQUIRES: `s`
+// starts with "[[".
+SequenceMatch MatchLinuxFunctionKey(std::string_view s, uint8_t& scan) {
+  if (s.size() == 2) return SequenceMatch::kPrefix;
+  if (s.size() == 3 && s[2] >= 'A' && s[2] <= 'E') {
+    scan = static_cast<uint8_t>(scan::kF1 + (s[2] - 'A'));
+    return SequenceMatch::kComplete;
   }
+  return SequenceMatch::kNone;
+}
 
-  // At most two numbers: the key's number and the modifier.
+// The numbers of a CSI or SS3 sequence, read from after its '[' or 'O': at
+// most two, the key's number and the modifier, of at most three digits each.
+struct SequenceNumbers {
+  int key = -1;         // -1 when the sequence gives none
+  int fields = 0;       // 0: no number, 1: the key's alone, 2: a modifier too
+  std::size_t end = 1;  // the place of the first byte after them
+};
+
+// False when no more bytes can make the numbers right.
+bool ReadSequenceNumbers(std::string_view s, SequenceNumbers& read) {
   int numbers[2] = {-1, -1};
-  int fields = 0;
   int digits = 0;
-  std::size_t at = 1;
-  for (; at < s.size(); ++at) {
-    const char c = s[at];
+  for (; read.end < s.size(); ++read.end) {
+    const char c = s[read.end];
     if (c >= '0' && c <= '9') {
-      if (fields == 0) fields = 1;
-      if (++digits > 3) return SequenceMatch::kNone;
-      int& number = numbers[fields - 1];
+      if (read.fields == 0) read.fields = 1;
+      if (++digits > 3) return false;
+      int& number = numbers[read.fields - 1];
       number = std::max(number, 0) * 10 + (c - '0');
     } else if (c == ';') {
-      if (fields == 2) return SequenceMatch::kNone;
-      fields = 2;
+      if (read.fields == 2) return false;
+      read.fields = 2;
       digits = 0;
     } else {
       break;
     }
   }
-  if (at == s.size()) return SequenceMatch::kPrefix;
-  if (at + 1 != s.size()) return SequenceMatch::kNone;
-  const char final = s[at];
-  const int number = numbers[0];
-  const bool modified = fields == 2;
+  read.key = numbers[0];
+  return true;
+}
 
+// The key of a whole CSI or SS3 sequence, told by its final byte.
+SequenceMatch MatchFinalByte(char final, bool csi, const SequenceNumbers& read, uint8_t& scan) {
+  const int number = read.key;
+  const bool modified = read.fields == 2;
   if (final == '~' || final == '$' || final == '^' || final == '@') {
     // rxvt ends a numbered key with Shift in '$', Ctrl in '^', both in '@'.
     if (!csi || number < 0 || (final != '~' && modified)) return SequenceMatch::kNone;
@@ -267,20 +270,35 @@ SequenceMatch MatchCommonSequence(std::string_view s, uint8_t& scan) {
   }
   if (final >= 'a' && final <= 'd') {
     // rxvt's cursor keys with Shift (CSI) and Ctrl (SS3).
-    if (fields != 0) return SequenceMatch::kNone;
+    if (read.fields != 0) return SequenceMatch::kNone;
     LetterKey(static_cast<char>(final - 'a' + 'A'), csi, scan);
     return SequenceMatch::kComplete;
   }
   if (!LetterKey(final, csi, scan)) return SequenceMatch::kNone;
   // ESC [ A, ESC [ 1 ; 5 A; ESC O A, ESC O 5 A and ESC O 1 ; 5 A. The F-keys
   // take the CSI form only with a modifier, as xterm sends them.
-  const bool plain = fields == 0;
+  const bool plain = read.fields == 0;
   const bool with_modifier = modified && (number == -1 || number == 1);
-  const bool bare_modifier = !csi && fields == 1 && number >= 2 && number <= 8;
+  const bool bare_modifier = !csi && read.fields == 1 && number >= 2 && number <= 8;
   const bool function_key = final >= 'P' && final <= 'S';
   if (csi && function_key && !with_modifier) return SequenceMatch::kNone;
   if (!plain && !with_modifier && !bare_modifier) return SequenceMatch::kNone;
   return SequenceMatch::kComplete;
+}
+
+}  // namespace
+
+SequenceMatch MatchCommonSequence(std::string_view s, uint8_t& scan) {
+  scan = 0;
+  if (s.empty()) return SequenceMatch::kPrefix;
+  const bool csi = s[0] == '[';
+  if (!csi && s[0] != 'O') return SequenceMatch::kNone;
+  if (csi && s.size() >= 2 && s[1] == '[') return MatchLinuxFunctionKey(s, scan);
+  SequenceNumbers read;
+  if (!ReadSequenceNumbers(s, read)) return SequenceMatch::kNone;
+  if (read.end == s.size()) return SequenceMatch::kPrefix;
+  if (read.end + 1 != s.size()) return SequenceMatch::kNone;
+  return MatchFinalByte(s[read.end], csi, read, scan);
 }
 
 DecodedKey DecodeCharacter(uint32_t code_point) {

@@ -429,38 +429,45 @@ FileReplacement::FileReplacement(const std::string& name, Target target)
   // No file has an empty name; its temporary file would land in the working
   // directory.
   if (target_.empty()) return;
-  struct stat info {};
   new_mode_ = 0666 & ~CurrentUmask();
-  if (new_only_) {
-    // Nothing to look at: the name must be free.
-  } else if (Calls().stat(target_.c_str(), &info) == 0) {
-    if (!S_ISREG(info.st_mode)) {
-      // A pipe, a socket, a device or a folder is never taken for a card
-      // file: writing to a pipe or a device would swallow the cards. Only an
-      // output may be a terminal or a pipe.
-      if (target != Target::kOutput) return;
-      way_ = Way::kDirectly;
-      stream_name_ = target_;
-      stream_mode_ = file_services::kCreate;
-      return;
-    }
-    // A file that may not be written is not replaced either: the rename
-    // would get past the protection that a write would meet. Root passes
-    // the permission bits, but not the mark of a file that nobody may write.
-    if ((info.st_mode & 0222) == 0 || Calls().access(target_.c_str(), W_OK) != 0) return;
-    exists_ = true;
-    mode_ = info.st_mode & 07777;
-    owner_ = info.st_uid;
-    group_ = info.st_gid;
-    old_device_ = info.st_dev;
-    old_inode_ = info.st_ino;
-  } else if (errno != ENOENT) {
+  // A new file only: nothing to look at, the name must be free.
+  nlink_t links = 0;
+  if (!new_only_ && !LookAtTarget(target, links)) return;
+  ChooseWay(exists_ && links > 1);
+}
+
+bool FileReplacement::LookAtTarget(Target target, nlink_t& links) {
+  struct stat info {};
+  if (Calls().stat(target_.c_str(), &info) != 0) {
     // A file that cannot be looked at is no new file: a rename over it
     // would cut it off from its other names.
-    return;
+    return errno == ENOENT;
   }
+  if (!S_ISREG(info.st_mode)) {
+    // A pipe, a socket, a device or a folder is never taken for a card file:
+    // writing to a pipe or a device would swallow the cards. Only an output
+    // may be a terminal or a pipe.
+    if (target != Target::kOutput) return false;
+    way_ = Way::kDirectly;
+    stream_name_ = target_;
+    stream_mode_ = file_services::kCreate;
+    return false;
+  }
+  // A file that may not be written is not replaced either: the rename would
+  // get past the protection that a write would meet. Root passes the
+  // permission bits, but not the mark of a file that nobody may write.
+  if ((info.st_mode & 0222) == 0 || Calls().access(target_.c_str(), W_OK) != 0) return false;
+  exists_ = true;
+  mode_ = info.st_mode & 07777;
+  owner_ = info.st_uid;
+  group_ = info.st_gid;
+  old_device_ = info.st_dev;
+  old_inode_ = info.st_ino;
+  links = info.st_nlink;
+  return true;
+}
 
-  bool in_place = exists_ && info.st_nlink > 1;
+void FileReplacement::ChooseWay(bool in_place) {
   if (!in_place) {
     temporary_ = MakeUnique(Directory(target_) + "/" + SavingPrefix(target_), temporary_fd_);
     if (!temporary_.empty()) {

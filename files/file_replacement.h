@@ -152,6 +152,14 @@ class FileReplacement {
   // attributes; kNot: it cannot be given them, kFailed: a call failed.
   enum class Carried { kAll, kNot, kFailed };
 
+  // Stats the target and keeps what a replacement carries over from it.
+  // False when the constructor is done: the target may not be replaced, or
+  // it is an output that is no file and is written directly. `links` is
+  // the file's number of names (0 when there is no file yet).
+  bool LookAtTarget(Target target, nlink_t& links);
+  // Beside the target, or in its place when it has other names (`in_place`)
+  // or its directory takes no new file.
+  void ChooseWay(bool in_place);
   bool OpenInPlace();
   Outcome FinishBeside(int16_t handle);
   Outcome FinishInPlace(int16_t handle);

@@ -44,6 +44,39 @@ int OpenTemporary(const std::string& directory) {
   return named;
 }
 
+// Opens `path` the way `mode` says; the descriptor, or -1 with errno set.
+int OpenTheWay(const std::string& path, uint16_t mode) {
+  if (mode == kCreateTemporary) return OpenTemporary(path);
+  if (mode == kOpenRead) return OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  // Created or not, the file is cut only once it is known not to be marked
+  // read-only.
+  return OpenRetrying(path.c_str(), O_RDWR | O_CLOEXEC | (mode == kCreate ? O_CREAT : 0), 0666);
+}
+
+// Whether what opened is a file to use the way `mode` says: 0 when it is,
+// else the code to fail with. A file opened to be created is cut here.
+int16_t CheckOpened(int fd, uint16_t mode) {
+  if (mode == kCreateTemporary) return 0;
+  struct stat info {};
+  if (mode == kOpenRead) {
+    // A directory opens for reading, but it is no file to read, as it is
+    // none to write.
+    return Calls().fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) ? EISDIR : 0;
+  }
+  if (Calls().fstat(fd, &info) != 0) return LastError();
+  // A named pipe has no writer but this program, which would wait for ever,
+  // deaf to Ctrl-C, for the bytes of a file that it cannot be.
+  if (mode == kOpenReadWrite && S_ISFIFO(info.st_mode)) return EINVAL;
+  // Root passes the permission bits; a file that nobody may write is still
+  // not opened for writing.
+  if (S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0) return EACCES;
+  if (mode == kCreate && S_ISREG(info.st_mode) && info.st_size > 0 &&
+      Calls().ftruncate(fd, 0) != 0) {
+    return LastError();
+  }
+  return 0;
+}
+
 }  // namespace
 
 int16_t Open(std::string_view name, uint16_t mode, int16_t& handle) {
@@ -54,50 +87,11 @@ int16_t Open(std::string_view name, uint16_t mode, int16_t& handle) {
   // The system reads the name up to its first zero byte; a name holding one
   // would name another file.
   if (name.find('\0') != std::string_view::npos) return EINVAL;
-  const std::string path(name);
-  int fd;
-  if (mode == kCreateTemporary) {
-    fd = OpenTemporary(path);
-  } else if (mode == kOpenRead) {
-    fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
-    // A directory opens for reading, but it is no file to read, as it is
-    // none to write.
-    struct stat info {};
-    if (fd >= 0 && Calls().fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-      Calls().close(fd);
-      return EISDIR;
-    }
-  } else {
-    // Created or not, the file is cut only once it is known not to be
-    // marked read-only.
-    fd = OpenRetrying(path.c_str(), O_RDWR | O_CLOEXEC | (mode == kCreate ? O_CREAT : 0), 0666);
-  }
+  const int fd = OpenTheWay(std::string(name), mode);
   if (fd < 0) return LastError();
-  if (mode != kCreateTemporary && mode != kOpenRead) {
-    struct stat info {};
-    if (Calls().fstat(fd, &info) != 0) {
-      const int16_t code = LastError();
-      Calls().close(fd);
-      return code;
-    }
-    // A named pipe has no writer but this program, which would wait for
-    // ever, deaf to Ctrl-C, for the bytes of a file that it cannot be.
-    if (mode == kOpenReadWrite && S_ISFIFO(info.st_mode)) {
-      Calls().close(fd);
-      return EINVAL;
-    }
-    // Root passes the permission bits; a file that nobody may write is
-    // still not opened for writing.
-    if (S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0) {
-      Calls().close(fd);
-      return EACCES;
-    }
-    if (mode == kCreate && S_ISREG(info.st_mode) && info.st_size > 0 &&
-        Calls().ftruncate(fd, 0) != 0) {
-      const int16_t code = LastError();
-      Calls().close(fd);
-      return code;
-    }
+  if (const int16_t refused = CheckOpened(fd, mode); refused != 0) {
+    Calls().close(fd);
+    return refused;
   }
   if (fd > INT16_MAX) {
     Calls().close(fd);

@@ -69,92 +69,107 @@ void ShowRefusal(std::string_view title, const std::string& takes) {
   SetWindow(window.x1, window.y1, window.x2, window.y2);
 }
 
+// The working text and the cursor's place in it.
+struct WorkingLine {
+  std::string text;
+  std::size_t pos = 0;
+};
+
+// The cursor keys and the keys that change the text in place; false for
+// every other key. A key that cannot act does nothing.
+bool MoveOrChange(KeyCode key, const TextField& field, WorkingLine& line) {
+  switch (key) {
+    case KeyLeft:
+      if (line.pos > 0) --line.pos;
+      return true;
+    case KeyRight:
+      if (line.pos < line.text.size()) ++line.pos;
+      return true;
+    case KeyHome:
+      line.pos = 0;
+      return true;
+    case KeyEnd:
+      line.pos = line.text.size();
+      return true;
+    case KeyDelete:
+      if (line.pos < line.text.size()) line.text.erase(line.pos, 1);
+      return true;
+    case KeyBackspace:
+      if (line.pos > 0) line.text.erase(--line.pos, 1);
+      return true;
+    case KeyClearLine:
+      line.text.clear();
+      line.pos = 0;
+      return true;
+    case KeyRestore:
+      // Does not re-arm first-key replacement: every key clears it.
+      line.text = WorkingText(field.GetStr());
+      line.pos = 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A typed character: as the very first key it replaces the whole text,
+// later it is inserted while the text is shorter than `len`.
+void TypeCharacter(KeyCode key, bool first_key, int16_t len, WorkingLine& line) {
+  if (first_key) {
+    line.text.clear();
+    line.pos = 0;
+  }
+  if (static_cast<int>(line.text.size()) >= len) return;
+  line.text.insert(line.pos, 1, static_cast<char>(key));
+  ++line.pos;
+  // At 79 characters the last one is pushed out; when that is the character
+  // just typed, the cursor stays at the end of the text.
+  if (line.text.size() > kMaxFieldText) {
+    line.text.pop_back();
+    if (line.pos > line.text.size()) line.pos = line.text.size();
+  }
+}
+
+// Stores the text into the field's value, which shows it; true when the
+// field takes it. A refused text beeps, says on row 25 what the field
+// takes (when it says), and puts the cursor back to the start.
+bool StoreText(TextField& field, WorkingLine& line, KeptBottomRow& bottom_row) {
+  if (field.PutStr(line.text)) {
+    field.Show();
+    return true;
+  }
+  if (const std::string takes = field.Takes(); !takes.empty()) {
+    bottom_row.Keep();
+    ShowRefusal(field.TitleText(), takes);
+  }
+  Beep();
+  line.pos = 0;
+  return false;
+}
+
 }  // namespace
 
 KeyCode TextField::Edit() {
-  std::string text = WorkingText(GetStr());
-  std::size_t pos = 0;
+  WorkingLine line{WorkingText(GetStr())};
   bool first_key = true;
-  bool done = false;
-  KeyCode key = KeyNone;
   const int value_column = int{X} + static_cast<int>(TitleText().size());
   KeptBottomRow bottom_row;
-  while (!done) {
-    ShowText(text);
-    MoveCursor(value_column + static_cast<int>(pos), Y);
-    key = ReadTextKeyCode();
+  for (;;) {
+    ShowText(line.text);
+    MoveCursor(value_column + static_cast<int>(line.pos), Y);
+    const KeyCode key = ReadTextKeyCode();
     bottom_row.GiveBack();
-    switch (key) {
-      case KeyLeft:
-        if (pos > 0) --pos;
-        break;
-      case KeyRight:
-        if (pos < text.size()) ++pos;
-        break;
-      case KeyHome:
-        pos = 0;
-        break;
-      case KeyEnd:
-        pos = text.size();
-        break;
-      case KeyDelete:
-        if (pos < text.size()) text.erase(pos, 1);
-        break;
-      case KeyBackspace:
-        if (pos > 0) text.erase(--pos, 1);
-        break;
-      case KeyClearLine:
-        text.clear();
-        pos = 0;
-        break;
-      case KeyRestore:
-        // Does not re-arm first-key replacement: the flag is cleared below.
-        text = WorkingText(GetStr());
-        pos = 0;
-        break;
-      case KeyEnter:
-      case KeyDown:
-      case KeyUp:
-      case KeyAccept:
-        if (PutStr(text)) {
-          Show();
-          done = true;
-        } else {
-          if (const std::string takes = Takes(); !takes.empty()) {
-            bottom_row.Keep();
-            ShowRefusal(TitleText(), takes);
-          }
-          Beep();
-          pos = 0;
-        }
-        break;
-      case KeyEscape:
-        done = true;
-        break;
-      default:
-        if (key < 32) {
-          Beep();
-          break;
-        }
-        if (first_key) {
-          text.clear();
-          pos = 0;
-        }
-        if (static_cast<int>(text.size()) < Len) {
-          text.insert(pos, 1, static_cast<char>(key));
-          ++pos;
-          // At 79 characters the last one is pushed out; when that is the
-          // character just typed, the cursor stays at the end of the text.
-          if (text.size() > kMaxFieldText) {
-            text.pop_back();
-            if (pos > text.size()) pos = text.size();
-          }
-        }
-        break;
+    if (key == KeyEscape) return key;
+    if (key == KeyEnter || key == KeyDown || key == KeyUp || key == KeyAccept) {
+      if (StoreText(*this, line, bottom_row)) return key;
+    } else if (!MoveOrChange(key, *this, line)) {
+      if (key < 32) {
+        Beep();
+      } else {
+        TypeCharacter(key, first_key, Len, line);
+      }
     }
     first_key = false;
   }
-  return key;
 }
 
 }  // namespace vellix

@@ -228,54 +228,62 @@ std::string ExponentText(bool negative, double magnitude, const DecimalDigits& t
   return text;
 }
 
-}  // namespace
-
-std::optional<int32_t> TextToInteger(std::string_view text) {
-  std::size_t pos = text.find_first_not_of(' ');
-  if (pos == std::string_view::npos) return std::nullopt;
-  const std::optional<int32_t> value = ParseSignedInteger(text, pos);
-  if (!value || pos != text.size()) return std::nullopt;
-  return value;
-}
-
-std::optional<double> TextToReal(std::string_view text) {
-  std::size_t pos = text.find_first_not_of(' ');
-  if (pos == std::string_view::npos) return std::nullopt;
+// A real as its text writes it: value = digits * 10^exp10, the digits
+// without leading or trailing zeros (none for zero).
+struct DecimalReal {
   bool negative = false;
+  std::string digits;
+  int64_t exp10 = 0;
+};
+
+// The sign, the mantissa and the exponent of a real's text; false when the
+// text is no real.
+bool ReadDecimalReal(std::string_view text, DecimalReal& read) {
+  std::size_t pos = text.find_first_not_of(' ');
+  if (pos == std::string_view::npos) return false;
   if (text[pos] == '+' || text[pos] == '-') {
-    negative = text[pos] == '-';
+    read.negative = text[pos] == '-';
     ++pos;
   }
 
-  // The mantissa's digits without the point; value = digits * 10^exp10.
-  std::string digits;
-  int64_t exp10 = 0;
+  // The mantissa's digits without the point.
+  std::string& digits = read.digits;
   bool point = false;
   for (; pos < text.size() && IsDigit(text[pos]); ++pos) digits.push_back(text[pos]);
   if (pos < text.size() && text[pos] == '.') {
     point = true;
     for (++pos; pos < text.size() && IsDigit(text[pos]); ++pos) {
       digits.push_back(text[pos]);
-      --exp10;
+      --read.exp10;
     }
   }
-  if (digits.empty() && !point) return std::nullopt;
+  if (digits.empty() && !point) return false;
 
   if (pos < text.size() && (text[pos] == 'E' || text[pos] == 'e')) {
     ++pos;
     const std::optional<int32_t> exponent = ParseSignedInteger(text, pos);
-    if (!exponent || *exponent < -63 || *exponent > 63) return std::nullopt;
-    exp10 += *exponent;
+    if (!exponent || *exponent < -63 || *exponent > 63) return false;
+    read.exp10 += *exponent;
   }
-  if (pos != text.size()) return std::nullopt;
+  if (pos != text.size()) return false;
 
   const std::size_t first = digits.find_first_not_of('0');
-  if (first == std::string::npos) return 0.0;
+  if (first == std::string::npos) {
+    digits.clear();
+    return true;
+  }
   digits.erase(0, first);
   const std::size_t last = digits.find_last_not_of('0');
-  exp10 += static_cast<int64_t>(digits.size() - 1 - last);
+  read.exp10 += static_cast<int64_t>(digits.size() - 1 - last);
   digits.erase(last + 1);
+  return true;
+}
 
+// The 6-byte real nearest to the decimal value, as its exact double.
+std::optional<double> NearestSixByteReal(const DecimalReal& decimal) {
+  if (decimal.digits.empty()) return 0.0;
+  const std::string& digits = decimal.digits;
+  const int64_t exp10 = decimal.exp10;
   // The value lies in [10^(order - 1), 10^order). Outside the window below it
   // is surely beyond the largest 6-byte real (about 1.7e38) or below half the
   // smallest (about 2.9e-39); inside it a double holds it without overflow.
@@ -300,9 +308,26 @@ std::optional<double> TextToReal(std::string_view text) {
     if (side != 0) magnitude = std::nextafter(magnitude, side > 0 ? HUGE_VAL : 0.0);
   }
 
-  const std::optional<SixByteReal> bytes = EncodeSixByteReal(negative ? -magnitude : magnitude);
+  const std::optional<SixByteReal> bytes =
+      EncodeSixByteReal(decimal.negative ? -magnitude : magnitude);
   if (!bytes) return std::nullopt;
   return DecodeSixByteReal(*bytes);
+}
+
+}  // namespace
+
+std::optional<int32_t> TextToInteger(std::string_view text) {
+  std::size_t pos = text.find_first_not_of(' ');
+  if (pos == std::string_view::npos) return std::nullopt;
+  const std::optional<int32_t> value = ParseSignedInteger(text, pos);
+  if (!value || pos != text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<double> TextToReal(std::string_view text) {
+  DecimalReal decimal;
+  if (!ReadDecimalReal(text, decimal)) return std::nullopt;
+  return NearestSixByteReal(decimal);
 }
 
 std::string RealToText(double value, int decimals) {
