@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "formats/field_values.h"
 #include "forms/six_byte_real.h"
-#include "tool/field_values.h"
 
-namespace vellix::tool {
+namespace vellix::formats {
 namespace {
 
 std::vector<SixByteReal> Reals(bool two_decimals) {
@@ -41,4 +41,4 @@ void RealTexts(benchmark::State& state) {
 BENCHMARK(RealTexts)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace vellix::tool
+}  // namespace vellix::formats

@@ -9,12 +9,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "fuzz/fuzz_scratch.h"
+#include "formats/card_reader.h"
+#include "formats/format_error.h"
+#include "formats/text_input.h"
 #include "fuzz/fuzz_cards.h"
-#include "tool/card_reader.h"
+#include "fuzz/fuzz_scratch.h"
 #include "tool/card_source.h"
 #include "tool/commands.h"
-#include "tool/text_input.h"
 
 using namespace vellix;
 
@@ -30,9 +31,9 @@ const std::string& CardFileBytes() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const tool::ImportFormat* format = tool::ImportFormatNamed(VELLIX_IMPORT_FORMAT);
+  const formats::ImportFormat* format = formats::ImportFormatNamed(VELLIX_IMPORT_FORMAT);
   if (format == nullptr) std::abort();
-  tool::ImportOptions options;
+  formats::ImportOptions options;
   options.check = (data[0] & 1) != 0;
   options.ignore_unknown = (data[0] & 8) != 0;
   options.replace = (data[0] & 16) != 0;
@@ -50,21 +51,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::WriteScratch(cards, CardFileBytes().data(), CardFileBytes().size());
   CardFile file = tool::OpenCardFile(cards, CardFileAccess::kToRead);
   std::remove(cards.c_str());
-  std::FILE* in = std::fopen(input.c_str(), "rb");
-  if (in == nullptr) std::abort();
+  const formats::InputFile in(input);
+  if (!in.Opened()) std::abort();
   try {
-    tool::CardFiller filler(file, options, "input");
-    tool::TextInput text(in, "input", "");
-    tool::TextLines lines([&text](char* out, std::size_t n) { return text.Read(out, n); });
-    tool::RefuseOtherFormat(lines, *format, "input");
+    formats::CardFiller filler(file, options, "input");
+    formats::TextInput text(in.Descriptor(), "input", "");
+    formats::TextLines lines([&text](char* out, std::size_t n) { return text.Read(out, n); });
+    formats::RefuseOtherFormat(lines, *format, "input");
     format->make()->Read(lines, filler);
     filler.Finish();
     const int16_t before = options.replace ? 0 : 2;
     if (!options.check && file.cards->Count != before + static_cast<int>(filler.Added()))
       std::abort();
-  } catch (const tool::CommandError&) {
+  } catch (const formats::FormatError&) {
   }
-  std::fclose(in);
   std::remove(input.c_str());
   return 0;
 }

@@ -13,9 +13,10 @@
 #include "cards/card_list.h"
 #include "console/console.h"
 #include "console/headless_device.h"
+#include "formats/format_error.h"
+#include "formats/layout_json.h"
 #include "fuzz/fuzz_scratch.h"
 #include "tool/commands.h"
-#include "tool/layout_json.h"
 
 using namespace vellix;
 
@@ -24,16 +25,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (layout.is_discarded()) return 0;
   std::unique_ptr<Form> form;
   try {
-    form = tool::FormOfLayout(layout, "layout");
-  } catch (const tool::CommandError&) {
+    form = formats::FormOfLayout(layout, "layout");
+  } catch (const formats::FormatError&) {
     return 0;
   }
-  const nlohmann::ordered_json printed = tool::LayoutJson(*form);
+  const nlohmann::ordered_json printed = formats::LayoutJson(*form);
   try {
     const std::unique_ptr<Form> again =
-        tool::FormOfLayout(nlohmann::json::parse(printed.dump()), "printed");
-    if (tool::LayoutJson(*again) != printed) std::abort();
-  } catch (const tool::CommandError&) {
+        formats::FormOfLayout(nlohmann::json::parse(printed.dump()), "printed");
+    if (formats::LayoutJson(*again) != printed) std::abort();
+  } catch (const formats::FormatError&) {
     std::abort();  // a printed layout that `new` refuses
   }
 
@@ -49,6 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CardFile loaded;
   const FileOutcome outcome = ReadCardFile(name, loaded, CardFileAccess::kToRead);
   std::remove(name.c_str());
-  if (!outcome.empty() || tool::LayoutJson(*loaded.form) != printed) std::abort();
+  if (!outcome.empty() || formats::LayoutJson(*loaded.form) != printed) std::abort();
   return 0;
 }

@@ -9,11 +9,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "formats/card_reader.h"
+#include "formats/format_error.h"
+#include "formats/text_input.h"
 #include "fuzz/fuzz_cards.h"
-#include "tool/card_reader.h"
 #include "tool/card_source.h"
 #include "tool/commands.h"
-#include "tool/text_input.h"
 
 using namespace vellix;
 
@@ -42,7 +43,7 @@ const std::string& CardFileBytes() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  tool::ImportOptions options;
+  formats::ImportOptions options;
   options.check = (data[0] & 1) != 0;
   options.values.flatten = (data[0] & 2) != 0;
   options.values.transliterate = (data[0] & 4) != 0;
@@ -55,18 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Write(cards, CardFileBytes().data(), CardFileBytes().size());
   CardFile file = tool::OpenCardFile(cards, CardFileAccess::kToRead);
   std::remove(cards.c_str());
-  FILE* in = std::fopen(input.c_str(), "rb");
-  if (in == nullptr) std::abort();
+  const formats::InputFile in(input);
+  if (!in.Opened()) std::abort();
   try {
-    tool::CardFiller filler(file, options, "in.rec");
-    tool::TextInput text(in, "in.rec", "");
-    tool::TextLines lines([&text](char* out, std::size_t n) { return text.Read(out, n); });
-    tool::MakeRecCardReader()->Read(lines, filler);
+    formats::CardFiller filler(file, options, "in.rec");
+    formats::TextInput text(in.Descriptor(), "in.rec", "");
+    formats::TextLines lines([&text](char* out, std::size_t n) { return text.Read(out, n); });
+    formats::MakeRecCardReader()->Read(lines, filler);
     filler.Finish();
     if (!options.check && file.cards->Count != filler.Added()) std::abort();
-  } catch (const tool::CommandError&) {
+  } catch (const formats::FormatError&) {
   }
-  std::fclose(in);
   std::remove(input.c_str());
   return 0;
 }

@@ -13,29 +13,30 @@
 #include <vector>
 
 #include "cards/card_file.h"
+#include "formats/card_reader.h"
+#include "formats/card_writers.h"
+#include "formats/field_values.h"
+#include "formats/format_error.h"
+#include "formats/text_input.h"
 #include "forms/field_kind.h"
 #include "fuzz/fuzz_scratch.h"
-#include "tool/card_reader.h"
 #include "tool/card_source.h"
-#include "tool/card_writers.h"
 #include "tool/commands.h"
-#include "tool/field_values.h"
 #include "tool/output.h"
-#include "tool/text_input.h"
 
 using namespace vellix;
 
 namespace {
 
 // Whether the record holds only what an import of its values would write.
-bool AsImported(const std::vector<tool::Column>& columns, const uint8_t* record) {
+bool AsImported(const std::vector<formats::Column>& columns, const uint8_t* record) {
   const auto zeros = [](const uint8_t* from, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
       if (from[i] != 0) return false;
     }
     return true;
   };
-  for (const tool::Column& column : columns) {
+  for (const formats::Column& column : columns) {
     const uint8_t* value = record + column.offset;
     const FieldKindInfo& kind = KindInfo(column.kind);
     if (kind.counted_text) {
@@ -55,12 +56,12 @@ bool AsImported(const std::vector<tool::Column>& columns, const uint8_t* record)
   return true;
 }
 
-std::string Exported(tool::Format format, CardFile& file, const std::string& input) {
+std::string Exported(formats::Format format, CardFile& file, const std::string& input) {
   const std::string name = fuzzing::ScratchName("export");
   {
-    const std::vector<tool::Column> columns = tool::ColumnsOf(*file.form);
+    const std::vector<formats::Column> columns = formats::ColumnsOf(*file.form);
     tool::Output out(name, input);
-    const auto writer = tool::MakeCardWriter(format, *file.form, columns, out);
+    const auto writer = formats::MakeCardWriter(format, *file.form, columns, out);
     writer->Begin();
     tool::ForEachCard(*file.cards, [&](const uint8_t* record) { writer->Card(record); });
     writer->End();
@@ -92,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::remove(input.c_str());
     return 0;
   }
-  const std::vector<tool::Column> columns = tool::ColumnsOf(*file.form);
+  const std::vector<formats::Column> columns = formats::ColumnsOf(*file.form);
   // Cards without a field have no values to write: a recfile has no empty
   // record, a CSV row no empty card.
   if (columns.empty()) {
@@ -103,28 +104,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto record_size = static_cast<std::size_t>(file.cards->RecordSize);
 
   for (const char* name : {"csv", "tsv", "json", "jsonl", "rec"}) {
-    const tool::Format format = *tool::FormatNamed(name);
+    const formats::Format format = *formats::FormatNamed(name);
     const std::string exported = Exported(format, file, input);
     const std::string text_name = fuzzing::ScratchName("exported");
     fuzzing::WriteScratch(text_name, exported.data(), exported.size());
 
     CardFile back;
     if (!ReadCardFile(input, back, CardFileAccess::kToRead).empty()) Fail(name, "not loaded again");
-    tool::ImportOptions options;
+    formats::ImportOptions options;
     options.replace = true;
     bool taken = true;
-    std::FILE* in = std::fopen(text_name.c_str(), "rb");
-    if (in == nullptr) std::abort();
+    const formats::InputFile in(text_name);
+    if (!in.Opened()) std::abort();
     try {
-      tool::CardFiller filler(back, options, "exported");
-      tool::TextInput text(in, "exported", "");
-      tool::TextLines lines([&text](char* out, std::size_t n) { return text.Read(out, n); });
-      tool::ImportFormatNamed(name)->make()->Read(lines, filler);
+      formats::CardFiller filler(back, options, "exported");
+      formats::TextInput text(in.Descriptor(), "exported", "");
+      formats::TextLines lines([&text](char* out, std::size_t n) { return text.Read(out, n); });
+      formats::ImportFormatNamed(name)->make()->Read(lines, filler);
       filler.Finish();
-    } catch (const tool::CommandError&) {
+    } catch (const formats::FormatError&) {
       taken = false;  // a value the import refuses: no round trip to check
     }
-    std::fclose(in);
     std::remove(text_name.c_str());
     if (!taken) continue;
 

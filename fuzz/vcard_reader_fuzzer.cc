@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "tool/vcard_reader.h"
-#include "tool/vcard_writer.h"
+#include "formats/vcard_reader.h"
+#include "formats/vcard_writer.h"
 
-using namespace vellix::tool;
+using namespace vellix::formats;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/fuzz_scratch.h"
+#include "formats/format_error.h"
 #include "fuzz/fuzz_cards.h"
+#include "fuzz/fuzz_scratch.h"
 #include "tool/card_selection.h"
 #include "tool/card_source.h"
 #include "tool/commands.h"
@@ -43,12 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     expressions.push_back(text.substr(start, end - start));
     start = end + 1;
   }
-  const std::vector<tool::Column> columns = tool::ColumnsOf(*file.form);
+  const std::vector<formats::Column> columns = formats::ColumnsOf(*file.form);
   try {
     tool::CardSelection selection(*file.form, columns, expressions, "cards.crd");
     if (tool::PickedCards(*file.cards, selection).size() > 3) std::abort();
   } catch (const CLI::ValidationError&) {
   } catch (const tool::CommandError&) {
+  } catch (const formats::FormatError&) {
   }
   return 0;
 }

@@ -5,16 +5,18 @@
 #include <cstring>
 #include <memory>
 
+#include "formats/card_reader.h"
+#include "formats/text_input.h"
+#include "formats/text_lines.h"
 #include "tool/card_change.h"
-#include "tool/card_reader.h"
 #include "tool/card_source.h"
 #include "tool/commands.h"
 #include "tool/output.h"
-#include "tool/text_input.h"
-#include "tool/text_lines.h"
 #include "tool/write_lock.h"
 
 namespace vellix::tool {
+
+using namespace formats;
 namespace {
 
 struct AddOptions {
@@ -28,15 +30,9 @@ struct AddOptions {
 // The cards of the JSON document `from`, after the last card of the file's
 // order; returns how many.
 std::size_t AddFrom(CardFile& file, const AddOptions& options) {
-  const bool from_stdin = options.from == "-";
-  const std::string input = from_stdin ? "standard input" : options.from;
-  if (from_stdin) RequireStandardInput();
-  std::FILE* in = from_stdin ? stdin : std::fopen(options.from.c_str(), "rb");
-  if (in == nullptr) throw CommandError(std::string(kCannotOpen) + ": " + input);
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(
-      from_stdin ? nullptr : in, [](std::FILE* f) { return std::fclose(f); });
-  CardFiller filler(file, ImportReading(options.reading), input);
-  TextInput text(in, input, "");
+  const CommandInput in(options.from);
+  CardFiller filler(file, ImportReading(options.reading), in.Name());
+  TextInput text(in.Descriptor(), in.Name(), "");
   TextLines lines([&text](char* out, std::size_t size) { return text.Read(out, size); });
   MakeJsonCardReader()->Read(lines, filler);
   filler.CheckNames();
@@ -104,7 +100,7 @@ void RegisterAddCommand(CLI::App& program, int& /*exit_status*/) {
   AddValueOptions(*command, options->reading.values, options->reading.signs);
   command->add_flag("--dry-run", options->dry_run,
                     "write the cards that would be added as CSV; change nothing");
-  command->callback([options] { RunAdd(*options); });
+  command->callback(CommandRun([options] { RunAdd(*options); }));
 }
 
 }  // namespace vellix::tool

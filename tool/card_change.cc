@@ -3,13 +3,15 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
-#include "tool/card_writers.h"
+#include "formats/card_writers.h"
+#include "formats/field_lookup.h"
+#include "formats/value_parse.h"
 #include "tool/commands.h"
-#include "tool/field_lookup.h"
 #include "tool/output.h"
-#include "tool/value_parse.h"
 
 namespace vellix::tool {
+
+using namespace formats;
 
 ImportOptions ImportReading(const ValueReading& reading) {
   ImportOptions options;

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "cards/card_file.h"
-#include "tool/card_filler.h"
-#include "tool/field_values.h"
+#include "formats/card_filler.h"
+#include "formats/field_values.h"
+#include "formats/words.h"
 #include "tool/value_options.h"
-#include "tool/words.h"
 
 namespace CLI {
 class App;
@@ -26,12 +26,12 @@ namespace vellix::tool {
 // How the values of FIELD=VALUE and of --from are read: the import's value
 // options, declared by AddValueOptions (tool/value_options.h).
 struct ValueReading {
-  ValueOptions values;
+  formats::ValueOptions values;
   NumberSignTexts signs;
 };
 // The import's options that read values so; throws CommandError for a sign
 // of --decimal or --thousands that is not taken.
-ImportOptions ImportReading(const ValueReading& reading);
+formats::ImportOptions ImportReading(const ValueReading& reading);
 
 struct Assignment {
   std::string name;  // up to the first "="
@@ -47,17 +47,19 @@ std::vector<Assignment> AssignmentsOf(const std::vector<std::string>& arguments)
 // refused, a name that finds no field, or a field named twice, and when
 // `adding` for a file that holds as many cards as a card file can. Returns
 // the columns named.
-std::vector<const Column*> ReadAssignments(CardFile& file, const std::vector<Column>& columns,
-                                           const std::vector<Assignment>& assignments,
-                                           const ValueReading& reading, bool adding,
-                                           const std::string& name, std::vector<uint8_t>& record);
+std::vector<const formats::Column*> ReadAssignments(CardFile& file,
+                                                    const std::vector<formats::Column>& columns,
+                                                    const std::vector<Assignment>& assignments,
+                                                    const ValueReading& reading, bool adding,
+                                                    const std::string& name,
+                                                    std::vector<uint8_t>& record);
 
 // A command that changes picked cards needs --where or --all: otherwise a
 // usage error (CLI::ValidationError) saying so.
 void RequireSelection(std::string_view command, bool where_given, bool all);
 
 // --dry-run: the records as CSV rows under one header on standard output.
-void WriteRows(CardFile& file, const std::vector<Column>& columns,
+void WriteRows(CardFile& file, const std::vector<formats::Column>& columns,
                const std::vector<const uint8_t*>& rows);
 
 void RegisterAddCommand(CLI::App& program, int& exit_status);

@@ -7,12 +7,14 @@
 #include <tuple>
 #include <utility>
 
+#include "formats/field_lookup.h"
+#include "formats/value_parse.h"
 #include "forms/field_kind.h"
 #include "tool/commands.h"
-#include "tool/field_lookup.h"
-#include "tool/value_parse.h"
 
 namespace vellix::tool {
+
+using namespace formats;
 namespace {
 
 enum class Operator : uint8_t { kEqual, kNotEqual, kHolds, kBelow, kAtMost, kAbove, kAtLeast };

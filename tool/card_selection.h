@@ -11,7 +11,7 @@
 //                             order, from 1.
 //
 // FIELD ends at the first of = ! < > ~ and is found by the one field
-// lookup (tool/field_lookup.h); a FIELD that finds no field by its name
+// lookup (formats/field_lookup.h); a FIELD that finds no field by its name
 // but is a whole number K names the K-th field of the form, the way to a
 // field whose name holds one of those characters.
 #pragma once
@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "cards/card_search.h"
+#include "formats/field_values.h"
 #include "forms/form.h"
-#include "tool/field_values.h"
 
 namespace CLI {
 class App;
@@ -43,7 +43,7 @@ class CardSelection {
   // CLI::ValidationError (a usage error) that lists the forms; a field that
   // the lookup does not find, a number that does not read, and a comparison
   // of a text field throw CommandError. The form must outlive the selection.
-  CardSelection(Form& form, const std::vector<Column>& columns,
+  CardSelection(Form& form, const std::vector<formats::Column>& columns,
                 const std::vector<std::string>& expressions, const std::string& file);
   CardSelection(CardSelection&&) noexcept;
   ~CardSelection();
@@ -56,8 +56,8 @@ class CardSelection {
  private:
   struct Test;
   static Test PlaceTest(std::string_view given);
-  static Test FieldTest(Form& form, const std::vector<Column>& columns, std::string_view given,
-                        const std::string& file);
+  static Test FieldTest(Form& form, const std::vector<formats::Column>& columns,
+                        std::string_view given, const std::string& file);
 
   std::vector<Test> tests_;
 };

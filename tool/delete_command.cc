@@ -12,6 +12,8 @@
 #include "tool/write_lock.h"
 
 namespace vellix::tool {
+
+using namespace formats;
 namespace {
 
 struct DeleteOptions {
@@ -21,7 +23,8 @@ struct DeleteOptions {
   bool dry_run = false;
 };
 
-void RunDelete(const DeleteOptions& options, int& exit_status) {
+// The exit status: kExitFailure when no card matches.
+int RunDelete(const DeleteOptions& options) {
   RequireSelection("delete", !options.where.empty(), options.all);
   LockedCardFile card_file(options.file);
   CardFile file = card_file.Read();
@@ -44,16 +47,16 @@ void RunDelete(const DeleteOptions& options, int& exit_status) {
   if (kept.Count > 0) kept.Next();
   if (deleted.empty()) {
     std::fprintf(stderr, "vellixtool: no card matches\n");
-    exit_status = kExitFailure;
-    return;
+    return kExitFailure;
   }
   if (options.dry_run) {
     WriteRows(file, columns, deleted);
-    return;
+    return kExitSuccess;
   }
   card_file.Save(*file.form, kept);
   std::fprintf(stderr, "%s deleted, %d left\n", Counted(deleted.size(), "card").c_str(),
                static_cast<int>(kept.Count));
+  return kExitSuccess;
 }
 
 }  // namespace
@@ -67,7 +70,7 @@ void RegisterDeleteCommand(CLI::App& program, int& exit_status) {
   command->add_flag("--all", options->all, "delete every card (without --where)");
   command->add_flag("--dry-run", options->dry_run,
                     "write the cards that would be deleted as CSV; change nothing");
-  command->callback([options, &exit_status] { RunDelete(*options, exit_status); });
+  command->callback(CommandRun([options, &exit_status] { exit_status = RunDelete(*options); }));
 }
 
 }  // namespace vellix::tool

@@ -4,17 +4,19 @@
 #include <cstdio>
 #include <memory>
 
+#include "formats/card_writers.h"
+#include "formats/vcard_folder.h"
+#include "formats/vcard_writer.h"
+#include "formats/words.h"
 #include "tool/card_selection.h"
 #include "tool/card_source.h"
-#include "tool/card_writers.h"
 #include "tool/commands.h"
 #include "tool/output.h"
-#include "tool/vcard_folder.h"
-#include "tool/vcard_writer.h"
-#include "tool/words.h"
 #include "tool/write_lock.h"
 
 namespace vellix::tool {
+
+using namespace formats;
 namespace {
 
 std::string BaseName(const std::string& path) {
@@ -69,6 +71,35 @@ void ExportVcardFolder(const std::string& name, const std::string& dir,
                Counted(static_cast<std::size_t>(file.cards->Count), "vCard").c_str(), dir.c_str());
 }
 
+struct ExportOptions {
+  std::string file;
+  ExportTarget target{"csv", false, ""};
+  std::vector<std::string> map;
+  std::string dir;
+  std::vector<std::string> where;
+};
+
+void RunExport(const ExportOptions& options) {
+  if (options.target.format == "vdir") {
+    // A folder of some cards would be taken for all of them by a sync.
+    if (!options.where.empty()) throw CommandError("--where is not for -f vdir");
+    ExportVcardFolder(options.file, options.dir.empty() ? options.target.output : options.dir,
+                      options.map);
+    return;
+  }
+  CardFile file = OpenCardFile(options.file, CardFileAccess::kToRead);
+  const std::vector<Column> columns = ColumnsOf(*file.form);
+  CardSelection selection(*file.form, columns, options.where, options.file);
+  const std::vector<const uint8_t*> picked = PickedRecords(*file.cards, selection);
+  Output out(options.target.output, options.file);
+  const auto writer =
+      MakeExportWriter(options.target, options.file, file, columns, out, options.map, picked.size());
+  WriteCards(*writer, [&](const auto& visit) {
+    for (const uint8_t* record : picked) visit(record);
+  });
+  out.Finish();
+}
+
 // The --map keys, from the mapping's table.
 std::string MapHelp() {
   std::string keys;
@@ -81,12 +112,11 @@ std::string MapHelp() {
 
 }  // namespace
 
-void AddExportOptions(CLI::App& command, std::string& format, std::string& output,
-                      const std::string& more) {
+void AddExportOptions(CLI::App& command, ExportTarget& target, const std::string& more) {
   std::vector<std::string> formats = {"csv", "tsv", "json", "jsonl", "rec", "text", "vcard", "html"};
   if (!more.empty()) formats.push_back(more);
   command
-      .add_option("-f,--format", format,
+      .add_option("-f,--format", target.format,
                   "csv (the default), tsv, json, jsonl, rec, text, vcard (the default for an OUT "
                   "ending in .vcf or .vcard) or html (for an OUT ending in .html or .htm)" +
                       (more == "vdir"   ? std::string("; vdir: one vCard a file in the folder DIR")
@@ -94,22 +124,22 @@ void AddExportOptions(CLI::App& command, std::string& format, std::string& outpu
                                                       "address query (query_command)")
                                         : std::string()))
       ->type_name("F")
-      ->check(CLI::IsMember(formats));
+      ->check(CLI::IsMember(formats))
+      ->each([&target](const std::string&) { target.format_given = true; });
   command
-      .add_option("-o,--output", output,
+      .add_option("-o,--output", target.output,
                   "write to OUT (whole or not at all) instead of standard output")
       ->type_name("OUT");
 }
 
-std::unique_ptr<CardWriter> MakeExportWriter(const CLI::App& command, const std::string& format,
-                                             const std::string& output,
+std::unique_ptr<CardWriter> MakeExportWriter(const ExportTarget& target,
                                              const std::string& file_name, CardFile& file,
                                              const std::vector<Column>& columns, Output& out,
                                              const std::vector<std::string>& map_rules,
                                              std::size_t count) {
-  Format chosen = *FormatNamed(format);
-  if (command.count("--format") == 0) {
-    const std::string extension = ExtensionOf(output);
+  Format chosen = *FormatNamed(target.format);
+  if (!target.format_given) {
+    const std::string extension = ExtensionOf(target.output);
     if (extension == "vcf" || extension == "vcard") chosen = Format::kVcard;
     if (extension == "html" || extension == "htm") chosen = Format::kHtml;
   }
@@ -128,44 +158,16 @@ void RegisterExportCommand(CLI::App& program, int& /*exit_status*/) {
       "Writes every card of a card file (or those that --where picks), the current card first, "
       "as CSV, TSV, JSON, "
       "JSON lines, a recfile, text, vCards or a web page.");
-  struct Options {
-    std::string file;
-    std::string format = "csv";
-    std::string output;
-    std::vector<std::string> map;
-    std::string dir;
-    std::vector<std::string> where;
-  };
-  auto options = std::make_shared<Options>();
+  auto options = std::make_shared<ExportOptions>();
   command->add_option("FILE", options->file, "the card file")->required()->type_name("");
   command->add_option("DIR", options->dir, "-f vdir: the folder, new or empty")->type_name("");
-  AddExportOptions(*command, options->format, options->output, "vdir");
+  AddExportOptions(*command, options->target, "vdir");
   command
       ->add_option("--map", options->map, MapHelp())
       ->type_name("PROPERTY=FIELD")
       ->allow_extra_args(false);
   AddWhereOption(*command, options->where);
-  command->callback([command, options] {
-    if (options->format == "vdir") {
-      // A folder of some cards would be taken for all of them by a sync.
-      if (!options->where.empty()) throw CommandError("--where is not for -f vdir");
-      ExportVcardFolder(options->file, options->dir.empty() ? options->output : options->dir,
-                        options->map);
-      return;
-    }
-    CardFile file = OpenCardFile(options->file, CardFileAccess::kToRead);
-    const std::vector<Column> columns = ColumnsOf(*file.form);
-    CardSelection selection(*file.form, columns, options->where, options->file);
-    const std::vector<const uint8_t*> picked = PickedRecords(*file.cards, selection);
-    Output out(options->output, options->file);
-    const auto writer = MakeExportWriter(*command, options->format, options->output,
-                                         options->file, file, columns, out, options->map,
-                                         picked.size());
-    WriteCards(*writer, [&](const auto& visit) {
-      for (const uint8_t* record : picked) visit(record);
-    });
-    out.Finish();
-  });
+  command->callback(CommandRun([options] { RunExport(*options); }));
 }
 
 }  // namespace vellix::tool

@@ -41,8 +41,22 @@ void RequireStandardInput() {
   if (standard_input_closed) throw CommandError(std::string(kCannotOpen) + ": standard input");
 }
 
+CommandInput::CommandInput(const std::string& path) {
+  if (path == "-") {
+    name_ = "standard input";
+    RequireStandardInput();
+    return;
+  }
+  name_ = path;
+  file_.emplace(path);
+  if (!file_->Opened()) throw CommandError(std::string(kCannotOpen) + ": " + path);
+}
+
+int CommandInput::Descriptor() const {
+  return file_ ? file_->Descriptor() : STDIN_FILENO;
+}
+
 Output::Output(const std::string& path, const std::string& input) {
-  pending_.reserve(2 * kChunk);
   if (path.empty() || path == "-") {
     name_ = "standard output";
     if (standard_output_closed) throw CommandError(std::string(kWriteError) + ": " + name_);

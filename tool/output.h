@@ -1,14 +1,20 @@
-// Where a command's data goes: standard output, or a file that is written
-// whole or not at all, by FileReplacement (files/file_replacement.h) as
-// every card file is saved: beside its final name and renamed over it, or
-// in place after a copy of the old file is kept; a failure on the way (the
-// disk full included) leaves whatever stood at the name untouched.
+// Where a command's data comes from (standard input or a file, read through
+// the table of system calls) and where it goes: standard output, or a file
+// that is written whole or not at all, by FileReplacement
+// (files/file_replacement.h) as every card file is saved: beside its final
+// name and renamed over it, or in place after a copy of the old file is
+// kept; a failure on the way (the disk full included) leaves whatever stood
+// at the name untouched.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "formats/byte_sink.h"
+#include "formats/text_input.h"
 
 namespace vellix {
 class FileReplacement;
@@ -25,7 +31,25 @@ void NoteClosedStandardStreams();
 // input was closed.
 void RequireStandardInput();
 
-class Output {
+// The input that a command reads: "-" is standard input, any other name a
+// file opened through the table of system calls. Throws CommandError
+// ("Cannot open file: standard input" when it was closed, "Cannot open
+// file: PATH") when it cannot be opened.
+class CommandInput {
+ public:
+  explicit CommandInput(const std::string& path);
+
+  int Descriptor() const;
+  // "standard input" or the path, for messages.
+  const std::string& Name() const { return name_; }
+  bool FromStandardInput() const { return !file_; }
+
+ private:
+  std::string name_;
+  std::optional<formats::InputFile> file_;
+};
+
+class Output : public formats::ByteSink {
  public:
   // `path` empty or "-" is standard output. A name that is no regular file
   // (a terminal, a pipe, /dev/null) is written directly. Throws CommandError
@@ -33,20 +57,8 @@ class Output {
   // the card file `input` itself, which the reading commands never write.
   Output(const std::string& path, const std::string& input);
   // Without Finish: the new file is removed, the name keeps what it had.
-  ~Output();
-  Output(const Output&) = delete;
-  Output& operator=(const Output&) = delete;
+  ~Output() override;
 
-  // The bytes not yet written; append to it, then call Drain.
-  std::string& Pending() { return pending_; }
-  // Writes the pending bytes once enough have gathered.
-  void Drain() {
-    if (pending_.size() >= kChunk) WritePending();
-  }
-  void Write(std::string_view bytes) {
-    pending_.append(bytes);
-    Drain();
-  }
   // Writes the rest and puts the file in place. Throws CommandError ("Disk
   // write error: OUT", with "; old contents kept in COPY" when only a copy
   // holds the old contents) when any write failed or ended short, and
@@ -54,15 +66,13 @@ class Output {
   void Finish();
 
  private:
-  static constexpr std::size_t kChunk = 32768;
-  void WritePending();
+  void WritePending() override;
   [[noreturn]] void Fail(std::string_view message, const std::string& kept_copy = {});
 
   std::string name_;  // for messages
   std::unique_ptr<FileReplacement> replacement_;
   int16_t handle_ = -1;
   bool own_handle_ = false;
-  std::string pending_;
 };
 
 }  // namespace vellix::tool

@@ -9,16 +9,18 @@
 #include <optional>
 
 #include "cards/card_list.h"
+#include "formats/field_lookup.h"
+#include "formats/layout_json.h"
+#include "formats/value_parse.h"
 #include "forms/field_kind.h"
 #include "tool/card_change.h"
 #include "tool/card_source.h"
 #include "tool/commands.h"
-#include "tool/field_lookup.h"
-#include "tool/layout_json.h"
-#include "tool/value_parse.h"
 #include "tool/write_lock.h"
 
 namespace vellix::tool {
+
+using namespace formats;
 namespace {
 
 struct ReshapeOptions {
@@ -190,7 +192,7 @@ std::string Summary(const Outcome& outcome, const std::vector<Move>& moves,
 
 void RunReshape(const ReshapeOptions& options) {
   const std::string layout = options.layout == "-" ? "standard input" : options.layout;
-  const std::unique_ptr<Form> form = FormOfLayout(ReadLayout(options.layout, layout), layout);
+  const std::unique_ptr<Form> form = FormOfLayoutOption(options.layout);
   LockedCardFile card_file(options.file);
   CardFile file = card_file.Read();
   const std::vector<Column> old_columns = ColumnsOf(*file.form);
@@ -239,7 +241,7 @@ void RegisterReshapeCommand(CLI::App& program, int& /*exit_status*/) {
                     "clear each value that does not fit its new field, and count them");
   command->add_flag("--truncate", options->truncate,
                     "cut a text that is too long for its new field to its length");
-  command->callback([options] { RunReshape(*options); });
+  command->callback(CommandRun([options] { RunReshape(*options); }));
 }
 
 }  // namespace vellix::tool

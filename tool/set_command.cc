@@ -12,6 +12,8 @@
 #include "tool/write_lock.h"
 
 namespace vellix::tool {
+
+using namespace formats;
 namespace {
 
 struct SetOptions {
@@ -23,7 +25,8 @@ struct SetOptions {
   bool dry_run = false;
 };
 
-void RunSet(const SetOptions& options, int& exit_status) {
+// The exit status: kExitFailure when no card matches.
+int RunSet(const SetOptions& options) {
   RequireSelection("set", !options.where.empty(), options.all);
   const std::vector<Assignment> assignments = AssignmentsOf(options.values);
   LockedCardFile card_file(options.file);
@@ -38,8 +41,7 @@ void RunSet(const SetOptions& options, int& exit_status) {
   const std::vector<CardNode*> picked = PickedCards(*file.cards, selection);
   if (picked.empty()) {
     std::fprintf(stderr, "vellixtool: no card matches\n");
-    exit_status = kExitFailure;
-    return;
+    return kExitFailure;
   }
   const std::size_t size = file.cards->RecordSize;
   std::vector<uint8_t> before;
@@ -59,11 +61,12 @@ void RunSet(const SetOptions& options, int& exit_status) {
       rows.push_back(picked[i]->Record);
     }
     WriteRows(file, columns, rows);
-    return;
+    return kExitSuccess;
   }
   card_file.Save(*file.form, *file.cards);
   std::fprintf(stderr, "%s changed, %d in the file\n", Counted(picked.size(), "card").c_str(),
                static_cast<int>(file.cards->Count));
+  return kExitSuccess;
 }
 
 }  // namespace
@@ -83,7 +86,7 @@ void RegisterSetCommand(CLI::App& program, int& exit_status) {
   AddValueOptions(*command, options->reading.values, options->reading.signs);
   command->add_flag("--dry-run", options->dry_run,
                     "write each card that would change, before and after, as CSV; change nothing");
-  command->callback([options, &exit_status] { RunSet(*options, exit_status); });
+  command->callback(CommandRun([options, &exit_status] { exit_status = RunSet(*options); }));
 }
 
 }  // namespace vellix::tool

@@ -3,10 +3,12 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
+#include "formats/words.h"
 #include "tool/commands.h"
-#include "tool/words.h"
 
 namespace vellix::tool {
+
+using namespace formats;
 
 void AddValueOptions(CLI::App& command, ValueOptions& values, NumberSignTexts& signs) {
   command.add_option("--decimal", signs.decimal,

@@ -157,7 +157,12 @@ TEST_P(ImportFaultsTest, EveryCallFailedOrEndedLeavesOldOrNewWhole) {
       path + " was moved, replaced or removed while it was being changed; nothing written",
       // The check reads the file again; a read that fails is no proof that
       // it is the same.
-      path + " was changed by another program while it was being changed; nothing written"};
+      path + " was changed by another program while it was being changed; nothing written",
+      // The input and the layout are read through the calls too.
+      std::string(kCannotOpen) + ": " + (dir / "in.csv").string(),
+      std::string(kReadError) + ": " + (dir / "in.csv").string(),
+      std::string(kCannotOpen) + ": " + (dir / "layout.json").string(),
+      std::string(kReadError) + ": " + (dir / "layout.json").string()};
   const std::string kept_prefix =
       std::string(kWriteError) + ": " + path + std::string(kOldContentsKeptIn);
 

@@ -1,0 +1,164 @@
+// The inputs that the commands read besides the card file (an import's
+// input, add --from, a layout for new and reshape) go through the table of
+// system calls: an open or a read that fails there is told with the file's
+// name, and nothing is written.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cards/card_file.h"
+#include "tests/support/card_bytes.h"
+#include "tests/support/fault_calls.h"
+#include "tests/support/file_bytes.h"
+#include "tool/commands.h"
+
+namespace vellix {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::Call;
+using test_support::FaultCalls;
+using test_support::ReadAll;
+using test_support::WriteAll;
+
+// The command as main runs it: the failure's message, or "" for success.
+std::string RunCommand(std::vector<std::string> args) {
+  CLI::App program("vellixtool");
+  program.require_subcommand(1);
+  int exit_status = tool::kExitSuccess;
+  tool::RegisterImportCommand(program, exit_status);
+  tool::RegisterNewCommand(program, exit_status);
+  tool::RegisterChangeCommands(program, exit_status);
+  std::reverse(args.begin(), args.end());  // CLI11 takes them reversed
+  try {
+    program.parse(args);
+  } catch (const tool::CommandError& error) {
+    return error.what();
+  }
+  return exit_status == tool::kExitSuccess ? "" : "exit status " + std::to_string(exit_status);
+}
+
+struct InputFault {
+  const char* name;
+  // The command's arguments; CARDS, INPUT and NEW stand for the card file,
+  // the input and a card file to make.
+  std::vector<std::string> args;
+  const char* input;  // in the case's folder
+  Call call;
+  std::string_view message;  // then ": " and the input's path
+};
+
+void PrintTo(const InputFault& fault, std::ostream* out) {
+  *out << fault.name;
+}
+
+class InputFaultsTest : public ::testing::TestWithParam<InputFault> {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("vellix-input-faults-" + std::to_string(::getpid()) + "-" + GetParam().name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    cards = (dir / "cards.crd").string();
+    testing::CardBytes file;
+    file.Signature().Window(2, 2, 79, 24, 20).String(2, 2, "Name", 19).EndFields().Cards(1, 20);
+    file.StringValue("the one card", 20);
+    WriteAll(cards, file.str());
+    WriteAll((dir / "in.csv").string(), "Name\nnew one\n");
+    WriteAll((dir / "in.json").string(), R"([{"Name": "new one"}])");
+    WriteAll((dir / "layout.json").string(),
+             R"({"window": {"x1": 2, "y1": 2, "x2": 79, "y2": 24}, "fields": [)"
+             R"({"kind": "string", "x": 2, "y": 2, "title": "Name", "length": 30}]})");
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::vector<std::string> Arguments() const {
+    std::vector<std::string> args = GetParam().args;
+    for (std::string& arg : args) {
+      if (arg == "CARDS") arg = cards;
+      if (arg == "INPUT") arg = (dir / GetParam().input).string();
+      if (arg == "NEW") arg = (dir / "new.crd").string();
+    }
+    return args;
+  }
+
+  // The command's message, run in a child (a command holds its card file's
+  // lock for the rest of its process) with the calls taken over: with
+  // `fail`, the first call of the case's kind on the input fails, and the
+  // number of such calls goes to dir/calls.
+  std::string RunInChild(bool fail) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      FaultCalls calls;
+      const std::string input = (dir / GetParam().input).string();
+      if (fail) calls.At(GetParam().call, 1, FaultCalls::Action::kFail, EIO, 0, input);
+      const std::string message = RunCommand(Arguments());
+      WriteAll((dir / "calls").string(), std::to_string(calls.Count(GetParam().call)));
+      WriteAll((dir / "message").string(), message);
+      ::_exit(0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+      return "the command did not return";
+    }
+    return ReadAll((dir / "message").string());
+  }
+
+  fs::path dir;
+  std::string cards;
+};
+
+TEST_P(InputFaultsTest, TheFailedCallIsToldAndNothingWritten) {
+  const InputFault& fault = GetParam();
+  const std::string input = (dir / fault.input).string();
+  const std::string before = ReadAll(cards);
+  EXPECT_EQ(RunInChild(true), std::string(fault.message) + ": " + input);
+  EXPECT_EQ(ReadAll((dir / "calls").string()), "1") << "the input was not read through the calls";
+  EXPECT_TRUE(ReadAll(cards) == before) << "the card file was changed";
+  EXPECT_FALSE(fs::exists(dir / "new.crd"));
+  // Without the fault the same command succeeds: the failure was the call's.
+  EXPECT_EQ(RunInChild(false), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, InputFaultsTest,
+    ::testing::Values(
+        InputFault{"import_open", {"import", "CARDS", "INPUT"}, "in.csv", Call::open, kCannotOpen},
+        InputFault{"import_read", {"import", "CARDS", "INPUT"}, "in.csv", Call::read, kReadError},
+        InputFault{
+            "add_open", {"add", "CARDS", "--from", "INPUT"}, "in.json", Call::open, kCannotOpen},
+        InputFault{
+            "add_read", {"add", "CARDS", "--from", "INPUT"}, "in.json", Call::read, kReadError},
+        InputFault{"new_open",
+                   {"new", "NEW", "--layout", "INPUT"},
+                   "layout.json",
+                   Call::open,
+                   kCannotOpen},
+        InputFault{
+            "new_read", {"new", "NEW", "--layout", "INPUT"}, "layout.json", Call::read, kReadError},
+        InputFault{"reshape_open",
+                   {"reshape", "CARDS", "--layout", "INPUT"},
+                   "layout.json",
+                   Call::open,
+                   kCannotOpen},
+        InputFault{"reshape_read",
+                   {"reshape", "CARDS", "--layout", "INPUT"},
+                   "layout.json",
+                   Call::read,
+                   kReadError}),
+    [](const ::testing::TestParamInfo<InputFault>& param) {
+      return std::string(param.param.name);
+    });
+
+}  // namespace
+}  // namespace vellix
