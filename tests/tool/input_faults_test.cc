@@ -3,13 +3,11 @@
 // system calls: an open or a read that fails there is told with the file's
 // name, and nothing is written.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -18,6 +16,7 @@
 #include "cards/card_file.h"
 #include "tests/support/card_bytes.h"
 #include "tests/support/fault_calls.h"
+#include "tests/support/fault_table.h"
 #include "tests/support/file_bytes.h"
 #include "tool/commands.h"
 
@@ -91,27 +90,16 @@ class InputFaultsTest : public ::testing::TestWithParam<InputFault> {
     return args;
   }
 
-  // The command's message, run in a child (a command holds its card file's
-  // lock for the rest of its process) with the calls taken over: with
-  // `fail`, the first call of the case's kind on the input fails, and the
-  // number of such calls goes to dir/calls.
-  std::string RunInChild(bool fail) {
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-      FaultCalls calls;
-      const std::string input = (dir / GetParam().input).string();
-      if (fail) calls.At(GetParam().call, 1, FaultCalls::Action::kFail, EIO, 0, input);
-      const std::string message = RunCommand(Arguments());
-      WriteAll((dir / "calls").string(), std::to_string(calls.Count(GetParam().call)));
-      WriteAll((dir / "message").string(), message);
-      ::_exit(0);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-      return "the command did not return";
-    }
-    return ReadAll((dir / "message").string());
+  // The command run in a child (a command holds its card file's lock for
+  // the rest of its process) with the calls taken over; what it reports is
+  // its message. With `fail`, the first call of the case's kind on the input
+  // fails, and only the calls on the input are counted.
+  test_support::ChildRun RunInChild(bool fail) const {
+    const std::string input = (dir / GetParam().input).string();
+    return test_support::RunInChild(
+        {nullptr, [this] { return RunCommand(Arguments()); }}, [&](FaultCalls& calls) {
+          if (fail) calls.At(GetParam().call, 1, FaultCalls::Action::kFail, EIO, 0, input);
+        });
   }
 
   fs::path dir;
@@ -122,12 +110,16 @@ TEST_P(InputFaultsTest, TheFailedCallIsToldAndNothingWritten) {
   const InputFault& fault = GetParam();
   const std::string input = (dir / fault.input).string();
   const std::string before = ReadAll(cards);
-  EXPECT_EQ(RunInChild(true), std::string(fault.message) + ": " + input);
-  EXPECT_EQ(ReadAll((dir / "calls").string()), "1") << "the input was not read through the calls";
+  const test_support::ChildRun failed = RunInChild(true);
+  ASSERT_TRUE(failed.Returned()) << "the command did not return";
+  EXPECT_EQ(failed.report, std::string(fault.message) + ": " + input);
+  EXPECT_EQ(failed.Count(fault.call), 1) << "the input was not read through the calls";
   EXPECT_TRUE(ReadAll(cards) == before) << "the card file was changed";
   EXPECT_FALSE(fs::exists(dir / "new.crd"));
   // Without the fault the same command succeeds: the failure was the call's.
-  EXPECT_EQ(RunInChild(false), "");
+  const test_support::ChildRun clean = RunInChild(false);
+  ASSERT_TRUE(clean.Returned()) << "the command did not return";
+  EXPECT_EQ(clean.report, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
