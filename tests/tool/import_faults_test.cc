@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +20,7 @@
 #include "tests/support/fault_calls.h"
 #include "tests/support/fault_table.h"
 #include "tests/support/file_bytes.h"
-#include "tool/commands.h"
+#include "tests/support/tool_command.h"
 
 namespace vellix {
 namespace {
@@ -30,6 +29,7 @@ namespace fs = std::filesystem;
 using test_support::Call;
 using test_support::FaultCalls;
 using test_support::ReadAll;
+using test_support::RunToolCommand;
 using test_support::WriteAll;
 using testing::NumberedCards;
 
@@ -42,23 +42,6 @@ std::vector<std::string> ArgumentsOf(const std::string& command, const std::stri
   if (command == "set") return {"set", file, "--where", "#1-10", "Name=changed"};
   if (command == "delete") return {"delete", file, "--where", "Name~1"};
   return {"reshape", file, "--layout", (dir / "layout.json").string()};
-}
-
-// The vellixtool command as main runs it: the failure's message, or "" for
-// success.
-std::string RunCommand(std::vector<std::string> args) {
-  CLI::App program("vellixtool");
-  program.require_subcommand(1);
-  int exit_status = tool::kExitSuccess;
-  tool::RegisterImportCommand(program, exit_status);
-  tool::RegisterChangeCommands(program, exit_status);
-  std::reverse(args.begin(), args.end());  // CLI11 takes them reversed
-  try {
-    program.parse(args);
-  } catch (const tool::CommandError& error) {
-    return error.what();
-  }
-  return exit_status == tool::kExitSuccess ? "" : "exit status " + std::to_string(exit_status);
 }
 
 enum class Way { kRename, kInPlace };
@@ -96,7 +79,7 @@ class ImportFaultsTest : public ::testing::TestWithParam<std::tuple<Way, std::st
               ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
               return std::string();
             },
-            [this] { return RunCommand(ArgumentsOf(std::get<1>(GetParam()), path, dir)); }};
+            [this] { return RunToolCommand(ArgumentsOf(std::get<1>(GetParam()), path, dir)); }};
   }
 
   // What is left in the folder and in the temporary one but the card file,

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
-#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <ostream>
@@ -18,7 +16,7 @@
 #include "tests/support/fault_calls.h"
 #include "tests/support/fault_table.h"
 #include "tests/support/file_bytes.h"
-#include "tool/commands.h"
+#include "tests/support/tool_command.h"
 
 namespace vellix {
 namespace {
@@ -27,24 +25,8 @@ namespace fs = std::filesystem;
 using test_support::Call;
 using test_support::FaultCalls;
 using test_support::ReadAll;
+using test_support::RunToolCommand;
 using test_support::WriteAll;
-
-// The command as main runs it: the failure's message, or "" for success.
-std::string RunCommand(std::vector<std::string> args) {
-  CLI::App program("vellixtool");
-  program.require_subcommand(1);
-  int exit_status = tool::kExitSuccess;
-  tool::RegisterImportCommand(program, exit_status);
-  tool::RegisterNewCommand(program, exit_status);
-  tool::RegisterChangeCommands(program, exit_status);
-  std::reverse(args.begin(), args.end());  // CLI11 takes them reversed
-  try {
-    program.parse(args);
-  } catch (const tool::CommandError& error) {
-    return error.what();
-  }
-  return exit_status == tool::kExitSuccess ? "" : "exit status " + std::to_string(exit_status);
-}
 
 struct InputFault {
   const char* name;
@@ -97,7 +79,7 @@ class InputFaultsTest : public ::testing::TestWithParam<InputFault> {
   test_support::ChildRun RunInChild(bool fail) const {
     const std::string input = (dir / GetParam().input).string();
     return test_support::RunInChild(
-        {nullptr, [this] { return RunCommand(Arguments()); }}, [&](FaultCalls& calls) {
+        {nullptr, [this] { return RunToolCommand(Arguments()); }}, [&](FaultCalls& calls) {
           if (fail) calls.At(GetParam().call, 1, FaultCalls::Action::kFail, EIO, 0, input);
         });
   }

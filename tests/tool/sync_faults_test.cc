@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,7 +15,7 @@
 #include "tests/support/card_bytes.h"
 #include "tests/support/fault_table.h"
 #include "tests/support/file_bytes.h"
-#include "tool/commands.h"
+#include "tests/support/tool_command.h"
 
 namespace vellix {
 namespace {
@@ -24,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::ReadAll;
 using test_support::ReadFolder;
+using test_support::RunToolCommand;
 using test_support::WriteAll;
 
 constexpr int kRecord = 21 + 46;
@@ -46,22 +46,6 @@ std::string Vcard(const std::string& name, const std::string& uid, const std::st
          "\r\nEND:VCARD\r\n";
 }
 
-// vellixtool sync FILE DIR as main runs it.
-int RunSync(const std::string& file, const std::string& dir) {
-  CLI::App program("vellixtool");
-  program.require_subcommand(1);
-  int exit_status = tool::kExitSuccess;
-  tool::RegisterSyncCommand(program, exit_status);
-  std::vector<std::string> args = {dir, file, "sync"};  // CLI11 takes them reversed
-  try {
-    program.parse(args);
-  } catch (const tool::CommandError& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    return tool::kExitFailure;
-  }
-  return exit_status;
-}
-
 class SyncFaultsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -80,7 +64,7 @@ class SyncFaultsTest : public ::testing::Test {
   void Place() {
     fs::remove_all(folder);
     WriteAll(file, CardFile({{"Ann", "u-a"}, {"Bob", "u-b"}, {"Cy", "u-c"}, {"Fay", "u-f"}}));
-    ASSERT_EQ(test_support::RunInChild(Sync()).report, "0");
+    ASSERT_EQ(test_support::RunInChild(Sync()).report, "");
     WriteAll(file, CardFile({{"Ann Lee", "u-a"}, {"Cy", "u-c"}, {"Fay", "u-f"}, {"Dee", "u-d"}}));
     WriteAll(folder / "u-c.vcf", Vcard("Cy Rye", "u-c"));
     WriteAll(folder / "u-a.vcf", Vcard("Ann", "u-a", "NOTE:kept\r\n"));
@@ -89,13 +73,15 @@ class SyncFaultsTest : public ::testing::Test {
   }
 
   // The sync, with its temporary files in dir/tmp; what it reports is its
-  // exit status.
+  // message, "" for success.
   test_support::FaultOperation Sync() const {
     return {[this] {
               ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
               return std::string();
             },
-            [this] { return std::to_string(RunSync(file, folder.string())); }};
+            [this] {
+              return RunToolCommand({"sync", file, folder.string()});
+            }};
   }
 
   fs::path dir;
@@ -107,7 +93,7 @@ TEST_F(SyncFaultsTest, EndedAtEveryCallAndRunAgainEndsAsOneNeverEnded) {
   const test_support::FaultOperation sync = Sync();
   Place();
   const test_support::ChildRun clean = test_support::RunInChild(sync);
-  ASSERT_EQ(clean.report, "0");
+  ASSERT_EQ(clean.report, "");
   const std::string cards = ReadAll(file);
   const std::map<std::string, std::string> files = ReadFolder(folder);
   // The changes went across: Ann's name with her note kept, Cy's name in
@@ -122,8 +108,8 @@ TEST_F(SyncFaultsTest, EndedAtEveryCallAndRunAgainEndsAsOneNeverEnded) {
   ASSERT_EQ(files.count("u-d.vcf"), 1u);
   const auto check = [&](const test_support::FaultRow& row, const test_support::ChildRun& run) {
     const std::string what = row.Name();
-    ASSERT_TRUE(run.Ended() || run.report == "0") << what << ": " << run.report;
-    ASSERT_EQ(test_support::RunInChild(sync).report, "0") << what;
+    ASSERT_TRUE(run.Ended() || run.report.empty()) << what << ": " << run.report;
+    ASSERT_EQ(test_support::RunInChild(sync).report, "") << what;
     EXPECT_EQ(ReadAll(file), cards) << what;
     EXPECT_EQ(ReadFolder(folder), files) << what;
   };
