@@ -10,6 +10,9 @@
 
 namespace vellix {
 
+namespace memory {
+class BlockRun;
+}
 class Stream;
 
 // One card: the two links and, in the same allocation right behind this
@@ -45,7 +48,9 @@ class CardList {
   // refuse the load. Load therefore stops making cards there: the card whose
   // read failed is kept (it reads as zeros), no further card is made. A
   // short file claiming 32767 records of 65535 bytes thus costs one record
-  // of memory, not two gigabytes.
+  // of the budget, not two gigabytes. The cards of a load are cut from a few
+  // large pieces of memory (memory::BlockRun), each counted as a card that
+  // Insert makes.
   explicit CardList(Stream& stream);
 
   CardList(const CardList&) = delete;
@@ -82,6 +87,11 @@ class CardList {
   int16_t Count = 0;
   // Fixed for the life of the list.
   uint16_t RecordSize = 0;
+
+ private:
+  // Insert, the new card's block cut from `run` (the load's) or, when null,
+  // one of its own.
+  bool Insert(memory::BlockRun* run);
 };
 
 }  // namespace vellix

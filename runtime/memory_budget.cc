@@ -2,6 +2,8 @@
 // allocation of the programs is counted against one budget.
 #include "runtime/memory_budget.h"
 
+#include <malloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -12,14 +14,36 @@
 
 #include "runtime/runtime_stop.h"
 
+// Under AddressSanitizer a run's pieces are poisoned but for the blocks in
+// use, so that a card read past its end or after its release is still
+// caught as when each block was an allocation of its own.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELLIX_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VELLIX_ADDRESS_SANITIZER 1
+#endif
+#ifdef VELLIX_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#define VELLIX_POISON(at, length) ASAN_POISON_MEMORY_REGION(at, length)
+#define VELLIX_UNPOISON(at, length) ASAN_UNPOISON_MEMORY_REGION(at, length)
+#else
+#define VELLIX_POISON(at, length) ((void)(at), (void)(length))
+#define VELLIX_UNPOISON(at, length) ((void)(at), (void)(length))
+#endif
+
 namespace vellix::memory {
 namespace {
 
 constexpr std::size_t kMaxBudget = 0x7FFFFFFF;
 
 // Each block carries its size in a header, so that delete can give back what
-// new took. The header keeps the block aligned for every fundamental type.
+// new took, and the piece of a BlockRun that holds it (null for a block of
+// its own). The header keeps the block aligned for every fundamental type.
 constexpr std::size_t kHeader = alignof(std::max_align_t);
+static_assert(sizeof(std::size_t) + sizeof(void*) <= kHeader);
 
 std::size_t AvailableAtStart() {
   const long pages = ::sysconf(_SC_AVPHYS_PAGES);
@@ -85,16 +109,34 @@ void* Allocate(std::size_t size, const void* where, bool nothrow) {
     OutOfMemory(where);
   }
   std::memcpy(block, &size, sizeof size);
+  const void* alone = nullptr;
+  std::memcpy(block + sizeof size, &alone, sizeof alone);
   return block + kHeader;
 }
 
-void Release(void* p) {
-  if (p == nullptr) return;
+void LetGo(RunPiece* piece);
+
+// Frees the block and returns its counted size, which the caller gives
+// back to the budget.
+std::size_t Unmake(void* p) {
+  if (p == nullptr) return 0;
   auto* block = static_cast<unsigned char*>(p) - kHeader;
+  VELLIX_UNPOISON(block, kHeader);
   std::size_t size;
   std::memcpy(&size, block, sizeof size);
-  Give(size);
-  std::free(block);
+  RunPiece* piece;
+  std::memcpy(&piece, block + sizeof size, sizeof piece);
+  if (piece == nullptr) {
+    std::free(block);
+  } else {
+    VELLIX_POISON(block, kHeader + size);
+    LetGo(piece);
+  }
+  return size;
+}
+
+void Release(void* p) {
+  Give(Unmake(p));
 }
 
 // Over-aligned blocks keep the size and the start of the malloc block in
@@ -132,6 +174,138 @@ void ReleaseAligned(void* p) {
 }
 
 }  // namespace
+
+// A piece of a run: this header, then the blocks, each behind a header of
+// its own. Held by the run while it cuts from it and by every live block.
+struct RunPiece {
+  std::size_t holders = 1;
+  std::size_t used = 0;  // from the piece's start to the end of the last block cut
+};
+
+namespace {
+
+constexpr std::size_t kPieceHeader = (sizeof(RunPiece) + kHeader - 1) / kHeader * kHeader;
+// The first piece of a run that does not know how many blocks will come.
+constexpr std::size_t kFirstPieceBytes = 64 * 1024;
+constexpr std::size_t kLargestPieceBytes = std::size_t{1} << 30;
+// From this size on the blocks of a piece start on a large page, which the
+// system is asked to back with large pages: a few page faults for the cards
+// of a whole file instead of one per 4096 bytes.
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
+void LetGo(RunPiece* piece) {
+  if (--piece->holders > 0) return;
+  const std::size_t used = piece->used;
+  piece->~RunPiece();
+  VELLIX_UNPOISON(piece, used);
+  std::free(piece);
+}
+
+// A large piece comes from the heap and goes back to it, so that the memory
+// of a load's cards serves what comes after them (the cards that replace
+// them, say) as the cards' own allocations once did; malloc would otherwise
+// map it apart and give it back to the system. Only the pages touched take
+// memory, so a load that stops early holds about what it made. Set once,
+// before the first piece.
+void* PieceMemory(std::size_t bytes) {
+  static const bool kept_in_the_heap = [] {
+    (void)::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    (void)::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    return true;
+  }();
+  (void)kept_in_the_heap;
+  return std::malloc(bytes);
+}
+
+}  // namespace
+
+BlockRun::BlockRun(std::size_t size, std::size_t expected)
+    : size_(size),
+      stride_(kHeader + (size + kHeader - 1) / kHeader * kHeader),
+      expected_(expected) {}
+
+BlockRun::~BlockRun() {
+  Give(held_ * size_);
+  if (piece_ != nullptr) LetGo(piece_);
+}
+
+void* BlockRun::Next() {
+  if (held_ == 0) {
+    // The blocks still expected in one step where the budget holds them
+    // all; else this one alone, so that memory runs out at the very block
+    // where allocations of their own would.
+    std::size_t ahead = made_ < expected_ ? expected_ - made_ : 1;
+    if (size_ > 0 && ahead > kMaxBudget / size_) ahead = kMaxBudget / size_;
+    if (ahead > 1 && Take(ahead * size_)) {
+      held_ = ahead;
+    } else if (size_ <= kMaxBudget && Take(size_)) {
+      held_ = 1;
+    } else {
+      OutOfMemory(__builtin_return_address(0));
+    }
+  }
+  if (left_ == 0) {
+    // The blocks still expected, else as many as were made: a run that goes
+    // on past what it expected grows its pieces in proportion.
+    std::size_t blocks = made_ < expected_ ? expected_ - made_ : made_;
+    if (blocks < kFirstPieceBytes / stride_ && made_ >= expected_) {
+      blocks = kFirstPieceBytes / stride_;
+    }
+    if (blocks > kLargestPieceBytes / stride_) blocks = kLargestPieceBytes / stride_;
+    if (blocks == 0) blocks = 1;
+    const bool large = blocks * stride_ >= kLargePage;
+    // A large piece has room to start its blocks on a large page.
+    const std::size_t bytes = kPieceHeader + blocks * stride_ + (large ? kLargePage : 0);
+    auto* raw = static_cast<unsigned char*>(PieceMemory(bytes));
+    if (raw == nullptr) {
+      Give(held_ * size_);
+      held_ = 0;
+      OutOfMemory(__builtin_return_address(0));
+    }
+    std::size_t first = kPieceHeader;
+    if (large) {
+      const auto start = reinterpret_cast<uintptr_t>(raw);
+      const uintptr_t aligned = (start + kPieceHeader + kLargePage - 1) & ~(kLargePage - 1);
+      first = aligned - start;
+#ifdef MADV_HUGEPAGE
+      (void)::madvise(raw + first, (bytes - first) & ~(kLargePage - 1), MADV_HUGEPAGE);
+#endif
+    }
+    if (piece_ != nullptr) LetGo(piece_);
+    piece_ = ::new (raw) RunPiece;
+    piece_->used = first;
+    free_ = raw + first;
+    left_ = blocks;
+  }
+  unsigned char* block = free_;
+  free_ += stride_;
+  --left_;
+  --held_;
+  ++made_;
+  ++piece_->holders;
+  piece_->used += stride_;
+  std::memcpy(block, &size_, sizeof size_);
+  std::memcpy(block + sizeof size_, &piece_, sizeof piece_);
+  VELLIX_POISON(block, stride_);
+  VELLIX_UNPOISON(block + kHeader, size_);
+  return block + kHeader;
+}
+
+void* AllocateBlock(std::size_t size) {
+  return Allocate(size, __builtin_return_address(0), false);
+}
+
+void ReleaseBlock(void* block) noexcept {
+  Release(block);
+}
+
+BlockReleases::~BlockReleases() {
+  Give(bytes_);
+}
+
+void BlockReleases::Release(void* block) noexcept {
+  bytes_ += Unmake(block);
+}
 
 int32_t FreeBytes() {
   State& s = TheState();

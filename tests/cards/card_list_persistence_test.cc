@@ -171,6 +171,46 @@ TEST(CardListLoadTest, ShortStreamStopsTheLoadEarly) {
   EXPECT_EQ(list.CurrentRecord()[65534], 0);
 }
 
+// The free bytes that the browser shows are the same whether the cards were
+// loaded or inserted one by one, before and after cards are deleted and
+// inserted again, for a few cards and for a file of the most; the loaded
+// records are the stored ones.
+TEST(CardListLoadTest, LoadedCardsCountAsCardsInsertedOneByOne) {
+  for (const int count : {3, int{CardList::kMaxCount}}) {
+    SCOPED_TRACE(count);
+    std::string expected;
+    for (int i = 0; i < count; ++i) expected += static_cast<char>('A' + i % 26);
+    const std::size_t before = memory::UsedBytes();
+    MemoryStream stream;
+    std::size_t inserted = 0;
+    {
+      CardList list(115);
+      for (int i = 0; i < count; ++i) InsertFilled(list, static_cast<char>('A' + i % 26));
+      list.Next();
+      inserted = memory::UsedBytes() - before;
+      list.Store(stream);
+    }
+    const std::size_t stored = memory::UsedBytes() - before;
+    {
+      CardList loaded(stream);
+      ASSERT_EQ(stream.Status, 0);
+      ASSERT_EQ(loaded.Count, count);
+      EXPECT_EQ(memory::UsedBytes() - before - stored, inserted);
+      EXPECT_EQ(LabelsFromCurrent(loaded), expected);
+      const CardNode* node = loaded.Current;
+      for (int i = 0; i < count; ++i, node = node->Next) {
+        ASSERT_EQ(Bytes(node->Record, node->Record + 115), Record(expected[i], 115)) << i;
+      }
+      const std::size_t one = inserted / static_cast<std::size_t>(count);
+      for (int i = 0; i < 2; ++i) loaded.Delete();
+      EXPECT_EQ(memory::UsedBytes() - before - stored, inserted - 2 * one);
+      InsertFilled(loaded, 'z');
+      EXPECT_EQ(memory::UsedBytes() - before - stored, inserted - one);
+    }
+    EXPECT_EQ(memory::UsedBytes() - before, stored);
+  }
+}
+
 // Whichever card is current when the list is stored, loading what was
 // written gives the same ring with that card current again.
 TEST(CardListRoundTripTest, EachCardCurrentInTurn) {
