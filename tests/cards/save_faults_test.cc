@@ -25,6 +25,7 @@
 #include "files/file_replacement.h"
 #include "tests/support/card_bytes.h"
 #include "tests/support/fault_calls.h"
+#include "tests/support/fault_table.h"
 #include "tests/support/file_bytes.h"
 
 namespace vellix {
@@ -34,14 +35,7 @@ namespace fs = std::filesystem;
 using test_support::Call;
 using test_support::FaultCalls;
 using test_support::ReadAll;
-
-// Cards that differ from each other, enough of them for several blocks.
-std::string NumberedCards(int count) {
-  testing::CardBytes file;
-  file.Signature().Window(2, 2, 79, 24, 40).String(2, 2, "A", 39).EndFields().Cards(count, 40);
-  for (int i = 0; i < count; ++i) file.StringValue("card " + std::to_string(i), 40);
-  return file.str();
-}
+using testing::NumberedCards;
 
 enum class Way { kRename, kInPlace };
 
@@ -52,7 +46,7 @@ class SaveFaultsTest : public ::testing::TestWithParam<Way> {
     fs::remove_all(dir);
     fs::create_directories(dir);
     path = (dir / "cards.crd").string();
-    old_bytes = NumberedCards(3000);
+    old_bytes = NumberedCards(3000, "A");
     // Where the copies go once the folder takes none: the test's own.
     state = dir.string() + "-state";
     fs::remove_all(state);
@@ -73,126 +67,89 @@ class SaveFaultsTest : public ::testing::TestWithParam<Way> {
     if (GetParam() == Way::kInPlace) fs::create_hard_link(path, dir / "other.crd");
   }
 
-  // Loads, changes and saves, with the calls taken over by `calls`.
-  SaveOutcome LoadChangeSave(FaultCalls* calls, Call kind = Call::kCount, int nth = 0,
-                             FaultCalls::Action action = FaultCalls::Action::kNone, int error = 0) {
-    CardFile file;
-    EXPECT_EQ(ReadCardFile(path, file), "");
-    file.cards->Delete();
-    file.cards->Insert();
-    if (calls != nullptr) calls->At(kind, nth, action, error);
-    return WriteCardFile(path, *file.form, *file.cards, file.identity);
+  // Loads, changes and saves: the load before the calls count, and the
+  // save's outcome as one of the reports below.
+  test_support::FaultOperation LoadChangeSave() {
+    return {[this] {
+              loaded = CardFile();
+              const std::string error(ReadCardFile(path, loaded));
+              if (!error.empty()) return "the load: " + error;
+              loaded.cards->Delete();
+              loaded.cards->Insert();
+              return std::string();
+            },
+            [this] {
+              const SaveOutcome outcome =
+                  WriteCardFile(path, *loaded.form, *loaded.cards, loaded.identity);
+              if (outcome.message.empty()) return std::string(kSaved);
+              if (outcome.unflushed) return std::string(kUnflushed);
+              if (!outcome.kept_copy.empty()) return kKeptIn + outcome.kept_copy;
+              return std::string(kFailed);
+            }};
   }
+  // Saved; failed with the new cards in place but not flushed; failed
+  // naming a copy; failed with the old cards whole.
+  static constexpr const char* kSaved = "saved";
+  static constexpr const char* kUnflushed = "unflushed";
+  static constexpr const char* kKeptIn = "kept in ";
+  static constexpr const char* kFailed = "failed";
 
   std::vector<std::string> Leftovers() const {
-    std::vector<std::string> names;
-    for (const fs::path& folder : {dir, fs::path(state) / "vellix"}) {
-      if (!fs::exists(folder)) continue;
-      for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name != "cards.crd" && name != "other.crd") names.push_back(entry.path().string());
-      }
-    }
-    return names;
+    return test_support::FilesBut({dir, fs::path(state) / "vellix"}, {"cards.crd", "other.crd"});
   }
 
   fs::path dir;
   std::string state;
   std::string path;
   std::string old_bytes;
+  // What the child loaded before the save.
+  CardFile loaded;
 };
 
 TEST_P(SaveFaultsTest, EveryCallFailedOrEndedLeavesOldOrNewWhole) {
   // The new cards, and the calls of a save that succeeds.
+  const test_support::FaultOperation save = LoadChangeSave();
   Place();
-  std::vector<int> calls_of(static_cast<int>(Call::kCount));
-  std::string new_bytes;
-  {
-    FaultCalls calls;
-    ASSERT_EQ(LoadChangeSave(&calls).message, "");
-    for (int k = 0; k < static_cast<int>(Call::kCount); ++k) {
-      calls_of[static_cast<std::size_t>(k)] = calls.Count(static_cast<Call>(k));
-    }
-    new_bytes = ReadAll(path);
-  }
+  const test_support::ChildRun clean = test_support::RunInChild(save);
+  ASSERT_EQ(clean.report, kSaved);
+  const std::string new_bytes = ReadAll(path);
   ASSERT_NE(new_bytes, old_bytes);
 
-  struct Fault {
-    const char* name;
-    FaultCalls::Action action;
-    int error;
-  };
-  const Fault faults[] = {{"EIO", FaultCalls::Action::kFail, EIO},
-                          {"ENOSPC", FaultCalls::Action::kFail, ENOSPC},
-                          {"EDQUOT", FaultCalls::Action::kFail, EDQUOT},
-                          {"the process ended", FaultCalls::Action::kEnd, 0}};
-  int runs = 0;
-  for (int k = 0; k < static_cast<int>(Call::kCount); ++k) {
-    const auto kind = static_cast<Call>(k);
-    for (int nth = 1; nth <= calls_of[static_cast<std::size_t>(k)]; ++nth) {
-      for (const Fault& fault : faults) {
-        const std::string what = std::string(test_support::CallName(kind)) + " #" +
-                                 std::to_string(nth) + ", " + fault.name;
-        Place();
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-          FaultCalls calls;
-          const SaveOutcome outcome = LoadChangeSave(&calls, kind, nth, fault.action, fault.error);
-          // 0 saved, 1 failed with the old cards whole, 2 failed naming a
-          // copy, 3 failed with the new cards in place but not flushed, 4
-          // saved with the copy in the next place after the fault.
-          if (outcome.message.empty()) ::_exit(calls.CopyBegunAfter(kind, nth) ? 4 : 0);
-          if (outcome.unflushed) ::_exit(3);
-          if (!outcome.kept_copy.empty()) {
-            std::ofstream(dir / "named-copy") << outcome.kept_copy;
-            ::_exit(2);
-          }
-          ::_exit(1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << what;
-        ++runs;
-        const int code = WEXITSTATUS(status);
-        const std::string now = ReadAll(path);
-        // A flush or a mode that failed is never a success.
-        if (fault.action == FaultCalls::Action::kFail &&
-            (kind == Call::fsync || kind == Call::fchmod)) {
-          EXPECT_NE(code, 0) << what << ": reported as success";
-        }
-        if (code == 0 || code == 3 || code == 4) {
-          // A fault that the save could pass (a failed close, a lock), or
-          // the folder's flush after the rename, which is reported.
-          EXPECT_TRUE(now == new_bytes) << what;
-        } else if (code == 1) {
-          EXPECT_TRUE(now == old_bytes) << what << ": a failure left the file changed";
-        } else if (code == 2) {
-          const std::string copy = ReadAll((dir / "named-copy").string());
-          EXPECT_TRUE(ReadAll(copy) == old_bytes) << what << ": the named copy";
-          fs::remove(copy);
-          fs::remove(dir / "named-copy");
-        } else {
-          ASSERT_EQ(code, test_support::kEndedAtCall) << what;
-          if (now != old_bytes && now != new_bytes) {
-            const std::string copy = FindKeptCopy(path);
-            ASSERT_FALSE(copy.empty()) << what << ": a mixture, and no copy to be found";
-            EXPECT_TRUE(ReadAll(copy) == old_bytes) << what;
-          }
-        }
-        if (GetParam() == Way::kInPlace) {
-          EXPECT_TRUE(ReadAll((dir / "other.crd").string()) == now) << what << ": the second link";
-        }
-        // What a killed save leaves is for the next save to clear, and a
-        // removal that failed leaves its file; anything else left is a fault.
-        if (code != test_support::kEndedAtCall && kind != Call::unlink) {
-          EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << what;
-        }
-        for (const std::string& name : Leftovers()) fs::remove(name);
-      }
+  const auto check = [&](const test_support::FaultRow& row, const test_support::ChildRun& run) {
+    const std::string what = row.Name();
+    const std::string now = ReadAll(path);
+    // A flush or a mode that failed is never a success.
+    if (row.Failed() && (row.kind == Call::fsync || row.kind == Call::fchmod)) {
+      EXPECT_FALSE(run.report == kSaved && !run.copy_moved_on) << what << ": reported as success";
     }
-  }
-  EXPECT_GT(runs, 100);
+    if (run.Ended()) {
+      ASSERT_TRUE(test_support::OldOrNewWholeOrKept(path, old_bytes, new_bytes)) << what;
+    } else if (run.report == kSaved || run.report == kUnflushed) {
+      // A fault that the save could pass (a failed close, a lock, one
+      // where the copy went to the next place), or the folder's flush after
+      // the rename, which is reported.
+      EXPECT_TRUE(now == new_bytes) << what;
+    } else if (run.report.rfind(kKeptIn, 0) == 0) {
+      const std::string copy = run.report.substr(std::strlen(kKeptIn));
+      EXPECT_TRUE(ReadAll(copy) == old_bytes) << what << ": the named copy";
+      fs::remove(copy);
+    } else {
+      ASSERT_EQ(run.report, kFailed) << what;
+      EXPECT_TRUE(now == old_bytes) << what << ": a failure left the file changed";
+    }
+    if (GetParam() == Way::kInPlace) {
+      EXPECT_TRUE(ReadAll((dir / "other.crd").string()) == now) << what << ": the second link";
+    }
+    // What a killed save leaves is for the next save to clear, and a
+    // removal that failed leaves its file; anything else left is a fault.
+    if (!run.Ended() && row.kind != Call::unlink) {
+      EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << what;
+    }
+    for (const std::string& name : Leftovers()) fs::remove(name);
+  };
+  const test_support::TableRun table = test_support::RunEveryRow(
+      save, clean, test_support::FailedOrEnded(), [&] { Place(); }, check);
+  EXPECT_GT(table.rows, 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, SaveFaultsTest, ::testing::Values(Way::kRename, Way::kInPlace),
@@ -293,7 +250,10 @@ std::size_t Find(const std::vector<test_support::LoggedCall>& log, Call kind, Ab
 TEST_P(SaveFaultsTest, CallsComeInTheOrderThatSurvivesACrash) {
   Place();
   FaultCalls calls;
-  ASSERT_EQ(LoadChangeSave(&calls).message, "");
+  const test_support::FaultOperation save = LoadChangeSave();
+  ASSERT_EQ(save.prepare(), "");
+  calls.Reset();
+  ASSERT_EQ(save.run(), kSaved);
   const auto& log = calls.log;
   const auto holds = [](const char* part) {
     return [part](const std::string& what) { return what.find(part) != std::string::npos; };
@@ -332,7 +292,7 @@ TEST(SaveInPlaceTest, ALoadWaitsForTheOverwrite) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   const std::string path = (dir / "cards.crd").string();
-  const std::string old_bytes = NumberedCards(6000);
+  const std::string old_bytes = NumberedCards(6000, "A");
   std::ofstream(path, std::ios::binary) << old_bytes;
   fs::create_hard_link(path, dir / "other.crd");
 

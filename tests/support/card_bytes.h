@@ -65,4 +65,14 @@ class CardBytes {
   std::string bytes_;
 };
 
+// A card file of one string field titled `title` and `count` cards of 40
+// bytes, "card 0", "card 1", ...: records that differ from each other, so
+// that a mixture of two files, or one cut short, shows.
+inline std::string NumberedCards(int count, std::string_view title) {
+  CardBytes file;
+  file.Signature().Window(2, 2, 79, 24, 40).String(2, 2, title, 39).EndFields().Cards(count, 40);
+  for (int i = 0; i < count; ++i) file.StringValue("card " + std::to_string(i), 40);
+  return file.str();
+}
+
 }  // namespace vellix::testing

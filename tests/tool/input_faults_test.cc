@@ -3,13 +3,9 @@
 // system calls: an open or a read that fails there is told with the file's
 // name, and nothing is written.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
-#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -18,8 +14,9 @@
 #include "cards/card_file.h"
 #include "tests/support/card_bytes.h"
 #include "tests/support/fault_calls.h"
+#include "tests/support/fault_table.h"
 #include "tests/support/file_bytes.h"
-#include "tool/commands.h"
+#include "tests/support/tool_command.h"
 
 namespace vellix {
 namespace {
@@ -28,24 +25,8 @@ namespace fs = std::filesystem;
 using test_support::Call;
 using test_support::FaultCalls;
 using test_support::ReadAll;
+using test_support::RunToolCommand;
 using test_support::WriteAll;
-
-// The command as main runs it: the failure's message, or "" for success.
-std::string RunCommand(std::vector<std::string> args) {
-  CLI::App program("vellixtool");
-  program.require_subcommand(1);
-  int exit_status = tool::kExitSuccess;
-  tool::RegisterImportCommand(program, exit_status);
-  tool::RegisterNewCommand(program, exit_status);
-  tool::RegisterChangeCommands(program, exit_status);
-  std::reverse(args.begin(), args.end());  // CLI11 takes them reversed
-  try {
-    program.parse(args);
-  } catch (const tool::CommandError& error) {
-    return error.what();
-  }
-  return exit_status == tool::kExitSuccess ? "" : "exit status " + std::to_string(exit_status);
-}
 
 struct InputFault {
   const char* name;
@@ -91,27 +72,16 @@ class InputFaultsTest : public ::testing::TestWithParam<InputFault> {
     return args;
   }
 
-  // The command's message, run in a child (a command holds its card file's
-  // lock for the rest of its process) with the calls taken over: with
-  // `fail`, the first call of the case's kind on the input fails, and the
-  // number of such calls goes to dir/calls.
-  std::string RunInChild(bool fail) {
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-      FaultCalls calls;
-      const std::string input = (dir / GetParam().input).string();
-      if (fail) calls.At(GetParam().call, 1, FaultCalls::Action::kFail, EIO, 0, input);
-      const std::string message = RunCommand(Arguments());
-      WriteAll((dir / "calls").string(), std::to_string(calls.Count(GetParam().call)));
-      WriteAll((dir / "message").string(), message);
-      ::_exit(0);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-      return "the command did not return";
-    }
-    return ReadAll((dir / "message").string());
+  // The command run in a child (a command holds its card file's lock for
+  // the rest of its process) with the calls taken over; what it reports is
+  // its message. With `fail`, the first call of the case's kind on the input
+  // fails, and only the calls on the input are counted.
+  test_support::ChildRun RunInChild(bool fail) const {
+    const std::string input = (dir / GetParam().input).string();
+    return test_support::RunInChild(
+        {nullptr, [this] { return RunToolCommand(Arguments()); }}, [&](FaultCalls& calls) {
+          if (fail) calls.At(GetParam().call, 1, FaultCalls::Action::kFail, EIO, 0, input);
+        });
   }
 
   fs::path dir;
@@ -122,12 +92,16 @@ TEST_P(InputFaultsTest, TheFailedCallIsToldAndNothingWritten) {
   const InputFault& fault = GetParam();
   const std::string input = (dir / fault.input).string();
   const std::string before = ReadAll(cards);
-  EXPECT_EQ(RunInChild(true), std::string(fault.message) + ": " + input);
-  EXPECT_EQ(ReadAll((dir / "calls").string()), "1") << "the input was not read through the calls";
+  const test_support::ChildRun failed = RunInChild(true);
+  ASSERT_TRUE(failed.Returned()) << "the command did not return";
+  EXPECT_EQ(failed.report, std::string(fault.message) + ": " + input);
+  EXPECT_EQ(failed.Count(fault.call), 1) << "the input was not read through the calls";
   EXPECT_TRUE(ReadAll(cards) == before) << "the card file was changed";
   EXPECT_FALSE(fs::exists(dir / "new.crd"));
   // Without the fault the same command succeeds: the failure was the call's.
-  EXPECT_EQ(RunInChild(false), "");
+  const test_support::ChildRun clean = RunInChild(false);
+  ASSERT_TRUE(clean.Returned()) << "the command did not return";
+  EXPECT_EQ(clean.report, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

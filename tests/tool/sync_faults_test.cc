@@ -3,31 +3,27 @@
 // run again: it ends with the card file, every vCard file and the state
 // byte for byte as a sync that was never ended.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "tests/support/card_bytes.h"
-#include "tests/support/fault_calls.h"
+#include "tests/support/fault_table.h"
 #include "tests/support/file_bytes.h"
-#include "tool/commands.h"
+#include "tests/support/tool_command.h"
 
 namespace vellix {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::Call;
-using test_support::FaultCalls;
 using test_support::ReadAll;
+using test_support::ReadFolder;
+using test_support::RunToolCommand;
 using test_support::WriteAll;
 
 constexpr int kRecord = 21 + 46;
@@ -50,31 +46,6 @@ std::string Vcard(const std::string& name, const std::string& uid, const std::st
          "\r\nEND:VCARD\r\n";
 }
 
-// The folder's files by name.
-std::map<std::string, std::string> Folder(const fs::path& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    files[entry.path().filename().string()] = ReadAll(entry.path());
-  }
-  return files;
-}
-
-// vellixtool sync FILE DIR as main runs it.
-int Sync(const std::string& file, const std::string& dir) {
-  CLI::App program("vellixtool");
-  program.require_subcommand(1);
-  int exit_status = tool::kExitSuccess;
-  tool::RegisterSyncCommand(program, exit_status);
-  std::vector<std::string> args = {dir, file, "sync"};  // CLI11 takes them reversed
-  try {
-    program.parse(args);
-  } catch (const tool::CommandError& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    return tool::kExitFailure;
-  }
-  return exit_status;
-}
-
 class SyncFaultsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -93,7 +64,7 @@ class SyncFaultsTest : public ::testing::Test {
   void Place() {
     fs::remove_all(folder);
     WriteAll(file, CardFile({{"Ann", "u-a"}, {"Bob", "u-b"}, {"Cy", "u-c"}, {"Fay", "u-f"}}));
-    ASSERT_EQ(InChild(Call::kCount, 0, FaultCalls::Action::kNone), 0);
+    ASSERT_EQ(test_support::RunInChild(Sync()).report, "");
     WriteAll(file, CardFile({{"Ann Lee", "u-a"}, {"Cy", "u-c"}, {"Fay", "u-f"}, {"Dee", "u-d"}}));
     WriteAll(folder / "u-c.vcf", Vcard("Cy Rye", "u-c"));
     WriteAll(folder / "u-a.vcf", Vcard("Ann", "u-a", "NOTE:kept\r\n"));
@@ -101,27 +72,16 @@ class SyncFaultsTest : public ::testing::Test {
     fs::remove(folder / "u-f.vcf");
   }
 
-  // A sync in a child, ended at the nth call of `kind`; its exit status,
-  // the calls' counts in dir/counts.
-  int InChild(Call kind, int nth, FaultCalls::Action action) {
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-      std::freopen("/dev/null", "w", stderr);
-      ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
-      FaultCalls calls;
-      calls.At(kind, nth, action);
-      const int status = Sync(file, folder.string());
-      std::ofstream counts(dir / "counts");
-      for (int k = 0; k < static_cast<int>(Call::kCount); ++k) {
-        counts << calls.Count(static_cast<Call>(k)) << '\n';
-      }
-      counts.close();
-      ::_exit(status);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+  // The sync, with its temporary files in dir/tmp; what it reports is its
+  // message, "" for success.
+  test_support::FaultOperation Sync() const {
+    return {[this] {
+              ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+              return std::string();
+            },
+            [this] {
+              return RunToolCommand({"sync", file, folder.string()});
+            }};
   }
 
   fs::path dir;
@@ -130,10 +90,12 @@ class SyncFaultsTest : public ::testing::Test {
 };
 
 TEST_F(SyncFaultsTest, EndedAtEveryCallAndRunAgainEndsAsOneNeverEnded) {
+  const test_support::FaultOperation sync = Sync();
   Place();
-  ASSERT_EQ(InChild(Call::kCount, 0, FaultCalls::Action::kNone), 0);
+  const test_support::ChildRun clean = test_support::RunInChild(sync);
+  ASSERT_EQ(clean.report, "");
   const std::string cards = ReadAll(file);
-  const std::map<std::string, std::string> files = Folder(folder);
+  const std::map<std::string, std::string> files = ReadFolder(folder);
   // The changes went across: Ann's name with her note kept, Cy's name in
   // from the folder, Bob's vCard and Fay's card gone, Dee's and Eve's new.
   ASSERT_EQ(cards,
@@ -144,29 +106,17 @@ TEST_F(SyncFaultsTest, EndedAtEveryCallAndRunAgainEndsAsOneNeverEnded) {
             "UID:u-a\r\nN:Lee;Ann;;;\r\nEND:VCARD\r\n");
   ASSERT_EQ(files.count("u-b.vcf"), 0u);
   ASSERT_EQ(files.count("u-d.vcf"), 1u);
-  std::vector<int> calls_of;
-  {
-    std::ifstream counts(dir / "counts");
-    for (int n = 0; counts >> n;) calls_of.push_back(n);
-  }
-  ASSERT_EQ(calls_of.size(), static_cast<std::size_t>(Call::kCount));
-  int ended = 0;
-  for (int k = 0; k < static_cast<int>(Call::kCount); ++k) {
-    const auto kind = static_cast<Call>(k);
-    for (int nth = 1; nth <= calls_of[static_cast<std::size_t>(k)]; ++nth) {
-      const std::string what =
-          std::string(test_support::CallName(kind)) + " #" + std::to_string(nth);
-      Place();
-      const int code = InChild(kind, nth, FaultCalls::Action::kEnd);
-      ASSERT_TRUE(code == test_support::kEndedAtCall || code == 0) << what << ": " << code;
-      ++ended;
-      ASSERT_EQ(InChild(Call::kCount, 0, FaultCalls::Action::kNone), 0) << what;
-      EXPECT_EQ(ReadAll(file), cards) << what;
-      EXPECT_EQ(Folder(folder), files) << what;
-    }
-  }
-  std::printf("ended at %d calls in turn\n", ended);
-  EXPECT_GT(ended, 30);
+  const auto check = [&](const test_support::FaultRow& row, const test_support::ChildRun& run) {
+    const std::string what = row.Name();
+    ASSERT_TRUE(run.Ended() || run.report.empty()) << what << ": " << run.report;
+    ASSERT_EQ(test_support::RunInChild(sync).report, "") << what;
+    EXPECT_EQ(ReadAll(file), cards) << what;
+    EXPECT_EQ(ReadFolder(folder), files) << what;
+  };
+  const test_support::TableRun table = test_support::RunEveryRow(
+      sync, clean, test_support::EndedOnly(), [&] { Place(); }, check);
+  std::printf("ended at %d calls in turn\n", table.calls);
+  EXPECT_GT(table.calls, 30);
 }
 
 }  // namespace
