@@ -172,10 +172,11 @@ SaveOutcome OutcomeOf(const FileReplacement& replacement, FileReplacement::Outco
   return {kWriteError, {}};
 }
 
-SaveOutcome WriteCardFile(FileReplacement& replacement, const Form& form, const CardList& cards) {
+SaveOutcome WriteCardFile(FileReplacement& replacement, const Form& form, const CardList& cards,
+                          uint16_t buffer) {
   if (!replacement.Ready()) return {kCannotCreate, {}};
   // Declared after the replacement, so that it is closed first.
-  SliderFormStream stream(replacement.StreamName(), replacement.StreamMode(), kCardFileBuffer);
+  SliderFormStream stream(replacement.StreamName(), replacement.StreamMode(), buffer);
   if (stream.Status != 0) return {kCannotCreate, {}};
   StoreCardFile(stream, form, cards);
   if (stream.Status != 0) return {kWriteError, {}};
@@ -183,11 +184,11 @@ SaveOutcome WriteCardFile(FileReplacement& replacement, const Form& form, const 
 }
 
 SaveOutcome WriteCardFile(const std::string& file_name, const Form& form, const CardList& cards,
-                          const FileIdentity& loaded) {
+                          const FileIdentity& loaded, uint16_t buffer) {
   FileReplacement replacement(file_name);
   if (loaded.known) replacement.SetGuard([loaded](int fd) { return StillTheSame(loaded, fd); });
   if (MadeAgainMode(loaded) != 0) replacement.SetNewFileMode(MadeAgainMode(loaded));
-  return WriteCardFile(replacement, form, cards);
+  return WriteCardFile(replacement, form, cards, buffer);
 }
 
 }  // namespace vellix

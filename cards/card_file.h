@@ -97,10 +97,13 @@ struct SaveOutcome {
 // With `loaded`, known, the save checks right before the file changes, under
 // the exclusive data-range lock, that the name still leads to that file with
 // that content; otherwise it writes nothing and reports kFileChanged.
+// `buffer` is the stream's, as for ReadCardFile: a program that writes whole
+// large files at once gives a larger one than the browser's.
 SaveOutcome WriteCardFile(const std::string& file_name, const Form& form, const CardList& cards,
-                          const FileIdentity& loaded = {});
+                          const FileIdentity& loaded = {}, uint16_t buffer = kCardFileBuffer);
 // The same through a replacement already chosen (a new file only, say).
-SaveOutcome WriteCardFile(FileReplacement& replacement, const Form& form, const CardList& cards);
+SaveOutcome WriteCardFile(FileReplacement& replacement, const Form& form, const CardList& cards,
+                          uint16_t buffer = kCardFileBuffer);
 
 // The one line that tells of a failed save: MESSAGE ": " NAME, and where
 // only a copy holds the old contents, "; old contents kept in " COPY. Both

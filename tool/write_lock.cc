@@ -38,7 +38,7 @@ void LockedCardFile::Save(const Form& form, const CardList& cards) const {
   // What was read says more than what was locked: it is the same file, and
   // its content too.
   const FileIdentity& expected = loaded_.known ? loaded_ : locked_;
-  const SaveOutcome outcome = WriteCardFile(name_, form, cards, expected);
+  const SaveOutcome outcome = WriteCardFile(name_, form, cards, expected, kWholeFileBuffer);
   if (outcome.message.empty()) return;
   if (outcome.changed) {
     throw CommandError(ChangedWhileWritingLine(name_, CheckTheName(name_, expected)));
