@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "cards/card_file_format.h"
-#include "forms/field_kind.h"
-#include "forms/slider_form_stream.h"
 #include "files/byte_digest.h"
 #include "files/file_locks.h"
 #include "files/file_replacement.h"
 #include "files/file_services.h"
 #include "files/system_calls.h"
+#include "forms/field_kind.h"
+#include "forms/slider_form_stream.h"
 
 namespace vellix {
 namespace {

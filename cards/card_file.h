@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "cards/card_list.h"
-#include "forms/form.h"
 #include "files/file_identity.h"
 #include "files/file_replacement.h"
+#include "forms/form.h"
 
 namespace vellix {
 

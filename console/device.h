@@ -88,8 +88,8 @@ class Device {
   // SIGTERM and SIGINT (and a terminal that went away) no longer end the
   // program or break a wait: the first of them is kept, and while one is
   // kept every key read is Esc, so that no question is answered yes; a
-  // Ctrl-Break key is read as Esc too. Delay then reads no keys. EndHeldTermination ends the program by the kept
-  // signal, as it would have ended at once; without one it returns.
+  // Ctrl-Break key is read as Esc too. Delay then reads no keys. EndHeldTermination ends the
+  // program by the kept signal, as it would have ended at once; without one it returns.
   virtual void HoldTermination() = 0;
   virtual void EndHeldTermination() = 0;
   // `action(context)` runs once when SIGHUP, SIGTERM or a terminal that

@@ -9,6 +9,7 @@
 
 #include "cards/card_file_format.h"
 #include "cards/card_list.h"
+#include "files/file_services.h"
 #include "forms/form.h"
 #include "forms/numeric_fields.h"
 #include "forms/six_byte_real.h"
@@ -16,7 +17,6 @@
 #include "forms/slider_form_stream.h"
 #include "forms/string_field.h"
 #include "streams/byte_coding.h"
-#include "files/file_services.h"
 
 namespace vellix {
 namespace {

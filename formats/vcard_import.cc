@@ -65,9 +65,8 @@ std::string PhoneNumber(std::string text) {
   std::string extension;
   for (std::size_t at = semicolon; at != std::string::npos;) {
     const std::size_t next = text.find(';', at + 1);
-    const std::string_view parameter =
-        std::string_view(text).substr(at + 1, next == std::string::npos ? std::string::npos
-                                                                         : next - at - 1);
+    const std::string_view parameter = std::string_view(text).substr(
+        at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
     if (StartsIgnoringCase(parameter, "ext=")) extension = " x" + std::string(parameter.substr(4));
     at = next;
   }
@@ -101,7 +100,8 @@ std::optional<std::string> SlotText(ContactSlot slot, const VcardProperty& prope
         return std::string(value.substr(0, 4)) + "-" + std::string(value.substr(4, 2)) + "-" +
                std::string(value.substr(6, 2));
       }
-      if (form != nullptr && *form == "--MM-DD" && value.size() == 6 && value.substr(0, 2) == "--") {
+      if (form != nullptr && *form == "--MM-DD" && value.size() == 6 &&
+          value.substr(0, 2) == "--") {
         return "--" + std::string(value.substr(2, 2)) + "-" + std::string(value.substr(4, 2));
       }
       if (property.Parameter("X-APPLE-OMIT-YEAR") != nullptr) {
@@ -181,8 +181,7 @@ class ContactReading {
       if (!winners_[kFnKey] && n_ != nullptr) {
         const std::vector<std::string> parts = Components(n_->value);
         Put(ContactSlot::kFn,
-            Joined({Part(parts, 3), Part(parts, 1), Part(parts, 2), Part(parts, 0),
-                    Part(parts, 4)},
+            Joined({Part(parts, 3), Part(parts, 1), Part(parts, 2), Part(parts, 0), Part(parts, 4)},
                    " "),
             *n_);
       }

@@ -9,8 +9,8 @@
 
 #include "formats/card_writers.h"
 #include "formats/format_error.h"
-#include "formats/transliteration.h"
 #include "formats/text_input.h"
+#include "formats/transliteration.h"
 #include "formats/value_parse.h"
 #include "formats/vcard_folder.h"
 #include "formats/vcard_import.h"
@@ -732,7 +732,6 @@ class Sync {
   SyncReport report_;
 };
 
-
 }  // namespace
 
 void AddUidField(CardFile& file, const std::string& file_name) {
@@ -780,9 +779,8 @@ SyncReport SyncCardsAndFolder(const SyncSides& sides, SyncPrefer prefer,
 }
 
 std::string SyncCountsMessage(const SyncReport& report, const std::string& dir) {
-  return Counted(report.to_dir, "card") + " to " + dir + ", " +
-         Counted(report.from_dir, "card") + " from " + dir + ", " +
-         std::to_string(report.removed) + " removed, " +
+  return Counted(report.to_dir, "card") + " to " + dir + ", " + Counted(report.from_dir, "card") +
+         " from " + dir + ", " + std::to_string(report.removed) + " removed, " +
          Counted(report.conflicts.size(), "conflict");
 }
 

@@ -55,7 +55,6 @@ class VcardWriter : public CardWriter {
 
 }  // namespace
 
-
 const std::string& ContactLines::Value(ContactSlot slot,
                                        const std::vector<std::string>& values) const {
   static const std::string kNone;
@@ -123,8 +122,8 @@ void ContactLines::Property(const ContactProperty& row, const std::vector<std::s
   }
   std::vector<std::string_view> parts(PartsOf(row.property));
   for (const ContactProperty& other : ContactProperties()) {
-    if (other.property == row.property) parts[static_cast<std::size_t>(other.part)] =
-        Value(other.slot, values);
+    if (other.property == row.property)
+      parts[static_cast<std::size_t>(other.part)] = Value(other.slot, values);
   }
   std::string words;  // the name field's, for N without fields of its own
   if (row.property == "N" && !mapping_.AnyPart("N")) {
@@ -176,8 +175,7 @@ void ContactLines::Bday(const std::vector<std::string>& values, std::string_view
     std::string_view form;
     const std::string date = BdayDate(value, form);
     if (!date.empty()) {
-      AppendFolded(start + (form.empty() ? "" : ";X-VELLIX-FORM=" + std::string(form)) + ":" +
-                       date,
+      AppendFolded(start + (form.empty() ? "" : ";X-VELLIX-FORM=" + std::string(form)) + ":" + date,
                    out);
       return;
     }

@@ -92,8 +92,8 @@ void RunExport(const ExportOptions& options) {
   CardSelection selection(*file.form, columns, options.where, options.file);
   const std::vector<const uint8_t*> picked = PickedRecords(*file.cards, selection);
   Output out(options.target.output, options.file);
-  const auto writer =
-      MakeExportWriter(options.target, options.file, file, columns, out, options.map, picked.size());
+  const auto writer = MakeExportWriter(options.target, options.file, file, columns, out,
+                                       options.map, picked.size());
   WriteCards(*writer, [&](const auto& visit) {
     for (const uint8_t* record : picked) visit(record);
   });
@@ -113,7 +113,8 @@ std::string MapHelp() {
 }  // namespace
 
 void AddExportOptions(CLI::App& command, ExportTarget& target, const std::string& more) {
-  std::vector<std::string> formats = {"csv", "tsv", "json", "jsonl", "rec", "text", "vcard", "html"};
+  std::vector<std::string> formats = {"csv", "tsv",  "json",  "jsonl",
+                                      "rec", "text", "vcard", "html"};
   if (!more.empty()) formats.push_back(more);
   command
       .add_option("-f,--format", target.format,
@@ -162,8 +163,7 @@ void RegisterExportCommand(CLI::App& program, int& /*exit_status*/) {
   command->add_option("FILE", options->file, "the card file")->required()->type_name("");
   command->add_option("DIR", options->dir, "-f vdir: the folder, new or empty")->type_name("");
   AddExportOptions(*command, options->target, "vdir");
-  command
-      ->add_option("--map", options->map, MapHelp())
+  command->add_option("--map", options->map, MapHelp())
       ->type_name("PROPERTY=FIELD")
       ->allow_extra_args(false);
   AddWhereOption(*command, options->where);

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "runtime/process_start.h"
 #include "files/file_locks.h"
+#include "runtime/process_start.h"
 #include "tool/commands.h"
 #include "tool/help_format.h"
 #include "tool/output.h"

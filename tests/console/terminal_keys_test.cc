@@ -344,9 +344,17 @@ TEST(TerminalKeys, TerminalStringsAreReadWholeAndGiveNothing) {
       {"SOS", Typed({{0, "\x1bXtext\x1b\\z"}}), "122/0"},
       {"DCS ended by BEL", Typed({{0, "\x1bP1$r0m\x07z"}}), "122/0"},
       {"APC ended by the C1 terminator", Typed({{0, "\x1b_Gi=1;OK\x9cz"}}), "122/0"},
-      {"C1 DCS", Typed({{0, "\x90" "1$r0m\x9cz"}}), "122/0"},
+      {"C1 DCS",
+       Typed({{0,
+               "\x90"
+               "1$r0m\x9cz"}}),
+       "122/0"},
       {"C1 SOS", Typed({{0, "\x98text\x1b\\z"}}), "122/0"},
-      {"C1 OSC", Typed({{0, "\x9d" "0;title\x07z"}}), "122/0"},
+      {"C1 OSC",
+       Typed({{0,
+               "\x9d"
+               "0;title\x07z"}}),
+       "122/0"},
       {"C1 PM", Typed({{0, "\x9enote\x9cz"}}), "122/0"},
       {"C1 APC", Typed({{0, "\x9fGi=1;OK\x1b\\z"}}), "122/0"},
       {"two replies and a key", Typed({{0, "\x1bP1$r0m\x1b\\\x1b_Gi=1;OK\x1b\\\x1b[A"}}), "0/72"},
@@ -365,7 +373,12 @@ TEST(TerminalKeys, TerminalStringsAreReadWholeAndGiveNothing) {
       {"a piece 300 ms late", Typed({{0, "\x1b_Gi=1;"}, {300, "OK\x1b\\"}, {400, "z"}}), "122/0"},
       // Unterminated: passed over at idle and at 4096 characters.
       {"idle for 301 ms", Typed({{0, "\x1bP1$r0m"}, {301, "yz"}}), "121/0 122/0"},
-      {"C1 idle", Typed({{0, "\x90" "1$r"}, {400, "y"}}), "121/0"},
+      {"C1 idle",
+       Typed({{0,
+               "\x90"
+               "1$r"},
+              {400, "y"}}),
+       "121/0"},
       {"a terminator cut short", Typed({{0, "\x1bP1$r0m\x1b"}, {400, "y"}}), "121/0"},
       {"4096 characters", Typed({{0, at_limit.c_str()}}), "122/0"},
       {"4097 characters", Typed({{0, past_limit.c_str()}}), "98/0 122/0"},
@@ -656,15 +669,27 @@ TEST(TerminalKeys, C1StringsArePassedOverInTheirLocalesForm) {
     const char* first_key;
   } cases[] = {
       // UTF-8: U+0090 ... U+009C, U+009F ... ESC \.
-      {"C.UTF-8", "\xc2\x90" "1$r0m\xc2\x9cz", "122/0"},
+      {"C.UTF-8",
+       "\xc2\x90"
+       "1$r0m\xc2\x9cz",
+       "122/0"},
       {"C.UTF-8", "\xc2\x9fGi=1;OK\x1b\\z", "122/0"},
-      {"C.UTF-8", "\xc2\x98x\xc2\x9c\xc2\x9ex\x07\xc2\x9d" "0;t\x07z", "122/0"},
+      {"C.UTF-8",
+       "\xc2\x98x\xc2\x9c\xc2\x9ex\x07\xc2\x9d"
+       "0;t\x07z",
+       "122/0"},
       // A lone byte of 0x90 is no UTF-8, and so no string.
       {"C.UTF-8", "\x90z", "0/0"},
       // Single bytes elsewhere.
-      {"C", "\x90" "1$r0m\x9cz", "122/0"},
+      {"C",
+       "\x90"
+       "1$r0m\x9cz",
+       "122/0"},
       {"C", "\x9fGi=1;OK\x1b\\z", "122/0"},
-      {"C", "\x98x\x9c\x9ex\x07\x9d" "0;t\x07z", "122/0"},
+      {"C",
+       "\x98x\x9c\x9ex\x07\x9d"
+       "0;t\x07z",
+       "122/0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.locale);

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_dir.h"
 #include "tests/support/fault_calls.h"
+#include "tests/support/temp_dir.h"
 
 namespace vellix {
 namespace {

@@ -16,13 +16,13 @@
 
 #include "console/console.h"
 #include "console/headless_device.h"
+#include "files/file_services.h"
 #include "forms/form.h"
 #include "forms/form_stream.h"
 #include "forms/numeric_fields.h"
 #include "forms/slider_field.h"
 #include "forms/slider_form_stream.h"
 #include "forms/string_field.h"
-#include "files/file_services.h"
 #include "tests/support/headless_screen.h"
 
 namespace vellix {

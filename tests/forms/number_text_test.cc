@@ -209,11 +209,11 @@ TEST(KindNumberOfTextTest, EachKindReadsAsItsFields) {
     std::optional<double> number;
   };
   const Case cases[] = {
-      {FieldKind::kInteger, "42", 42},     {FieldKind::kInteger, " -7", -7},
-      {FieldKind::kInteger, "$1E", 30},    {FieldKind::kInteger, "4.5", std::nullopt},
-      {FieldKind::kPadded, "00007", 7},    {FieldKind::kPadded, "7 ", std::nullopt},
-      {FieldKind::kSlider, "+12", 12},     {FieldKind::kSlider, "", std::nullopt},
-      {FieldKind::kReal, "0.1", Real(0.1)}, {FieldKind::kReal, "-2.5E2", -250},
+      {FieldKind::kInteger, "42", 42},         {FieldKind::kInteger, " -7", -7},
+      {FieldKind::kInteger, "$1E", 30},        {FieldKind::kInteger, "4.5", std::nullopt},
+      {FieldKind::kPadded, "00007", 7},        {FieldKind::kPadded, "7 ", std::nullopt},
+      {FieldKind::kSlider, "+12", 12},         {FieldKind::kSlider, "", std::nullopt},
+      {FieldKind::kReal, "0.1", Real(0.1)},    {FieldKind::kReal, "-2.5E2", -250},
       {FieldKind::kReal, "1,5", std::nullopt},
   };
   for (const Case& c : cases) {

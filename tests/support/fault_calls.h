@@ -18,14 +18,15 @@
 
 namespace vellix::test_support {
 
-#define VELLIX_SYSTEM_CALLS(X)                                                                   \
-  X(open)                                                                                        \
-  X(make_unique)                                                                                 \
-  X(close)                                                                                       \
-  X(read) X(write) X(pread) X(pwrite) X(lseek) X(ftruncate) X(reserve) X(fsync) X(fstat) X(stat) \
-      X(lstat) X(readlink) X(access) X(fchmod) X(fchown) X(rename) X(rename_exclusive) X(link)   \
-          X(unlink) X(mkdir) X(lock) X(list) X(flistxattr) X(fgetxattr) X(fsetxattr)             \
-              X(fremovexattr) X(resolve) X(watch)
+#define VELLIX_SYSTEM_CALLS(X)                                                                    \
+  X(open)                                                                                         \
+  X(make_unique)                                                                                  \
+  X(close)                                                                                        \
+  X(read)                                                                                         \
+  X(write) X(pread) X(pwrite) X(lseek) X(ftruncate) X(reserve) X(fsync) X(fstat) X(stat) X(lstat) \
+      X(readlink) X(access) X(fchmod) X(fchown) X(rename) X(rename_exclusive) X(link) X(unlink)   \
+          X(mkdir) X(lock) X(list) X(flistxattr) X(fgetxattr) X(fsetxattr) X(fremovexattr)        \
+              X(resolve) X(watch)
 
 enum class Call {
 #define VELLIX_CALL_KIND(name) name,
