@@ -244,6 +244,22 @@ void* BlockRun::Next() {
       OutOfMemory(__builtin_return_address(0));
     }
   }
+  if (alone_) {
+    // As the cards' own allocations were made: memory runs out at the very
+    // card where it ran out for them.
+    auto* raw = static_cast<unsigned char*>(std::malloc(size_ + kHeader));
+    if (raw == nullptr) {
+      Give(held_ * size_);
+      held_ = 0;
+      OutOfMemory(__builtin_return_address(0));
+    }
+    --held_;
+    ++made_;
+    std::memcpy(raw, &size_, sizeof size_);
+    const void* no_piece = nullptr;
+    std::memcpy(raw + sizeof size_, &no_piece, sizeof no_piece);
+    return raw + kHeader;
+  }
   if (left_ == 0) {
     // The blocks still expected, else as many as were made: a run that goes
     // on past what it expected grows its pieces in proportion.
@@ -258,9 +274,11 @@ void* BlockRun::Next() {
     const std::size_t bytes = kPieceHeader + blocks * stride_ + (large ? kLargePage : 0);
     auto* raw = static_cast<unsigned char*>(PieceMemory(bytes));
     if (raw == nullptr) {
-      Give(held_ * size_);
-      held_ = 0;
-      OutOfMemory(__builtin_return_address(0));
+      // A limit on the data (ulimit -d) that leaves room for the blocks one
+      // by one but not for a piece of them all (with its large-page margin)
+      // must not stop a load that their own allocations completed.
+      alone_ = true;
+      return Next();
     }
     std::size_t first = kPieceHeader;
     if (large) {
