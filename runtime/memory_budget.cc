@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -179,12 +180,20 @@ void ReleaseAligned(void* p) {
 // its own. Held by the run while it cuts from it and by every live block.
 struct RunPiece {
   std::size_t holders = 1;
-  std::size_t used = 0;  // from the piece's start to the end of the last block cut
+  std::size_t bytes = 0;  // the whole piece, this header included
+  std::size_t used = 0;   // from the piece's start to the end of the last block cut
 };
 
 namespace {
 
 constexpr std::size_t kPieceHeader = (sizeof(RunPiece) + kHeader - 1) / kHeader * kHeader;
+// Behind the last block cut, the header of the next one is poisoned: a block
+// read past its end finds poison, as past an allocation of its own, even
+// where the block fills its stride.
+std::size_t PoisonedEnd(const RunPiece& piece) {
+  return std::min(piece.used + kHeader, piece.bytes);
+}
+
 // The first piece of a run that does not know how many blocks will come.
 constexpr std::size_t kFirstPieceBytes = 64 * 1024;
 constexpr std::size_t kLargestPieceBytes = std::size_t{1} << 30;
@@ -195,9 +204,9 @@ constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
 void LetGo(RunPiece* piece) {
   if (--piece->holders > 0) return;
-  const std::size_t used = piece->used;
+  const std::size_t poisoned = PoisonedEnd(*piece);
   piece->~RunPiece();
-  VELLIX_UNPOISON(piece, used);
+  VELLIX_UNPOISON(piece, poisoned);
   std::free(piece);
 }
 
@@ -273,6 +282,7 @@ void* BlockRun::Next() {
     }
     if (piece_ != nullptr) LetGo(piece_);
     piece_ = ::new (raw) RunPiece;
+    piece_->bytes = bytes;
     piece_->used = first;
     free_ = raw + first;
     left_ = blocks;
@@ -284,10 +294,12 @@ void* BlockRun::Next() {
   ++made_;
   ++piece_->holders;
   piece_->used += stride_;
+  VELLIX_UNPOISON(block, kHeader);
   std::memcpy(block, &size_, sizeof size_);
   std::memcpy(block + sizeof size_, &piece_, sizeof piece_);
   VELLIX_POISON(block, stride_);
   VELLIX_UNPOISON(block + kHeader, size_);
+  VELLIX_POISON(block + stride_, PoisonedEnd(*piece_) - piece_->used);
   return block + kHeader;
 }
 

@@ -108,6 +108,13 @@ TEST(BlockRun, TheSanitizerSeesEachBlockApart) {
   EXPECT_DEATH(read(first), "AddressSanitizer");
   read(second);
   memory::ReleaseBlock(second);
+  // A block that ends on its stride, the last cut: behind it lies only the
+  // rest of the piece, which no block has touched yet.
+  memory::BlockRun even(32, 100);
+  auto* last = static_cast<unsigned char*>(even.Next());
+  read(last + 31);
+  EXPECT_DEATH(read(last + 32), "AddressSanitizer");
+  memory::ReleaseBlock(last);
 #endif
 }
 
