@@ -129,10 +129,19 @@ std::size_t Unmake(void* p) {
   std::memcpy(&piece, block + sizeof size, sizeof piece);
   if (piece == nullptr) {
     std::free(block);
-  } else {
-    VELLIX_POISON(block, kHeader + size);
-    LetGo(piece);
+    return size;
   }
+#ifdef VELLIX_ADDRESS_SANITIZER
+  // A block of a run given back twice: its bytes are poisoned since the
+  // first time. Reaching them is the sanitizer's report, where the piece
+  // would otherwise be let go of once too often.
+  if (size > 0 && __asan_address_is_poisoned(p)) {
+    VELLIX_POISON(block, kHeader);
+    (void)*static_cast<volatile unsigned char*>(p);
+  }
+#endif
+  VELLIX_POISON(block, kHeader + size);
+  LetGo(piece);
   return size;
 }
 

@@ -115,6 +115,18 @@ TEST(BlockRun, TheSanitizerSeesEachBlockApart) {
   read(last + 31);
   EXPECT_DEATH(read(last + 32), "AddressSanitizer");
   memory::ReleaseBlock(last);
+  // A block given back twice is caught there, as a second delete of an
+  // allocation of its own is, not once the piece goes (another block keeps
+  // it here).
+  EXPECT_DEATH(
+      {
+        memory::BlockRun twice(139, 10);
+        void* gone = twice.Next();
+        (void)twice.Next();
+        memory::ReleaseBlock(gone);
+        memory::ReleaseBlock(gone);
+      },
+      "AddressSanitizer");
 #endif
 }
 
