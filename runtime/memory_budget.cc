@@ -94,6 +94,14 @@ bool Take(std::size_t bytes) {
   return true;
 }
 
+// What the budget holds beyond what is used.
+std::size_t Room() {
+  State& s = TheState();
+  const std::size_t budget = s.budget.load(std::memory_order_relaxed);
+  const std::size_t used = s.used.load(std::memory_order_relaxed);
+  return used >= budget ? 0 : budget - used;
+}
+
 void Give(std::size_t bytes) {
   TheState().used.fetch_sub(bytes, std::memory_order_relaxed);
 }
@@ -250,16 +258,27 @@ BlockRun::~BlockRun() {
 void* BlockRun::Next() {
   if (held_ == 0) {
     // The blocks still expected in one step where the budget holds them
-    // all; else this one alone, so that memory runs out at the very block
-    // where allocations of their own would.
+    // all, and has room for the piece that they take (their headers, the
+    // rounding, the large page) too. Else, short of what was expected, the
+    // file claims more than there is memory for: this block is an
+    // allocation of its own, so that memory runs out, in the budget and in
+    // the system, at the very block where allocations of their own would.
     std::size_t ahead = made_ < expected_ ? expected_ - made_ : 1;
     if (size_ > 0 && ahead > kMaxBudget / size_) ahead = kMaxBudget / size_;
     if (ahead > 1 && Take(ahead * size_)) {
       held_ = ahead;
-    } else if (size_ <= kMaxBudget && Take(size_)) {
+      if (Room() < kPieceHeader + ahead * stride_ + kLargePage) {
+        Give(ahead * size_);
+        held_ = 0;
+      }
+    }
+    if (held_ == 0 && made_ < expected_) {
+      ++made_;
+      return Allocate(size_, __builtin_return_address(0), false);
+    }
+    if (held_ == 0) {
+      if (size_ > kMaxBudget || !Take(size_)) OutOfMemory(__builtin_return_address(0));
       held_ = 1;
-    } else {
-      OutOfMemory(__builtin_return_address(0));
     }
   }
   if (left_ == 0) {
