@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -93,6 +94,14 @@ bool Take(std::size_t bytes) {
   return true;
 }
 
+// What the budget holds beyond what is used.
+std::size_t Room() {
+  State& s = TheState();
+  const std::size_t budget = s.budget.load(std::memory_order_relaxed);
+  const std::size_t used = s.used.load(std::memory_order_relaxed);
+  return used >= budget ? 0 : budget - used;
+}
+
 void Give(std::size_t bytes) {
   TheState().used.fetch_sub(bytes, std::memory_order_relaxed);
 }
@@ -128,10 +137,19 @@ std::size_t Unmake(void* p) {
   std::memcpy(&piece, block + sizeof size, sizeof piece);
   if (piece == nullptr) {
     std::free(block);
-  } else {
-    VELLIX_POISON(block, kHeader + size);
-    LetGo(piece);
+    return size;
   }
+#ifdef VELLIX_ADDRESS_SANITIZER
+  // A block of a run given back twice: its bytes are poisoned since the
+  // first time. Reaching them is the sanitizer's report, where the piece
+  // would otherwise be let go of once too often.
+  if (size > 0 && __asan_address_is_poisoned(p)) {
+    VELLIX_POISON(block, kHeader);
+    (void)*static_cast<volatile unsigned char*>(p);
+  }
+#endif
+  VELLIX_POISON(block, kHeader + size);
+  LetGo(piece);
   return size;
 }
 
@@ -179,12 +197,20 @@ void ReleaseAligned(void* p) {
 // its own. Held by the run while it cuts from it and by every live block.
 struct RunPiece {
   std::size_t holders = 1;
-  std::size_t used = 0;  // from the piece's start to the end of the last block cut
+  std::size_t bytes = 0;  // the whole piece, this header included
+  std::size_t used = 0;   // from the piece's start to the end of the last block cut
 };
 
 namespace {
 
 constexpr std::size_t kPieceHeader = (sizeof(RunPiece) + kHeader - 1) / kHeader * kHeader;
+// Behind the last block cut, the header of the next one is poisoned: a block
+// read past its end finds poison, as past an allocation of its own, even
+// where the block fills its stride.
+std::size_t PoisonedEnd(const RunPiece& piece) {
+  return std::min(piece.used + kHeader, piece.bytes);
+}
+
 // The first piece of a run that does not know how many blocks will come.
 constexpr std::size_t kFirstPieceBytes = 64 * 1024;
 constexpr std::size_t kLargestPieceBytes = std::size_t{1} << 30;
@@ -195,9 +221,9 @@ constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
 void LetGo(RunPiece* piece) {
   if (--piece->holders > 0) return;
-  const std::size_t used = piece->used;
+  const std::size_t poisoned = PoisonedEnd(*piece);
   piece->~RunPiece();
-  VELLIX_UNPOISON(piece, used);
+  VELLIX_UNPOISON(piece, poisoned);
   std::free(piece);
 }
 
@@ -232,16 +258,27 @@ BlockRun::~BlockRun() {
 void* BlockRun::Next() {
   if (held_ == 0) {
     // The blocks still expected in one step where the budget holds them
-    // all; else this one alone, so that memory runs out at the very block
-    // where allocations of their own would.
+    // all, and has room for the piece that they take (their headers, the
+    // rounding, the large page) too. Else, short of what was expected, the
+    // file claims more than there is memory for: this block is an
+    // allocation of its own, so that memory runs out, in the budget and in
+    // the system, at the very block where allocations of their own would.
     std::size_t ahead = made_ < expected_ ? expected_ - made_ : 1;
     if (size_ > 0 && ahead > kMaxBudget / size_) ahead = kMaxBudget / size_;
     if (ahead > 1 && Take(ahead * size_)) {
       held_ = ahead;
-    } else if (size_ <= kMaxBudget && Take(size_)) {
+      if (Room() < kPieceHeader + ahead * stride_ + kLargePage) {
+        Give(ahead * size_);
+        held_ = 0;
+      }
+    }
+    if (held_ == 0 && made_ < expected_) {
+      ++made_;
+      return Allocate(size_, __builtin_return_address(0), false);
+    }
+    if (held_ == 0) {
+      if (size_ > kMaxBudget || !Take(size_)) OutOfMemory(__builtin_return_address(0));
       held_ = 1;
-    } else {
-      OutOfMemory(__builtin_return_address(0));
     }
   }
   if (alone_) {
@@ -291,6 +328,7 @@ void* BlockRun::Next() {
     }
     if (piece_ != nullptr) LetGo(piece_);
     piece_ = ::new (raw) RunPiece;
+    piece_->bytes = bytes;
     piece_->used = first;
     free_ = raw + first;
     left_ = blocks;
@@ -302,10 +340,12 @@ void* BlockRun::Next() {
   ++made_;
   ++piece_->holders;
   piece_->used += stride_;
+  VELLIX_UNPOISON(block, kHeader);
   std::memcpy(block, &size_, sizeof size_);
   std::memcpy(block + sizeof size_, &piece_, sizeof piece_);
   VELLIX_POISON(block, stride_);
   VELLIX_UNPOISON(block + kHeader, size_);
+  VELLIX_POISON(block + stride_, PoisonedEnd(*piece_) - piece_->used);
   return block + kHeader;
 }
 

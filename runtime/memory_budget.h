@@ -52,8 +52,9 @@ class BlockReleases {
 // expected, its blocks on large pages where it is large, so that a load pays
 // neither an allocation nor a page fault per block, and only the pages that
 // the blocks made touch take memory, so that a load that stops early does
-// not hold what the file claimed; past what was expected, pieces as large as
-// the blocks made so far. A piece goes back to the heap when its last block
+// not hold what the file claimed; where the budget has no room for them all
+// and their piece, allocations of their own; past what was expected, pieces
+// as large as the blocks made so far. A piece goes back to the heap when its last block
 // is given back; until then the blocks given back in it are not used again.
 struct RunPiece;  // a piece of memory of a BlockRun
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -78,6 +79,45 @@ TEST(BlockRun, RunsOutAtTheSameBlockAsAllocationsOfTheirOwn) {
       ::testing::ExitedWithCode(203), "^ten;Runtime error 203 at");
 }
 
+// What malloc has handed out, in bytes (0 where a sanitizer's malloc keeps
+// no such count).
+std::size_t MallocBytes() {
+  const struct mallinfo2 info = ::mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// A file that claims more large cards than the budget holds (a damaged one,
+// say) is read a card at a time: the run asks the system for no more memory
+// than allocations of their own would, so that a data limit or a small
+// machine refuses no block that those would have had.
+TEST(BlockRun, TakesNoPieceLargerThanTheBudgetHolds) {
+  constexpr std::size_t kSize = 65535 + 24;
+  const std::size_t budget = memory::Budget();
+  const std::size_t before = MallocBytes();
+  std::vector<void*> blocks;
+  {
+    memory::BlockRun run(kSize, 32767);
+    memory::SetBudget(memory::UsedBytes() + 100 * kSize);
+    for (int i = 0; i < 40; ++i) blocks.push_back(run.Next());
+    EXPECT_LT(MallocBytes() - before, 64 * kSize);
+  }
+  memory::SetBudget(budget);
+  for (void* block : blocks) memory::ReleaseBlock(block);
+  // The budget holds the blocks as they count, but not the piece that they
+  // would be cut from.
+  constexpr std::size_t kSmall = 86;
+  blocks.clear();
+  const std::size_t small_before = MallocBytes();
+  {
+    memory::BlockRun run(kSmall, 32767);
+    memory::SetBudget(memory::UsedBytes() + 32767 * kSmall + 4096);
+    for (int i = 0; i < 40; ++i) blocks.push_back(run.Next());
+    EXPECT_LT(MallocBytes() - small_before, std::size_t{1} << 20);
+  }
+  memory::SetBudget(budget);
+  for (void* block : blocks) memory::ReleaseBlock(block);
+}
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define BLOCK_RUN_TEST_ASAN 1
@@ -108,6 +148,25 @@ TEST(BlockRun, TheSanitizerSeesEachBlockApart) {
   EXPECT_DEATH(read(first), "AddressSanitizer");
   read(second);
   memory::ReleaseBlock(second);
+  // A block that ends on its stride, the last cut: behind it lies only the
+  // rest of the piece, which no block has touched yet.
+  memory::BlockRun even(32, 100);
+  auto* last = static_cast<unsigned char*>(even.Next());
+  read(last + 31);
+  EXPECT_DEATH(read(last + 32), "AddressSanitizer");
+  memory::ReleaseBlock(last);
+  // A block given back twice is caught there, as a second delete of an
+  // allocation of its own is, not once the piece goes (another block keeps
+  // it here).
+  EXPECT_DEATH(
+      {
+        memory::BlockRun twice(139, 10);
+        void* gone = twice.Next();
+        (void)twice.Next();
+        memory::ReleaseBlock(gone);
+        memory::ReleaseBlock(gone);
+      },
+      "AddressSanitizer");
 #endif
 }
 

@@ -76,11 +76,11 @@ class InputFaultsTest : public ::testing::TestWithParam<InputFault> {
   // the rest of its process) with the calls taken over; what it reports is
   // its message. With `fail`, the first call of the case's kind on the input
   // fails, and only the calls on the input are counted.
-  test_support::ChildRun RunInChild(bool fail) const {
+  test_support::ChildRun RunInChild(bool fail, int error = EIO) const {
     const std::string input = (dir / GetParam().input).string();
     return test_support::RunInChild(
         {nullptr, [this] { return RunToolCommand(Arguments()); }}, [&](FaultCalls& calls) {
-          if (fail) calls.At(GetParam().call, 1, FaultCalls::Action::kFail, EIO, 0, input);
+          if (fail) calls.At(GetParam().call, 1, FaultCalls::Action::kFail, error, 0, input);
         });
   }
 
@@ -104,9 +104,8 @@ TEST_P(InputFaultsTest, TheFailedCallIsToldAndNothingWritten) {
   EXPECT_EQ(clean.report, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, InputFaultsTest,
-    ::testing::Values(
+const std::vector<InputFault>& AllInputFaults() {
+  static const std::vector<InputFault> faults = {
         InputFault{"import_open", {"import", "CARDS", "INPUT"}, "in.csv", Call::open, kCannotOpen},
         InputFault{"import_read", {"import", "CARDS", "INPUT"}, "in.csv", Call::read, kReadError},
         InputFault{
@@ -129,10 +128,37 @@ INSTANTIATE_TEST_SUITE_P(
                    {"reshape", "CARDS", "--layout", "INPUT"},
                    "layout.json",
                    Call::read,
-                   kReadError}),
-    [](const ::testing::TestParamInfo<InputFault>& param) {
-      return std::string(param.param.name);
-    });
+                   kReadError}};
+  return faults;
+}
+
+// The cases of a failed read only.
+std::vector<InputFault> ReadFaults() {
+  std::vector<InputFault> reads;
+  for (const InputFault& fault : AllInputFaults()) {
+    if (fault.call == Call::read) reads.push_back(fault);
+  }
+  return reads;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<InputFault>& param) {
+  return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, InputFaultsTest, ::testing::ValuesIn(AllInputFaults()), CaseName);
+
+// A read that a signal interrupts before any byte is read again: the
+// command does what it does without the signal.
+using InterruptedReadTest = InputFaultsTest;
+
+TEST_P(InterruptedReadTest, IsReadAgain) {
+  const test_support::ChildRun interrupted = RunInChild(true, EINTR);
+  ASSERT_TRUE(interrupted.Returned()) << "the command did not return";
+  EXPECT_EQ(interrupted.report, "");
+  EXPECT_GE(interrupted.Count(Call::read), 2) << "the input was not read again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, InterruptedReadTest, ::testing::ValuesIn(ReadFaults()), CaseName);
 
 }  // namespace
 }  // namespace vellix
