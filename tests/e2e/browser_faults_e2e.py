@@ -105,30 +105,35 @@ class MemoryRunsOut(Workspace):
         self.assertEqual(self.snapshot(path), before)
         self.assert_nothing_beside("contacts.crd", "big.crd")
 
-    @unittest.skipIf(SANITIZED, "the sanitizers' shadow memory cannot start under a data limit")
-    def test_a_file_whose_cards_fit_one_by_one_under_a_data_limit_loads(self):
+    @unittest.skipIf(SANITIZED, "the sanitizers' shadow memory cannot start under a memory limit")
+    def test_a_file_whose_cards_fit_one_by_one_under_an_address_space_limit_loads(self):
         # 32767 cards of 62 bytes take about 3.6 MB as allocations of their
-        # own: under 5500 KB they load, though not as one run with room to
-        # start on a large page. The screen is that of a load under a wide
-        # limit, with exactly the difference of the limits less memory left.
+        # own. Under an address-space limit (ulimit -v, which the free-bytes
+        # figure does not see) of what the browser takes with the sample
+        # plus 4.7 MB they load, though not as one piece with room to start
+        # on a large page: the screen is that of a load without the limit.
+        control = self.browse(self.card_file)
+        control.wait_for_text("You have 3 Cards")
+        with open(f"/proc/{control.program_pid()}/status") as f:
+            peak_kb = int(re.search(r"^VmPeak:\s+(\d+) kB", f.read(), re.MULTILINE).group(1))
+        control.send("C-c")
+        self.assert_given_back(control, 255, "the sample")
         path = os.path.join(self.dir, "big.crd")
         with open(path, "wb") as f:
             f.write(big_card_file(61, 32767))
         screens = []
-        for limit in (64000, 5500):
-            term = self.browse(path, data_limit_kb=limit)
+        for limit in (None, peak_kb + 4700):
+            argv = [VELLIX, path]
+            if limit is not None:
+                argv = ["sh", "-c", f'ulimit -v {limit}; exec "$@"', "sh", *argv]
+            term = TmuxTerminal(argv, env={"HOME": os.path.join(self.home, "")})
+            self.addCleanup(term.close)
             term.wait_until(lambda: "You have" in term.text() or "error" in term.text(),
                             f"the load under {limit} KB")
             screens.append(term.text())
             term.send("C-c")
-            self.assert_given_back(term, 255, f"the load under {limit} KB")
-        wide = re.search(r"(\d+) memory left", screens[0])
-        self.assertIsNotNone(wide, screens[0])
-        less = str(int(wide.group(1)) - (64000 - 5500) * 1024)
-        # The shorter figure leaves the title's blanks after " memory left".
-        shorter = less + " memory left" + " " * (len(wide.group(1)) - len(less))
-        self.assertEqual(screens[1], screens[0].replace(wide.group(0), shorter, 1))
-
+            self.assert_given_back(term, 255, f"the load under {limit} KB:\n{term.text()}")
+        self.assertEqual(screens[1], screens[0])
 
 class CtrlC(Workspace):
     def ctrl_c_ends_without_writing(self, states):
