@@ -311,9 +311,11 @@ void* BlockRun::Next() {
     const std::size_t bytes = kPieceHeader + blocks * stride_ + (large ? kLargePage : 0);
     auto* raw = static_cast<unsigned char*>(PieceMemory(bytes));
     if (raw == nullptr) {
-      // A limit on the data (ulimit -d) that leaves room for the blocks one
-      // by one but not for a piece of them all (with its large-page margin)
-      // must not stop a load that their own allocations completed.
+      // The heap refuses what the budget allowed (an address-space limit,
+      // ulimit -v, that the budget does not see): the blocks one by one
+      // may still fit where a piece of them all with its large-page margin
+      // does not, and a load that their own allocations completed must not
+      // stop.
       alone_ = true;
       return Next();
     }
