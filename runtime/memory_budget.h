@@ -79,7 +79,7 @@ class BlockRun {
   RunPiece* piece_ = nullptr;
   unsigned char* free_ = nullptr;  // the next block's header in the piece
   std::size_t left_ = 0;           // blocks still free in the piece
-  bool alone_ = false;  // a piece could not be had: each block an allocation of its own
+  bool alone_ = false;             // a piece could not be had: each block an allocation of its own
 };
 
 }  // namespace vellix::memory

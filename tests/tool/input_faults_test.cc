@@ -106,29 +106,26 @@ TEST_P(InputFaultsTest, TheFailedCallIsToldAndNothingWritten) {
 
 const std::vector<InputFault>& AllInputFaults() {
   static const std::vector<InputFault> faults = {
-        InputFault{"import_open", {"import", "CARDS", "INPUT"}, "in.csv", Call::open, kCannotOpen},
-        InputFault{"import_read", {"import", "CARDS", "INPUT"}, "in.csv", Call::read, kReadError},
-        InputFault{
-            "add_open", {"add", "CARDS", "--from", "INPUT"}, "in.json", Call::open, kCannotOpen},
-        InputFault{
-            "add_read", {"add", "CARDS", "--from", "INPUT"}, "in.json", Call::read, kReadError},
-        InputFault{"new_open",
-                   {"new", "NEW", "--layout", "INPUT"},
-                   "layout.json",
-                   Call::open,
-                   kCannotOpen},
-        InputFault{
-            "new_read", {"new", "NEW", "--layout", "INPUT"}, "layout.json", Call::read, kReadError},
-        InputFault{"reshape_open",
-                   {"reshape", "CARDS", "--layout", "INPUT"},
-                   "layout.json",
-                   Call::open,
-                   kCannotOpen},
-        InputFault{"reshape_read",
-                   {"reshape", "CARDS", "--layout", "INPUT"},
-                   "layout.json",
-                   Call::read,
-                   kReadError}};
+      InputFault{"import_open", {"import", "CARDS", "INPUT"}, "in.csv", Call::open, kCannotOpen},
+      InputFault{"import_read", {"import", "CARDS", "INPUT"}, "in.csv", Call::read, kReadError},
+      InputFault{
+          "add_open", {"add", "CARDS", "--from", "INPUT"}, "in.json", Call::open, kCannotOpen},
+      InputFault{
+          "add_read", {"add", "CARDS", "--from", "INPUT"}, "in.json", Call::read, kReadError},
+      InputFault{
+          "new_open", {"new", "NEW", "--layout", "INPUT"}, "layout.json", Call::open, kCannotOpen},
+      InputFault{
+          "new_read", {"new", "NEW", "--layout", "INPUT"}, "layout.json", Call::read, kReadError},
+      InputFault{"reshape_open",
+                 {"reshape", "CARDS", "--layout", "INPUT"},
+                 "layout.json",
+                 Call::open,
+                 kCannotOpen},
+      InputFault{"reshape_read",
+                 {"reshape", "CARDS", "--layout", "INPUT"},
+                 "layout.json",
+                 Call::read,
+                 kReadError}};
   return faults;
 }
 
