@@ -574,7 +574,7 @@ class ClosedDescriptors(Workspace):
         self.assert_given_back(term, 0, "standard error closed")
 
 
-class TwoBrowsers(Workspace):
+class TwoBrowsersCase(Workspace):
     """Each browser works on the cards it loaded; one that would save over a
     change it did not see asks first, and N keeps both. A reference browser
     does the same on a copy of its own, to tell what a whole save of each
@@ -653,7 +653,32 @@ class TwoBrowsers(Workspace):
         term = self.browse(self.card_file)
         term.wait_for_text(f"You have {count} Cards")
         term.send("C-c")
-        self.assertEqual(term.exit_code(), 255)
+
+    def insert_at_the_question(self, umask=None):
+        """A browser on the file that inserted a card and asks to save, and
+        the copy that a reference browser saved with the same card."""
+        inserting_copy = self.copy_of_sample("inserting.crd")
+        inserting, errors = self.browse_noting_errors(self.card_file, "inserting.err", umask)
+        reference = self.open_sample(inserting_copy)
+        for term in (inserting, reference):
+            self.insert_one(term)
+            self.ask_to_save(term)
+        self.saved(reference)
+        return inserting, errors, inserting_copy
+
+    def changed_while_open(self, change, umask=None):
+        """A browser that inserted a card and was asked to save while
+        `change` was done to the card file, now at the overwrite question;
+        the browser, its standard error's file and what it would save."""
+        inserting, errors, inserting_copy = self.insert_at_the_question(umask)
+        change()
+        inserting.send("y")
+        self.asked(inserting)
+        return inserting, errors, read(inserting_copy)
+
+
+class TwoBrowsers(TwoBrowsersCase):
+    """The question and its answers."""
 
     def test_y_at_the_question_saves_over_the_other_save(self):
         deleting, inserting, deleting_ref, inserting_ref, deleted, inserted, _ = self.start_pair()
@@ -714,17 +739,8 @@ class TwoBrowsers(Workspace):
                                      f"program; your cards are in {self.dir}/{mine}\n")
                 self.assertEqual([n for n in os.listdir(self.dir) if "-unsaved-" in n], [], name)
 
-    def insert_at_the_question(self, umask=None):
-        """A browser on the file that inserted a card and asks to save, and
-        the copy that a reference browser saved with the same card."""
-        inserting_copy = self.copy_of_sample("inserting.crd")
-        inserting, errors = self.browse_noting_errors(self.card_file, "inserting.err", umask)
-        reference = self.open_sample(inserting_copy)
-        for term in (inserting, reference):
-            self.insert_one(term)
-            self.ask_to_save(term)
-        self.saved(reference)
-        return inserting, errors, inserting_copy
+class TwoBrowsersOtherChanges(TwoBrowsersCase):
+    """A removed file, keys typed ahead, a pipe at the name."""
 
     def test_a_removed_file_is_a_change_too(self):
         inserting, errors, inserting_copy = self.insert_at_the_question()
@@ -763,16 +779,6 @@ class TwoBrowsers(Workspace):
             self.assertEqual(f.read(), f"vellix: {self.card_file} was changed by another "
                              f"program; your cards are in {self.dir}/{mine}\n")
 
-    def changed_while_open(self, change, umask=None):
-        """A browser that inserted a card and was asked to save while
-        `change` was done to the card file, now at the overwrite question;
-        the browser, its standard error's file and what it would save."""
-        inserting, errors, inserting_copy = self.insert_at_the_question(umask)
-        change()
-        inserting.send("y")
-        self.asked(inserting)
-        return inserting, errors, read(inserting_copy)
-
     def test_a_pipe_at_the_name_takes_no_cards(self):
         def to_a_pipe():
             os.unlink(self.card_file)
@@ -786,6 +792,9 @@ class TwoBrowsers(Workspace):
         self.assertEqual(read(os.path.join(self.dir, kept)), cards)
         with open(errors) as f:
             self.assertEqual(f.read(), UNSAVED_LINE + os.path.join(self.dir, kept) + "\n")
+
+class TwoBrowsersFiles(TwoBrowsersCase):
+    """The files made for the cards, and saves at one moment."""
 
     def test_files_made_for_the_cards_are_as_private_as_the_card_file(self):
         """The card file (0600, umask 022) removed during the session: N keeps

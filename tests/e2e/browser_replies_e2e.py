@@ -34,9 +34,14 @@ LOCALES = [
 ]
 
 
-class TerminalStrings(Workspace):
+class StringsInALocale:
+    """The strings of one locale (LOCALE, an entry of LOCALES), each locale
+    a test class of its own so that they run side by side."""
+
+    LOCALE = None
+
     def test_strings_are_no_keys_at_the_question_and_in_a_field(self):
-        for locale, strings in LOCALES:
+        for locale, strings in [self.LOCALE]:
             env = {"TERM": "xterm-256color", "LC_ALL": locale}
             asking = self.reference_screen(
                 ["Escape"], lambda t: "Update card file (Y/N)?" in t.text(), env=env)
@@ -63,6 +68,14 @@ class TerminalStrings(Workspace):
             for what, string in strings:
                 with self.subTest(locale=locale, string=what, where="at the question"):
                     self.assert_no_key_before_and_at_the_question(string, asking, what, env=env)
+
+
+class TerminalStringsUtf8(StringsInALocale, Workspace):
+    LOCALE = LOCALES[0]
+
+
+class TerminalStringsSingleByte(StringsInALocale, Workspace):
+    LOCALE = LOCALES[1]
 
 
 if __name__ == "__main__":
